@@ -83,7 +83,7 @@ def run_at(moment, replies, timeout=20, **extra_env):
 
 class DialogueTest(unittest.TestCase):
 
-    def expect(self, replies, expected, status, numbers=None):
+    def expect(self, replies, expected, status):
         """Runs replies and checks the whole output, with performances as Y,
         the exit status and a silent standard error. Returns the
         performances."""
@@ -96,12 +96,13 @@ class DialogueTest(unittest.TestCase):
 
     def test_one_run_then_decline(self):
         values = self.expect(CONFIG + "0\n0\n", ONE_RUN + ANOTHER, 0)
-        # 898 + sqrt(37) - 8 on average, SD about 40: six SDs either way.
+        # About 898.5 on average, SD about 40: six SDs either way.
         self.assertTrue(650 < values[0] < 1150, values)
 
     def test_one_reply_per_line_or_all_on_one(self):
         for replies in ["30\n-5\n37\n-3\n0\n0\n", "30 -5 37 -3 0 0\n",
-                        "  30\t-5\n\n\n37 -3\n 0\n\n0", "30\r\n-5\r\n37\r\n-3\r\n0\r\n0\r\n"]:
+                        "  30\t-5\n\n\n37 -3\n 0\n\n0",
+                        "30\r\n-5\r\n37\r\n-3\r\n0\r\n0\r\n"]:
             self.expect(replies, ONE_RUN + ANOTHER, 0)
 
     def test_other_forms_of_a_level(self):
