@@ -8,7 +8,7 @@
 # results clean.
 run:
 	@test -f build-program/CMakeCache.txt || cmake --preset program >&2
-	@cmake --build --preset program >&2
+	@cmake --build --preset program --target doe-sim >&2
 	@./build-program/doe-sim
 
 test:
