@@ -1,21 +1,50 @@
 # `make run` builds the simulator if needed and starts it; `make test`
-# installs missing test tools, builds everything and runs every test.
+# installs missing test tools, then builds and tests with GCC, Clang and the
+# sanitizers, lints src/, and checks a 64-bit Arm build against this one.
 
-.PHONY: run test clean
+.PHONY: run test test-gcc test-clang test-sanitize cross bench clean
 
 # The program alone needs only a C++ compiler and CMake. Build chatter goes
 # to standard error, so that `make run < replies > results` keeps the
 # results clean.
 run:
 	@test -f build-program/CMakeCache.txt || cmake --preset program >&2
-	@cmake --build --preset program --target doe-sim >&2
+	@cmake --build --preset program >&2
 	@./build-program/doe-sim
 
 test:
 	@scripts/install-test-deps
+	$(MAKE) cross
+	$(MAKE) test-clang
+	$(MAKE) test-sanitize
+	$(MAKE) test-gcc
+
+# GCC, with clang-tidy, cppcheck and the comparison with the Arm build.
+test-gcc:
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default
 
+test-clang:
+	cmake --preset clang
+	cmake --build --preset clang
+	ctest --preset clang
+
+test-sanitize:
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+# A static 64-bit Arm build of the program, run under qemu by test-gcc.
+cross:
+	@if command -v aarch64-linux-gnu-g++ >/dev/null; then \
+	  cmake --preset aarch64 && cmake --build --preset aarch64; \
+	else \
+	  echo "No aarch64-linux-gnu-g++: the cross-platform test will be skipped." >&2; \
+	fi
+
+bench:
+	bench/run
+
 clean:
-	rm -rf build build-program
+	rm -rf build build-program build-clang build-sanitize build-aarch64

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   WriteBest(out, rows, "Largest signal-to-noise ratio", "%.2f dB",
             [](const Row& r) { return r.signal_to_noise; });
 
-  if (std::fflush(out) != 0 || std::ferror(out) || (out != stdout && std::fclose(out) != 0)) {
+  if (std::fflush(out) != 0 || std::ferror(out) != 0 || (out != stdout && std::fclose(out) != 0)) {
     std::perror(argc == 2 ? argv[1] : "standard output");
     return 1;
   }
