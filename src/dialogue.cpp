@@ -4,6 +4,7 @@
 // performance of each.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -55,12 +56,15 @@ void WriteLine(const char* text) {
   EndLine();
 }
 
-// Deals with a read that formed no usable number. At the end of the input
-// (or when the input can no longer be read) the program says so and ends
-// with status 1. Otherwise the rest of the line is discarded, so that the
-// question can be asked again of the next line.
+// Whether the input is used up, or can no longer be read.
+bool InputExhausted() { return std::cin.eof() || std::cin.bad(); }
+
+// Deals with a read that formed no usable number. When the input is
+// exhausted the program says so and ends with status 1. Otherwise the rest
+// of the line is discarded, so that the question can be asked again of the
+// next line.
 void RecoverFromFailedRead() {
-  if (std::cin.eof() || std::cin.bad()) {
+  if (InputExhausted()) {
     WriteLine(kEndOfInput);
     std::exit(1);
   }
@@ -84,16 +88,17 @@ void AskLevel(int factor, double& level) {
   }
 }
 
-// Asks question until the reply is 0 or 1, and returns it.
+// Asks question until the reply is 0 or 1, and returns it. A whole number
+// outside the 32-bit range fails to read, like a word.
 int AskZeroOrOne(const char* question) {
   for (;;) {
     WriteLine(question);
-    int reply;
+    std::int32_t reply;
     if (std::cin >> reply) {
       if (reply == 0 || reply == 1) return reply;
       WriteLine(kZeroOrOne);
     } else {
-      if (!std::cin.eof() && !std::cin.bad()) WriteLine(kZeroOrOne);
+      if (!InputExhausted()) WriteLine(kZeroOrOne);
       RecoverFromFailedRead();
     }
   }
