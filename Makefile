@@ -4,6 +4,8 @@
 
 .PHONY: run test test-gcc test-clang test-sanitize cross bench clean
 
+MAKEFLAGS += --no-print-directory
+
 # The program alone needs only a C++ compiler and CMake. Build chatter goes
 # to standard error, so that `make run < replies > results` keeps the
 # results clean.
