@@ -8,19 +8,12 @@ Usage: cross_platform_test.py NATIVE-DOE-SIM CROSS-DOE-SIM L9-REPLIES
 
 import os
 import shutil
-import subprocess
 import sys
 import unittest
 
+from dialogue_test import run_at
+
 NATIVE = CROSS = L9 = None
-
-
-def run_at(moment, command, replies):
-    env = dict(os.environ, TZ="UTC")
-    proc = subprocess.run(["faketime", "-f", moment, *command],
-                          input=replies.encode(), capture_output=True,
-                          env=env, timeout=600)
-    return proc.stdout, proc.stderr, proc.returncode
 
 
 class CrossPlatformTest(unittest.TestCase):
@@ -34,8 +27,8 @@ class CrossPlatformTest(unittest.TestCase):
             raise unittest.SkipTest(f"no cross build at {CROSS}")
 
     def same(self, moment, replies):
-        native = run_at(moment, [NATIVE], replies)
-        cross = run_at(moment, ["qemu-aarch64", CROSS], replies)
+        native = run_at(moment, replies, 600, [NATIVE])
+        cross = run_at(moment, replies, 600, ["qemu-aarch64", CROSS])
         self.assertEqual(native[1], b"")
         # Compare the status and errors first: a byte-for-byte failure
         # message on megabytes of output says little.

@@ -101,14 +101,12 @@ class BatchTest(unittest.TestCase):
             self.skipTest("faketime cannot pin the clock here")
         with open(os.path.join(EXAMPLES, "l9.txt")) as f:
             sheet = dialogue_test.run_at("2026-12-15 09:30:00", f.read())[0]
-        env = dict(os.environ, TZ="UTC", DOE_SIM=BINARY)
-        proc = subprocess.run(
-            ["faketime", "-f", "2026-12-15 09:30:00", BATCH,
-             os.path.join(EXAMPLES, "l9.csv"), "3"],
-            capture_output=True, text=True, env=env, timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
+        out, err, code = dialogue_test.run_at(
+            "2026-12-15 09:30:00", "", 60,
+            [BATCH, os.path.join(EXAMPLES, "l9.csv"), "3"], DOE_SIM=BINARY)
+        self.assertEqual(code, 0, err)
         performances = [line.rsplit(",", 1)[1]
-                        for line in proc.stdout.splitlines()[1:]]
+                        for line in out.decode().splitlines()[1:]]
         self.assertEqual(performances, [y.decode() for y in
                                         dialogue_test.RESULT_LINE.findall(sheet)])
 

@@ -68,14 +68,15 @@ def split_results(out):
     return RESULT_LINE.sub(take, out).decode(), numbers
 
 
-def run_at(moment, replies, timeout=20, **extra_env):
-    """Runs the program with the clock frozen at moment, 'YYYY-MM-DD
-    hh:mm:ss' in UTC."""
+def run_at(moment, replies, timeout=20, command=None, **extra_env):
+    """Runs command (default: the program) on replies with the clock frozen
+    at moment, 'YYYY-MM-DD hh:mm:ss' in UTC; returns (stdout, stderr, exit
+    status)."""
     env = dict(os.environ, TZ="UTC", **extra_env)
     # faketime preloads its library; a sanitizer build must let it.
     env["ASAN_OPTIONS"] = ":".join(
         filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    proc = subprocess.run(["faketime", "-f", moment, BINARY],
+    proc = subprocess.run(["faketime", "-f", moment, *(command or [BINARY])],
                           input=replies.encode(), capture_output=True,
                           env=env, timeout=timeout)
     return proc.stdout, proc.stderr, proc.returncode
