@@ -5,6 +5,7 @@ checks every byte it writes and its exit status.
 Usage: dialogue_test.py PATH-TO-DOE-SIM [unittest options]
 """
 
+import math
 import os
 import re
 import select
@@ -34,21 +35,31 @@ ZERO_OR_ONE = "\n\tValid inputs are 0 and 1 only.\n\n"
 END = "\n\tEnd of input; the program ends.\n\n"
 
 PROMPTS = prompt("A") + prompt("B") + prompt("C") + prompt("D")
-CONFIG = "30 -5 37 -3\n"  # scatters around 898 + sqrt(37) - 6
+CONFIG = "30 -5 37 -3\n"  # scatters around 892 + sqrt(37), SD about 40
 ONE_RUN = PROMPTS + RESULT + REPEAT
 
 RESULT_LINE = re.compile(
     rb"The observed performance of this run is:\t([^\n]*)\n")
 
 
-def run(replies, env=None, timeout=20):
+def run(replies, timeout=20):
     """Runs the program on replies (str or bytes); returns (stdout, stderr,
     exit status) as bytes, bytes, int."""
     if isinstance(replies, str):
         replies = replies.encode()
     proc = subprocess.run([BINARY], input=replies, capture_output=True,
-                          env=env, timeout=timeout)
+                          timeout=timeout)
     return proc.stdout, proc.stderr, proc.returncode
+
+
+def is_performance(text):
+    """Whether text (bytes) is a finite number written as a stream writes a
+    double by default: six significant digits, trailing zeros dropped."""
+    try:
+        value = float(text)
+    except ValueError:
+        return False
+    return math.isfinite(value) and format(value, "g").encode() == text
 
 
 def split_results(out):
@@ -58,11 +69,9 @@ def split_results(out):
     numbers = []
 
     def take(match):
-        text = match.group(1).decode()
-        value = float(text)
-        if format(value, "g") != text:
-            raise AssertionError(f"performance {text!r} is not in %g form")
-        numbers.append(value)
+        if not is_performance(match.group(1)):
+            raise AssertionError(f"performance {match.group(1)!r} is not in %g form")
+        numbers.append(float(match.group(1)))
         return b"The observed performance of this run is:\tY\n"
 
     return RESULT_LINE.sub(take, out).decode(), numbers

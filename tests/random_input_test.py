@@ -13,6 +13,9 @@ import subprocess
 import sys
 import unittest
 
+from dialogue_test import (ANOTHER, END, REPEAT, RESULT_LINE, ZERO_OR_ONE,
+                           is_performance, prompt, refusal)
+
 BINARY = None
 STREAMS = 3000
 SEED = 20261215
@@ -20,19 +23,10 @@ SEED = 20261215
 # Each line the program can write, as one letter: prompts a-d, refusals A-D,
 # y a result, r the repeat question, n the another-experiment question, z the
 # 0-or-1 message, e the end-of-input message.
-MESSAGES = [(f"Enter the level of factor {f}:\t\n".encode(), f.lower())
-            for f in "ABCD"]
-MESSAGES += [(f"\n\tThe value entered is not valid for factor {f}.\n\n\n".encode(), f)
-             for f in "ABCD"]
-MESSAGES += [
-    (b"Would you like to repeat the analysis of this configuration "
-     b"(0=no, 1=yes)?\n\n", "r"),
-    (b"Would you like to perform another experiment (0=no, 1=yes)?\n\n", "n"),
-    (b"\n\tValid inputs are 0 and 1 only.\n\n", "z"),
-    (b"\n\tEnd of input; the program ends.\n\n", "e"),
-]
-RESULT = re.compile(rb"The observed performance of this run is:\t"
-                    rb"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-][0-9]{2,3})?)\n\n")
+MESSAGES = ([(prompt(f).encode(), f.lower()) for f in "ABCD"]
+            + [(refusal(f).encode(), f) for f in "ABCD"]
+            + [(REPEAT.encode(), "r"), (ANOTHER.encode(), "n"),
+               (ZERO_OR_ONE.encode(), "z"), (END.encode(), "e")])
 
 
 def level(f):
@@ -67,11 +61,13 @@ def letters(out):
                 at += len(text)
                 break
         else:
-            match = RESULT.match(out, at)
-            if not match or format(float(match.group(1)), "g") != match.group(1).decode():
+            # A result line, then an empty line.
+            match = RESULT_LINE.match(out, at)
+            if not (match and out.startswith(b"\n", match.end())
+                    and is_performance(match.group(1))):
                 raise ValueError(f"unexpected output at byte {at}: {out[at:at + 80]!r}")
             result.append("y")
-            at = match.end()
+            at = match.end() + 1
     return "".join(result)
 
 
