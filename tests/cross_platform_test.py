@@ -11,7 +11,7 @@ import shutil
 import sys
 import unittest
 
-from dialogue_test import run_at
+from dialogue_test import LIBFAKETIME, run_at
 
 NATIVE = CROSS = L9 = None
 
@@ -20,9 +20,10 @@ class CrossPlatformTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for tool in ["faketime", "qemu-aarch64"]:
-            if not shutil.which(tool):
-                raise unittest.SkipTest(f"needs {tool}")
+        if not LIBFAKETIME:
+            raise unittest.SkipTest("needs faketime")
+        if not shutil.which("qemu-aarch64"):
+            raise unittest.SkipTest("needs qemu-aarch64")
         if not os.path.isfile(CROSS):
             raise unittest.SkipTest(f"no cross build at {CROSS}")
 

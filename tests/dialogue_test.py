@@ -5,11 +5,11 @@ checks every byte it writes and its exit status.
 Usage: dialogue_test.py PATH-TO-DOE-SIM [unittest options]
 """
 
+import glob
 import math
 import os
 import re
 import select
-import shutil
 import subprocess
 import sys
 import time
@@ -77,17 +77,24 @@ def split_results(out):
     return RESULT_LINE.sub(take, out).decode(), numbers
 
 
+# libfaketime, from Debian's faketime package. It is preloaded directly:
+# the faketime wrapper keeps a semaphore named after its process ID, and one
+# left behind by a wrapper that was killed makes a later wrapper with the
+# same ID fail.
+LIBFAKETIME = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))), None)
+
+
 def run_at(moment, replies, timeout=20, command=None, **extra_env):
     """Runs command (default: the program) on replies with the clock frozen
     at moment, 'YYYY-MM-DD hh:mm:ss' in UTC; returns (stdout, stderr, exit
     status)."""
-    env = dict(os.environ, TZ="UTC", **extra_env)
-    # faketime preloads its library; a sanitizer build must let it.
+    env = dict(os.environ, TZ="UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME=moment,
+               **extra_env)
+    # A sanitizer build must let the library come first.
     env["ASAN_OPTIONS"] = ":".join(
         filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    proc = subprocess.run(["faketime", "-f", moment, *(command or [BINARY])],
-                          input=replies.encode(), capture_output=True,
-                          env=env, timeout=timeout)
+    proc = subprocess.run(command or [BINARY], input=replies.encode(),
+                          capture_output=True, env=env, timeout=timeout)
     return proc.stdout, proc.stderr, proc.returncode
 
 
@@ -318,7 +325,7 @@ class DialogueTest(unittest.TestCase):
 def faketime_works():
     """Whether faketime can pin the clock for this build of the program (it
     cannot preload into some sanitizer builds)."""
-    if not shutil.which("faketime"):
+    if not LIBFAKETIME:
         return False
     try:
         out, _, _ = run_at("2026-12-15 09:30:00", "", timeout=10)
