@@ -20,6 +20,7 @@ test:
 	$(MAKE) test-clang
 	$(MAKE) test-sanitize
 	$(MAKE) test-gcc
+	$(MAKE) test-web
 
 # GCC, with clang-tidy, cppcheck and the comparison with the Arm build.
 test-gcc:
@@ -48,5 +49,21 @@ cross:
 bench:
 	bench/run
 
+# The simulator in a web page: build-web/doe-sim.html, one self-contained
+# file (Debian's emscripten; its compiler needs Debian's node modules).
+.PHONY: web test-web
+web: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+web:
+	@test -f build-web/CMakeCache.txt || emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-web
+
+# The page in headless Chromium, compared byte for byte with the terminal
+# program built by `make run`. Screenshots go to build-web/screenshots/.
+test-web: web
+	@test -f build-program/CMakeCache.txt || cmake --preset program >&2
+	cmake --build --preset program
+	@cd tests/web && { test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund; }
+	node tests/web/page_test.mjs build-web/doe-sim.html build-program/doe-sim
+
 clean:
-	rm -rf build build-program build-clang build-sanitize build-aarch64
+	rm -rf build build-program build-clang build-sanitize build-aarch64 build-web
