@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""Runs doe-sim-batch as a user does: on design files in the forms that R,
+spreadsheets and DOE packages save, with the results read back as those
+tools read them, and on designs and arguments it must refuse before
+running anything.
+
+Usage: batch_test.py PATH-TO-DOE-SIM SOURCE-DIR
+"""
+
+import csv
+import io
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import dialogue_test
+
+BINARY = BATCH = SOURCE = None
+MOMENT = "2026-12-15 09:30:00"
+
+# The L9 orthogonal array in this program's levels, as examples/l9.csv has it.
+L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
+      (30, -10, 37, -7), (30, -5, 95, 0), (30, 0, 16, -3),
+      (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
+
+HEADER = ["experiment", "replicate", "A", "B", "C", "D", "performance"]
+
+# Each form a design is saved in: (file, options, the rows it holds in file
+# order, the separator of the results, bytes that make the file that form).
+FORMS = [
+    ("tests/fixtures/r-write-csv.csv", [], L9, ",",
+     [b'"","A","B","C","D"\n"1",20,-10,16,0\n']),
+    ("tests/fixtures/r-write-csv-no-row-names.csv", [], L9, ",",
+     [b'"A","B","C","D"\n20,-10,16,0\n']),
+    ("tests/fixtures/r-write-csv2.csv", [], L9, ";",
+     [b'"A";"B";"C";"D"\n20;-10;16;0\n']),
+    ("tests/fixtures/excel-fr.csv", [], L9, ";",
+     [b"A;B;C;D\r\n20;-10;16;0\r\n"]),
+    # A remarks column in Windows-1252: "Gr\xf6\xdfe", and an en dash.
+    ("tests/fixtures/excel-de.csv", [], L9, ";",
+     [b"A;B;C;D;Bemerkung\r\n20;-10;16;0;\r\n", b";Gr\xf6\xdfe gepr\xfcft\r\n",
+      b" \x96 "]),
+    ("tests/fixtures/excel-utf8.csv", [], L9, ",",
+     [b"\xef\xbb\xbfA,B,C,D\r\n20,-10,16,0\r\n"]),
+    # In run order, which is not the standard order.
+    ("tests/fixtures/doe-worksheet.csv", [],
+     [L9[i - 1] for i in (5, 2, 9, 1, 7, 4, 8, 3, 6)], ",",
+     [b"StdOrder,RunOrder,PtType,Blocks,D,C,B,A\r\n5,1,1,1,0,95,-5,30\r\n"]),
+    ("tests/fixtures/pasted.tsv", [], L9, ",",
+     [b"A\tB\tC\tD\n20\t-10\t16\t0\n"]),
+    ("examples/l9-coded.csv", ["--coded"], L9, ",",
+     [b"A,B,C,D\n1,1,1,1\n1,2,2,2\n"]),
+]
+
+
+def batch(args, stdin=b"", **env_extra):
+    """Runs doe-sim-batch on args with the built doe-sim; returns (stdout,
+    stderr, exit status) as bytes, bytes, int."""
+    env = dict(os.environ, DOE_SIM=BINARY)
+    env.update(env_extra)
+    proc = subprocess.run([BATCH, *args], input=stdin, capture_output=True,
+                          env=env, timeout=120)
+    return proc.stdout, proc.stderr, proc.returncode
+
+
+def replies_for(rows, replicates):
+    """What a user types to doe-sim to run each row replicates times, in
+    turn, and then stop."""
+    replies = []
+    for i, row in enumerate(rows):
+        replies.append(" ".join(map(str, row)))
+        replies += ["1"] * (replicates - 1) + ["0"]
+        replies.append("1" if i < len(rows) - 1 else "0")
+    return "\n".join(replies) + "\n"
+
+
+def doe_sim_performances(rows, replicates):
+    """The performances doe-sim prints, as it prints them, for those runs
+    at the pinned clock second."""
+    out, err, code = dialogue_test.run_at(MOMENT, replies_for(rows, replicates))
+    assert (code, err) == (0, b""), (code, err)
+    return [y.decode() for y in dialogue_test.RESULT_LINE.findall(out)]
+
+
+def read_comma_decimal(text):
+    """Reads CSV as a spreadsheet in a comma-decimal language does: fields
+    separated by semicolons, a comma as the decimal separator, and points
+    taken as thousands separators (so 359.378 would be 359378). Returns
+    the header and the rows, numbers as floats."""
+    table = list(csv.reader(io.StringIO(text), delimiter=";"))
+
+    def value(cell):
+        if re.fullmatch(r"-?[0-9][0-9.]*(,[0-9]+)?", cell):
+            return float(cell.replace(".", "").replace(",", "."))
+        return cell
+
+    return table[0], [[value(cell) for cell in row] for row in table[1:]]
+
+
+def results(out, sep):
+    """The results' header and rows, numbers as floats, read as a tool for
+    that separator reads them."""
+    text = out.decode()
+    if sep == ";":
+        return read_comma_decimal(text)
+    table = list(csv.reader(io.StringIO(text),
+                            delimiter="\t" if sep == "tab" else sep))
+    return table[0], [[float(cell) for cell in row] for row in table[1:]]
+
+
+def expected_levels(rows, replicates):
+    """experiment, replicate and the levels of every result row."""
+    return [[float(e), float(r), *map(float, row)]
+            for e, row in enumerate(rows, 1) for r in range(1, replicates + 1)]
+
+
+class FormsTest(unittest.TestCase):
+    """Every form runs as it is saved."""
+
+    REPLICATES = 2
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pinned = dialogue_test.faketime_works()
+        cls.runs = {}
+        for path, options, _, _, _ in FORMS:
+            args = [*options, os.path.join(SOURCE, path), str(cls.REPLICATES)]
+            if cls.pinned:
+                cls.runs[path] = dialogue_test.run_at(
+                    MOMENT, "", 120, [BATCH, *args], DOE_SIM=BINARY)
+            else:
+                cls.runs[path] = batch(args)
+
+    def test_files_are_in_their_form(self):
+        # A checkout that rewrote line ends or bytes would test nothing.
+        for path, _, _, _, marks in FORMS:
+            with open(os.path.join(SOURCE, path), "rb") as f:
+                content = f.read()
+            for mark in marks:
+                self.assertIn(mark, content, path)
+
+    def test_every_row_runs_with_its_levels(self):
+        for path, _, rows, sep, _ in FORMS:
+            out, err, code = self.runs[path]
+            self.assertEqual((code, err), (0, b""), path)
+            header, table = results(out, sep)
+            self.assertEqual(header, HEADER, path)
+            self.assertEqual([row[:6] for row in table],
+                             expected_levels(rows, self.REPLICATES), path)
+
+    def test_performances_are_what_doe_sim_prints(self):
+        if not self.pinned:
+            self.skipTest("faketime cannot pin the clock here")
+        for path, _, rows, sep, _ in FORMS:
+            out, _, _ = self.runs[path]
+            expected = doe_sim_performances(rows, self.REPLICATES)
+            written = [line.split(b"\t" if sep == "tab" else sep.encode())[-1]
+                       for line in out.splitlines()[1:]]
+            if sep == ";":
+                # Decimal commas, and nothing else changed.
+                self.assertEqual(written, [y.replace(".", ",").encode()
+                                           for y in expected], path)
+            else:
+                self.assertEqual(written, [y.encode() for y in expected], path)
+            # Read back by the tool the results are meant for, the numbers
+            # are the numbers doe-sim printed.
+            _, table = results(out, sep)
+            self.assertEqual([row[6] for row in table],
+                             [float(y) for y in expected], path)
+
+
+class SeparatorTest(unittest.TestCase):
+
+    def test_results_separator(self):
+        # (design, options, header line, a performance's form)
+        comma_decimal = rb"[0-9]+(,[0-9]+)?"
+        point_decimal = rb"[0-9]+(\.[0-9]+)?"
+        excel = os.path.join(SOURCE, "tests/fixtures/excel-fr.csv")
+        l9 = os.path.join(SOURCE, "examples/l9.csv")
+        pasted = os.path.join(SOURCE, "tests/fixtures/pasted.tsv")
+        for design, options, sep, number in [
+                (l9, [], b",", point_decimal),
+                (excel, [], b";", comma_decimal),
+                (pasted, [], b",", point_decimal),
+                (excel, ["--sep=,"], b",", point_decimal),
+                (l9, ["--sep=;"], b";", comma_decimal),
+                (l9, ["--sep", ";"], b";", comma_decimal),
+                (excel, ["--sep=tab"], b"\t", point_decimal),
+                (l9, ["--sep=\t"], b"\t", point_decimal)]:
+            name = (os.path.basename(design), options)
+            out, err, code = batch([*options, design, "3"])
+            self.assertEqual((code, err), (0, b""), name)
+            lines = out.splitlines()
+            self.assertEqual(lines[0], sep.join(h.encode() for h in HEADER), name)
+            self.assertEqual(len(lines), 1 + 27, name)
+            for line in lines[1:]:
+                cells = line.split(sep)
+                self.assertEqual(len(cells), 7, (name, line))
+                self.assertRegex(cells[6], b"^" + number + b"$", (name, line))
+            # A point where a comma belongs is what a comma-decimal
+            # spreadsheet silently misreads.
+            if sep == b";":
+                self.assertNotIn(b".", out, name)
+
+
+class SpellingsTest(unittest.TestCase):
+    """Other ways of writing the same design."""
+
+    def test_spellings(self):
+        # (what it shows, design, options, rows it holds)
+        for name, design, options, rows in [
+                ("byte-order mark, CR LF, spaces, blank lines, other forms "
+                 "of the numbers",
+                 "\ufeffA, B, C, D\r\n\r\n 3e1 , -5.0,37,-3\r\n40,+0,95.,-7\r\n",
+                 [], [(30, -5, 37, -3), (40, 0, 95, -7)]),
+                ("names in any case, spaces inside the quotes",
+                 '" a ";"b";" C ";d\n20;-10;16;0\n', [], [(20, -10, 16, 0)]),
+                ("decimal commas after semicolons",
+                 "A;B;C;D\n30,0;-5,0;37;-3\n", [], [(30, -5, 37, -3)]),
+                ("no header, semicolons", "20;-10;16;0\n40;0;37;0\n", [],
+                 [(20, -10, 16, 0), (40, 0, 37, 0)]),
+                ("no header, tabs", "20\t-10\t16\t0\n", [], [(20, -10, 16, 0)]),
+                ("no header, quoted", '"20","-10","16","0"\n', [],
+                 [(20, -10, 16, 0)]),
+                ("quotes, a doubled quote and the separator in an ignored "
+                 "column", 'A,B,C,D,note\n20,-10,16,0,"hot, ""very"" hot"\n'
+                 '"30",-5,"37",-3,""\n', [],
+                 [(20, -10, 16, 0), (30, -5, 37, -3)]),
+                ("a remark over two lines",
+                 'A,B,C,D,note\n20,-10,16,0,"first\nsecond"\n30,-5,37,-3,\n', [],
+                 [(20, -10, 16, 0), (30, -5, 37, -3)]),
+                ("rows of empty cells as Excel writes them",
+                 "A;B;C;D\r\n;;;\r\n20;-10;16;0\r\n ; ;;\r\n", [],
+                 [(20, -10, 16, 0)]),
+                ("blank lines before the header",
+                 "\n \nA;B;C;D\n20;-10;16;0\n", [], [(20, -10, 16, 0)]),
+                ("codes, columns in another order",
+                 "D,C,B,A\n1,2,3,1\n3,3,1,2\n", ["--coded"],
+                 [(20, 0, 37, 0), (30, -10, 95, -7)]),
+                ("codes in other forms of the numbers",
+                 "A,B,C,D\n1.0,+2,3e0,02\n", ["--coded"], [(20, -5, 95, -3)]),
+                ("zero written other ways", "A,B,C,D\n20,-0,16,0e5\n", [],
+                 [(20, 0, 16, 0)]),
+                ("options after the file", "A,B,C,D\n1,1,1,1\n",
+                 ["--sep=,", "--coded"], [(20, -10, 16, 0)])]:
+            with tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "design.csv")
+                with open(path, "w", newline="", encoding="utf-8") as f:
+                    f.write(design)
+                if name == "options after the file":
+                    args = [path, "2", *options]
+                else:
+                    args = [*options, path, "2"]
+                out, err, code = batch(args)
+            self.assertEqual((code, err), (0, b""), name)
+            sep = ";" if out.startswith(b"experiment;") else ","
+            _, table = results(out, sep)
+            self.assertEqual([row[:6] for row in table],
+                             expected_levels(rows, 2), name)
+
+
+class RefusalTest(unittest.TestCase):
+    """A design or arguments that cannot run: every problem on standard
+    error, status 2, nothing on standard output, the simulator not even
+    started."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        # A simulator that only notes that it was started.
+        self.marker = os.path.join(self.tmp.name, "started")
+        self.spy = os.path.join(self.tmp.name, "spy")
+        with open(self.spy, "w") as f:
+            f.write(f"#!/bin/sh\ntouch '{self.marker}'\ncat >/dev/null\n")
+        os.chmod(self.spy, 0o755)
+        self.design = os.path.join(self.tmp.name, "design.csv")
+
+    def refuse(self, name, content, args, expected):
+        """Runs args with content (bytes) as the design and checks the
+        refusal; expected is standard error, with {f} for the design."""
+        with open(self.design, "wb") as f:
+            f.write(content)
+        out, err, code = batch([a.replace("{f}", self.design) for a in args],
+                               DOE_SIM=self.spy)
+        self.assertEqual((code, out), (2, b""), name)
+        self.assertEqual(err.decode("latin-1"),
+                         expected.replace("{f}", self.design), name)
+        self.assertFalse(os.path.exists(self.marker), name)
+
+    def test_bad_designs(self):
+        good = b"20,-10,16,0\n"
+        at = "doe-sim-batch: {f}, line "
+        no_d = ("the header has no column named D (it needs A, B, C and D; "
+                "other columns are ignored)\n")
+        for name, content, args, expected in [
+                ("not a level, after semicolons",
+                 b"A;B;C;D\n20;-10;16;0\n35;-5;37;-3\n", [],
+                 at + '3: "35" is not a level of factor A (20, 30, 40)\n'),
+                ("not a level of B", good + b"20,30,16,0\n", [],
+                 at + '2: "30" is not a level of factor B (-10, -5, 0)\n'),
+                ("not a level of C", good + b"20,-10,-7,0\n", [],
+                 at + '2: "-7" is not a level of factor C (16, 37, 95)\n'),
+                ("not a level of D", good + b"20,-10,16,95\n", [],
+                 at + '2: "95" is not a level of factor D (0, -3, -7)\n'),
+                ("a word", good + b"20,-10,16,abc\n", [],
+                 at + '2: "abc" is not a level of factor D (0, -3, -7)\n'),
+                ("an empty field", good + b"20,,16,0\n", [],
+                 at + '2: "" is not a level of factor B (-10, -5, 0)\n'),
+                ("a near level", good + b"20.001,-10,16,0\n", [],
+                 at + '2: "20.001" is not a level of factor A (20, 30, 40)\n'),
+                ("a decimal comma after commas is two fields",
+                 b"A,B,C,D\n30,0,-5,37,-3\n", [],
+                 at + "2: expected 4 columns, as in the header, found 5\n"),
+                ("a point is no thousands separator",
+                 b"A;B;C;D\n20;-10;16;0.000,0\n", [],
+                 at + '2: "0.000,0" is not a level of factor D (0, -3, -7)\n'),
+                ("codes without --coded", b"A,B,C,D\n1,1,1,1\n", [],
+                 at + '2: "1" is not a level of factor A (20, 30, 40); '
+                 "a design of codes 1, 2, 3 runs with --coded\n"),
+                ("code 4", b"A,B,C,D\n1,1,1,1\n2,4,1,1\n", ["--coded"],
+                 at + '3: "4" is not a code of factor B (1, 2 or 3)\n'),
+                ("code 0", b"A,B,C,D\n1,1,1,0\n", ["--coded"],
+                 at + '2: "0" is not a code of factor D (1, 2 or 3)\n'),
+                ("code 1.5", b"A,B,C,D\n1.5,1,1,1\n", ["--coded"],
+                 at + '2: "1.5" is not a code of factor A (1, 2 or 3)\n'),
+                ("levels with --coded", b"A,B,C,D\n20,-10,16,0\n", ["--coded"],
+                 at + '2: "20" is not a code of factor A (1, 2 or 3); '
+                 "a design of levels runs without --coded\n"),
+                ("header without D", b'"","A","B","C"\n"1",20,-10,16\n', [],
+                 at + "1: " + no_d),
+                ("header without D, semicolons", b"A;B;C;Dose\n20;-10;16;0\n",
+                 [], at + "1: " + no_d),
+                ("header without C and D", b"StdOrder,RunOrder,B,A\n1,1,-5,20\n",
+                 [], at + "1: the header has no column named C, D (it needs "
+                 "A, B, C and D; other columns are ignored)\n"),
+                ("a factor named twice", b"A,B,C,D,a\n20,-10,16,0,20\n", [],
+                 at + "1: columns 1 and 5 are both named A\n"),
+                ("fewer fields than the header",
+                 b'"","A","B","C","D"\n20,-10,16,0\n', [],
+                 at + "2: expected 5 columns, as in the header, found 4\n"),
+                ("more fields than the header", b"A,B,C,D\n20,-10,16,0,0\n", [],
+                 at + "2: expected 4 columns, as in the header, found 5\n"),
+                ("three fields", good + b"20,-10,16\n", [],
+                 at + "2: expected 4 columns (A,B,C,D), found 3\n"),
+                ("five fields", good + b"20,-10,16,0,0\n", [],
+                 at + "2: expected 4 columns (A,B,C,D), found 5\n"),
+                ("another separator later", good + b"20;-10;16;0\n", [],
+                 at + "2: expected 4 columns (A,B,C,D), found 1\n"),
+                ("a quote left open",
+                 b'A,B,C,D\n"20,-10,16,0\n30,-5,37,-3\n', [],
+                 at + "2: a quote opened on this line is not closed\n"),
+                ("line numbers count the lines of a quoted remark",
+                 b'A,B,C,D,note\n20,-10,16,0,"a\nb\nc"\n35,-5,37,-3,\n', [],
+                 at + '5: "35" is not a level of factor A (20, 30, 40)\n'),
+                ("every problem is reported",
+                 b"A,B,C,D\n35,-10,16,0\n20,-10,16,0\n20,-10,16,1\n", [],
+                 at + '2: "35" is not a level of factor A (20, 30, 40)\n'
+                 + at + '4: "1" is not a level of factor D (0, -3, -7)\n'),
+                ("only ten of them",
+                 b"A,B,C,D\n" + b"35,-10,16,0\n" * 12, [],
+                 "".join(at + f'{n}: "35" is not a level of factor A '
+                         "(20, 30, 40)\n" for n in range(2, 12))
+                 + "doe-sim-batch: {f}: 2 more problems not shown\n"),
+                ("a Windows-1252 byte in a level",
+                 b"A;B;C;D\r\n20;-10;16;0\xb0\r\n", [],
+                 at + '2: "0\xb0" is not a level of factor D (0, -3, -7)\n'),
+                ("only a header", b"A,B,C,D\n", [],
+                 "doe-sim-batch: {f}: no experiments in the design\n"),
+                ("empty", b"", [],
+                 "doe-sim-batch: {f}: no experiments in the design\n"),
+                ("only empty cells", b"A;B;C;D\r\n;;;\r\n", [],
+                 "doe-sim-batch: {f}: no experiments in the design\n")]:
+            self.refuse(name, content, [*args, "{f}"], expected)
+
+    def test_bad_arguments(self):
+        usage = ("usage: doe-sim-batch [--coded] [--sep=,|;|tab] DESIGN "
+                 "[REPLICATES]\n")
+        replicates = ("doe-sim-batch: REPLICATES must be a positive whole "
+                      "number (at most 999999999), not '{}'\n")
+        for args, expected in [
+                (["{f}", "0"], replicates.format("0")),
+                (["{f}", "000"], replicates.format("000")),
+                (["{f}", "-2"], replicates.format("-2")),
+                (["{f}", "1.5"], replicates.format("1.5")),
+                (["{f}", "three"], replicates.format("three")),
+                (["{f}", ""], replicates.format("")),
+                (["{f}", "1000000000"], replicates.format("1000000000")),
+                (["{f}", "1", "2"], "doe-sim-batch: too many arguments\n" + usage),
+                ([], "doe-sim-batch: no design file given\n" + usage),
+                (["--cod", "{f}"], "doe-sim-batch: unknown option '--cod'\n" + usage),
+                (["-c", "{f}"], "doe-sim-batch: unknown option '-c'\n" + usage),
+                (["--sep=|", "{f}"],
+                 "doe-sim-batch: --sep must be , ';' or tab, not '|'\n" + usage),
+                (["--sep=", "{f}"],
+                 "doe-sim-batch: --sep needs a separator: , ';' or tab\n" + usage),
+                (["{f}", "--sep"],
+                 "doe-sim-batch: --sep needs a separator: , ';' or tab\n" + usage),
+                (["{f}.missing"],
+                 "doe-sim-batch: cannot read design file '{f}.missing'\n"),
+                (["/"], "doe-sim-batch: cannot read design file '/'\n")]:
+            self.refuse(args, b"20,-10,16,0\n", args, expected)
+
+
+class HelpTest(unittest.TestCase):
+
+    def test_help(self):
+        for option in ["--help", "-h"]:
+            out, err, code = batch([option, "no-such-file.csv"],
+                                   DOE_SIM="no-such-doe-sim")
+            self.assertEqual((code, err), (0, b""), option)
+            text = out.decode()
+            self.assertTrue(text.startswith("usage: doe-sim-batch "), text)
+            for part in ["--coded", "--sep=SEP", "--help", "DOE_SIM",
+                         "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
+                self.assertIn(part, text, option)
+
+
+class LevelTableTest(unittest.TestCase):
+
+    def test_script_has_the_programs_levels(self):
+        # The script carries its own copy of the levels, so that it runs
+        # alone once installed; it must be the program's, in its order.
+        with open(os.path.join(SOURCE, "src/factors.cpp")) as f:
+            source = f.read()
+        program = {name: [float(x) for x in values.split(",")]
+                   for name, values in re.findall(
+                       r"const double ([A-D])\[3\] = \{([^}]*)\};", source)}
+        self.assertEqual(sorted(program), ["A", "B", "C", "D"])
+        out, _, code = batch(["--help"])
+        self.assertEqual(code, 0)
+        script = {name: [float(x) for x in values.split(",")]
+                  for name, values in re.findall(
+                      r"^  ([A-D])  (.*)$", out.decode(), re.M)}
+        self.assertEqual(script, program)
+
+
+class RunTest(unittest.TestCase):
+
+    def test_l9_three_replicates(self):
+        out, err, code = batch([os.path.join(SOURCE, "examples/l9.csv"), "3"])
+        self.assertEqual((code, err), (0, b""))
+        text = out.decode()
+        self.assertTrue(text.startswith(",".join(HEADER) + "\n"))
+        table = list(csv.reader(io.StringIO(text)))[1:]
+        self.assertEqual([[float(x) for x in row[:6]] for row in table],
+                         expected_levels(L9, 3))
+        for row in table:
+            # Written as doe-sim writes it, and about where the row's
+            # noise-free response lies: six standard deviations of A's
+            # noise either way.
+            self.assertTrue(dialogue_test.is_performance(row[6].encode()), row)
+            a, b, c, d = (float(x) for x in row[2:6])
+            self.assertLess(abs(float(row[6]) - (a * a + b + c ** 0.5 + d)),
+                            6 * 1.34 * a, row)
+
+    def test_one_invocation_with_the_reply_sheet(self):
+        # With the clock pinned, the batch prints what the L9 sheet prints.
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        with open(os.path.join(SOURCE, "examples/l9.txt")) as f:
+            sheet = dialogue_test.run_at(MOMENT, f.read())[0]
+        out, err, code = dialogue_test.run_at(
+            MOMENT, "", 60,
+            [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"], DOE_SIM=BINARY)
+        self.assertEqual(code, 0, err)
+        performances = [line.rsplit(",", 1)[1]
+                        for line in out.decode().splitlines()[1:]]
+        self.assertEqual(performances, [y.decode() for y in
+                                        dialogue_test.RESULT_LINE.findall(sheet)])
+
+    def test_default_is_one_replicate_and_doe_sim_is_found_on_path(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.symlink(BINARY, os.path.join(tmp, "doe-sim"))
+            env = {k: v for k, v in os.environ.items() if k != "DOE_SIM"}
+            env["PATH"] = tmp + os.pathsep + env["PATH"]
+            proc = subprocess.run([BATCH, os.path.join(SOURCE, "examples/l9.csv")],
+                                  capture_output=True, text=True, env=env,
+                                  timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        self.assertEqual([line.split(",")[:2] for line in proc.stdout.splitlines()[1:]],
+                         [[str(i), "1"] for i in range(1, 10)])
+
+    def test_design_on_standard_input(self):
+        with open(os.path.join(SOURCE, "tests/fixtures/excel-de.csv"), "rb") as f:
+            out, err, code = batch(["-", "2"], stdin=f.read())
+        self.assertEqual((code, err), (0, b""))
+        _, table = read_comma_decimal(out.decode())
+        self.assertEqual([row[:6] for row in table], expected_levels(L9, 2))
+        out, err, code = batch(["--", "-"], stdin=b"A,B,C,D\n30,-5,37,-3\n")
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out.splitlines()[1].rsplit(b",", 1)[0], b"1,1,30,-5,37,-3")
+
+    def test_large_design(self):
+        # Twenty thousand rows, far more than fit in an environment string.
+        rng = random.Random(9)
+        levels = [(20, 30, 40), (-10, -5, 0), (16, 37, 95), (0, -3, -7)]
+        rows = [tuple(rng.choice(f) for f in levels) for _ in range(20000)]
+        design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
+        out, err, code = batch(["-"], stdin=design.encode())
+        self.assertEqual((code, err), (0, b""))
+        table = list(csv.reader(io.StringIO(out.decode())))[1:]
+        self.assertEqual([[float(x) for x in row[:6]] for row in table],
+                         expected_levels(rows, 1))
+
+    def test_simulator_that_fails(self):
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        for simulator, message in [
+                ("false", b"doe-sim-batch: false ended with status 1\n"),
+                ("no-such-doe-sim", b"doe-sim-batch: cannot find no-such-doe-sim; "
+                 b"put doe-sim on PATH or name it in DOE_SIM\n")]:
+            _, err, code = batch([design], DOE_SIM=simulator)
+            self.assertEqual((code, err), (1, message), simulator)
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    BATCH = os.path.join(SOURCE, "scripts", "doe-sim-batch")
+    dialogue_test.BINARY = BINARY
+    unittest.main()
