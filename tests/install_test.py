@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Installs the build into a scratch directory and uses what was installed;
-builds the Debian package and looks inside it.
+builds the program alone, as a lab would, and installs it with and without
+the web page; builds the Debian package, looks inside it and runs lintian
+on it.
 
 Usage: install_test.py BUILD-DIR
 """
 
+import glob
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -13,23 +18,64 @@ import tempfile
 import unittest
 
 BUILD = None
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MAN_PAGES = sorted(glob.glob(os.path.join(SOURCE, "man", "*.1")))
+# The maintainer's address is a placeholder until the project has a real
+# one; lintian's complaints about it, and only those, are expected.
+PLACEHOLDER_ADDRESS = re.compile(
+    r"E: doe-sim: bogus-mail-host(-in-debian-changelog)? .*doe-sim@localhost")
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return ""
+
+
+def install(build, destdir):
+    subprocess.run(["cmake", "--install", build, "--prefix", "/usr"],
+                   env=dict(os.environ, DESTDIR=destdir), check=True,
+                   capture_output=True, timeout=120)
+    return os.path.join(destdir, "usr")
 
 
 class InstallTest(unittest.TestCase):
 
+    def assertManPagesInstalled(self, usr):
+        """Every page in man/ is installed gzipped, without a name or time
+        stamp in the gzip header, and unpacks to the page itself."""
+        self.assertIn("doe-sim-batch.1", map(os.path.basename, MAN_PAGES))
+        for page in MAN_PAGES:
+            name = os.path.basename(page)
+            path = os.path.join(usr, "share/man/man1", name + ".gz")
+            self.assertTrue(os.path.isfile(path), path)
+            with open(path, "rb") as f:
+                header = f.read(8)
+            self.assertEqual(header[:3], b"\x1f\x8b\x08", name)
+            self.assertEqual((header[3] & 0x08, header[4:8]),
+                             (0, b"\0\0\0\0"), name + ": name or time stored")
+            with gzip.open(path) as installed, open(page, "rb") as source:
+                self.assertEqual(installed.read(), source.read(), name)
+            self.assertFalse(os.path.exists(path[:-3]), name)
+
     def test_installed_program_runs_a_session(self):
         with tempfile.TemporaryDirectory() as destdir:
-            subprocess.run(["cmake", "--install", BUILD, "--prefix", "/usr"],
-                           env=dict(os.environ, DESTDIR=destdir), check=True,
-                           capture_output=True, timeout=120)
-            usr = os.path.join(destdir, "usr")
+            usr = install(BUILD, destdir)
             for path in ["bin/doe-sim", "bin/doe-sim-batch",
-                         "share/man/man1/doe-sim.1",
+                         "share/doc/doe-sim/copyright",
+                         "share/doc/doe-sim/changelog.gz",
                          "share/doc/doe-sim/examples/l9.csv",
                          "share/doc/doe-sim/examples/l9.txt"]:
                 self.assertTrue(os.path.isfile(os.path.join(usr, path)), path)
             for program in ["bin/doe-sim", "bin/doe-sim-batch"]:
                 self.assertTrue(os.access(os.path.join(usr, program), os.X_OK))
+            self.assertManPagesInstalled(usr)
+            page = cache_value(BUILD, "DOE_SIM_WEB_PAGE")
+            self.assertEqual(
+                os.path.isfile(os.path.join(usr, "share/doe-sim/doe-sim.html")),
+                os.path.isfile(page), page)
 
             bin_dir = os.path.join(usr, "bin")
             proc = subprocess.run([os.path.join(bin_dir, "doe-sim")],
@@ -52,6 +98,35 @@ class InstallTest(unittest.TestCase):
             self.assertEqual((proc.returncode, proc.stderr), (0, ""))
             self.assertEqual(len(proc.stdout.splitlines()), 1 + 18)
 
+    def test_program_alone_installs_with_and_without_the_page(self):
+        """Built as the README tells a lab (the program target alone, no
+        tests), the install has its manual pages, and the web page exactly
+        when one has been built by install time."""
+        with tempfile.TemporaryDirectory() as tmp:
+            build = os.path.join(tmp, "build")
+            page = os.path.join(tmp, "web", "doe-sim.html")
+            compiler = cache_value(BUILD, "CMAKE_CXX_COMPILER")
+            subprocess.run(["cmake", "-S", SOURCE, "-B", build,
+                            "-DBUILD_TESTING=OFF", "-DCMAKE_BUILD_TYPE=Release",
+                            "-DCMAKE_CXX_COMPILER=" + compiler,
+                            "-DDOE_SIM_WEB_PAGE=" + page],
+                           check=True, capture_output=True, timeout=300)
+            subprocess.run(["cmake", "--build", build, "--target", "doe-sim",
+                            "--parallel"],
+                           check=True, capture_output=True, timeout=600)
+
+            usr = install(build, os.path.join(tmp, "without"))
+            self.assertManPagesInstalled(usr)
+            self.assertFalse(os.path.exists(os.path.join(usr, "share/doe-sim")))
+
+            os.makedirs(os.path.dirname(page))
+            markup = b"<!DOCTYPE html>\n<title>doe-sim</title>\n"
+            with open(page, "wb") as f:
+                f.write(markup)
+            usr = install(build, os.path.join(tmp, "with"))
+            with open(os.path.join(usr, "share/doe-sim/doe-sim.html"), "rb") as f:
+                self.assertEqual(f.read(), markup)
+
     @unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
                          "needs dpkg-deb and dpkg-shlibdeps")
     def test_debian_package(self):
@@ -65,14 +140,39 @@ class InstallTest(unittest.TestCase):
             contents = subprocess.run(["dpkg-deb", "--contents", deb],
                                       check=True, capture_output=True,
                                       text=True).stdout
-            for path in ["./usr/bin/doe-sim", "./usr/bin/doe-sim-batch",
-                         "./usr/share/man/man1/doe-sim.1"]:
+            expected = ["./usr/bin/doe-sim", "./usr/bin/doe-sim-batch",
+                        "./usr/share/doc/doe-sim/copyright",
+                        "./usr/share/doc/doe-sim/changelog.gz"]
+            expected += ["./usr/share/man/man1/%s.gz" % os.path.basename(page)
+                         for page in MAN_PAGES]
+            if os.path.isfile(cache_value(BUILD, "DOE_SIM_WEB_PAGE")):
+                expected.append("./usr/share/doe-sim/doe-sim.html")
+            for path in expected:
                 self.assertIn(path + "\n", contents)
-            depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"],
-                                     check=True, capture_output=True,
-                                     text=True).stdout
-            self.assertIn("libc6", depends)
-            self.assertIn("awk", depends)
+            def field(name):
+                return subprocess.run(["dpkg-deb", "--field", deb, name],
+                                      check=True, capture_output=True,
+                                      text=True).stdout.strip()
+            self.assertIn("libc6", field("Depends"))
+
+            # The newest changelog entry is this version.
+            root = os.path.join(out, "root")
+            subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
+            with gzip.open(os.path.join(root, "usr/share/doc/doe-sim/changelog.gz"),
+                           "rt") as changelog:
+                self.assertEqual(changelog.readline().split()[:2],
+                                 ["doe-sim", "(%s)" % field("Version")])
+
+            if not shutil.which("lintian"):
+                self.skipTest("needs lintian")
+            proc = subprocess.run(["lintian", "--fail-on", "none",
+                                   "--tag-display-limit", "0", deb],
+                                  capture_output=True, text=True, timeout=300)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            unexpected = [line for line in proc.stdout.splitlines()
+                          if line[:2] in ("E:", "W:")
+                          and not PLACEHOLDER_ADDRESS.match(line)]
+            self.assertEqual(unexpected, [], proc.stdout)
 
 
 if __name__ == "__main__":
