@@ -383,15 +383,20 @@
     // Runs deliver later, from a fresh task, so that the page stays
     // responsive while the program works through a long paste.
     const channel = new MessageChannel();
+    let answering = false;
     channel.port1.onmessage = function () {
+      answering = false;
       const read = waiting;
+      if (!read || abandoned || (!queue.length && !ended)) return;
       waiting = null;
       sliceStart = performance.now();
-      if (read && !abandoned) read.deliver(take(read.room));
+      read.deliver(take(read.room));
     };
 
+    // Answers a waiting read once there is input for it, or an end.
     function answer() {
-      if (!waiting || (!queue.length && !ended)) return;
+      if (answering || !waiting || (!queue.length && !ended)) return;
+      answering = true;
       channel.port2.postMessage(null);
     }
 

@@ -1,0 +1,572 @@
+// Drives the web page in Debian's headless Chromium as a student would, and
+// compares what it shows with the terminal program: for the same replies in
+// the same clock second, the transcript (the log without its echoed
+// replies) must be byte for byte the terminal program's output, and the
+// notebook must list the same runs.
+//
+// Usage: node page_test.mjs PAGE.html TERMINAL-DOE-SIM
+//
+// Screenshots at desktop and phone width are left in screenshots/ beside
+// the page, for people to look at; the test does not compare them.
+
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+const [pageArg, binaryArg] = process.argv.slice(2);
+if (!pageArg || !binaryArg) {
+  console.error('usage: node page_test.mjs PAGE.html TERMINAL-DOE-SIM');
+  process.exit(2);
+}
+const PAGE = path.resolve(pageArg);
+const BINARY = path.resolve(binaryArg);
+const PAGE_URL = pathToFileURL(PAGE).href;
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const EXAMPLES = path.join(HERE, '..', '..', 'examples');
+const BATCH = path.join(HERE, '..', '..', 'scripts', 'doe-sim-batch');
+const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
+const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
+
+// Clock seconds the sessions are pinned to: an ordinary one, one past 2038
+// (above 2^31) and one past 2^32, where the seed is the low 32 bits.
+const SECOND = 1797327000;  // 2026-12-15 09:30:00 UTC
+const PAST_2038 = 2 ** 31 + 86400 * 365 + 4321;
+const PAST_2_32 = 2 ** 32 + 1234567;
+
+// ---- The terminal program, with its clock pinned by libfaketime ----
+
+// libfaketime, from Debian's faketime package, preloaded directly as the
+// other whole-program tests do.
+const LIBFAKETIME = (() => {
+  for (const dir of fs.readdirSync('/usr/lib')) {
+    const candidate = path.join('/usr/lib', dir, 'faketime', 'libfaketime.so.1');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  return null;
+})();
+
+// 'YYYY-MM-DD hh:mm:ss' in UTC, as libfaketime takes a frozen moment.
+function moment(seconds) {
+  return new Date(seconds * 1000).toISOString().slice(0, 19).replace('T', ' ');
+}
+
+// Runs command on input with the clock frozen at seconds; returns its
+// standard output as text, its standard error and its exit status.
+function runAt(seconds, input, command = [BINARY], extraEnv = {}) {
+  assert.ok(LIBFAKETIME, 'libfaketime is missing (apt-get install faketime)');
+  const result = spawnSync(command[0], command.slice(1), {
+    input: Buffer.from(input, 'utf8'),
+    env: {...process.env, TZ: 'UTC', LD_PRELOAD: LIBFAKETIME,
+          FAKETIME: moment(seconds), ...extraEnv},
+    timeout: 60000,
+  });
+  assert.equal(result.error, undefined, `${command[0]}: ${result.error}`);
+  return {
+    out: result.stdout.toString('latin1'),
+    err: result.stderr.toString('latin1'),
+    status: result.status,
+  };
+}
+
+const RESULT_LINE = /The observed performance of this run is:\t([^\n]*)\n/g;
+
+function performances(out) {
+  return Array.from(out.matchAll(RESULT_LINE), (match) => match[1]);
+}
+
+// ---- The browser ----
+
+let browser;
+let profile;
+
+before(async function () {
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-chromium-'));
+  fs.mkdirSync(SCREENSHOTS, {recursive: true});
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: profile,
+    args: [
+      // Root cannot use the sandbox; the page is our own.
+      ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+      '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+    ],
+  });
+});
+
+after(async function () {
+  if (browser) await browser.close();
+  if (profile) fs.rmSync(profile, {recursive: true, force: true});
+});
+
+// Opens the page at url in a fresh browser context, with Date.now pinned
+// to seconds (plus some milliseconds, which the seed must ignore);
+// window.pinClock(seconds) moves it. Collects every request the page makes
+// and every error or warning it logs.
+async function open(seconds, {url = PAGE_URL, viewport} = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  if (viewport) await page.setViewport(viewport);
+  const problems = [];
+  const requests = [];
+  page.on('console', (message) => {
+    if (['error', 'warn', 'assert'].includes(message.type())) {
+      problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  page.on('request', (request) => requests.push(request.url()));
+  await page.evaluateOnNewDocument((ms) => {
+    let pinned = ms;
+    Date.now = () => pinned;
+    window.pinClock = (seconds) => { pinned = seconds * 1000 + 999; };
+  }, seconds * 1000 + 789);
+  await page.goto(url);
+  await waitForOutput(page, 'Enter the level of factor A:');
+  return {page, context, problems, requests, url};
+}
+
+// Closes a page opened by open, after checking that it made no request but
+// for itself and logged no error.
+async function close(session, name) {
+  try {
+    assert.deepEqual(session.problems, [], `${name}: the page logged problems`);
+    assert.deepEqual(session.requests, [session.url],
+                     `${name}: the page made requests besides itself`);
+  } finally {
+    await session.context.close();
+  }
+}
+
+function field(page) {
+  return page.waitForSelector('::-p-aria([name="Reply"][role="textbox"])');
+}
+
+// Types text into the reply field key by key (a tab as a character, since
+// the Tab key moves on to the next control).
+async function type(page, text) {
+  await (await field(page)).focus();
+  const parts = text.split('\t');
+  for (let i = 0; i < parts.length; i++) {
+    if (i) await page.keyboard.sendCharacter('\t');
+    await page.keyboard.type(parts[i]);
+  }
+}
+
+function button(page, name) {
+  return page.locator(`::-p-aria([name="${name}"][role="button"])`);
+}
+
+async function waitForOutput(page, text) {
+  await page.waitForFunction(
+    (wanted) => document.querySelector('[role="log"]').textContent.includes(wanted),
+    {timeout: 15000}, text);
+}
+
+async function waitForEnd(page) {
+  await page.waitForFunction(
+    () => /exit status \d/.test(document.querySelector('[role="status"]').textContent),
+    {timeout: 30000});
+}
+
+// Pastes text into the reply field through the clipboard, as Ctrl-V does.
+async function paste(page, text) {
+  await (await field(page)).focus();
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyV');
+  await page.keyboard.up('Control');
+}
+
+// Carries out a student's steps: ['line', text] types text and presses
+// Enter, ['keys', text] only types it, ['paste', text] pastes it, ['end']
+// presses End input.
+async function act(page, steps) {
+  for (const [kind, text] of steps) {
+    if (kind === 'line') {
+      await type(page, text);
+      await page.keyboard.press('Enter');
+    } else if (kind === 'keys') {
+      await type(page, text);
+    } else if (kind === 'paste') {
+      await paste(page, text);
+    } else if (kind === 'end') {
+      await button(page, 'End input').click();
+    } else {
+      throw new Error(`unknown step ${kind}`);
+    }
+  }
+}
+
+// What the page shows: the transcript (the log without its replies), the
+// replies, the status, and the notebook's header and rows.
+async function shown(page) {
+  return page.evaluate(() => {
+    const log = document.querySelector('[role="log"]').cloneNode(true);
+    const replies = Array.from(log.querySelectorAll('.reply'), (e) => e.textContent);
+    for (const reply of log.querySelectorAll('.reply')) reply.remove();
+    const table = document.querySelector('table#runs') ||
+                  Array.from(document.querySelectorAll('table')).pop();
+    return {
+      transcript: log.textContent,
+      replies,
+      status: document.querySelector('[role="status"]').textContent,
+      header: Array.from(table.querySelectorAll('thead th'), (e) => e.textContent),
+      rows: Array.from(table.querySelectorAll('tbody tr'),
+                       (tr) => Array.from(tr.cells, (td) => td.textContent).join(',')),
+    };
+  });
+}
+
+// Clicks Download CSV and returns the file's text.
+async function download(session) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-download-'));
+  try {
+    const cdp = await session.page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: dir, browserContextId: session.context.id,
+    });
+    await button(session.page, 'Download CSV').click();
+    const deadline = Date.now() + 10000;
+    for (;;) {
+      const files = fs.readdirSync(dir);
+      if (files.length === 1 && !files[0].endsWith('.crdownload')) {
+        assert.equal(files[0], 'doe-sim-runs.csv');
+        return fs.readFileSync(path.join(dir, files[0]), 'latin1');
+      }
+      assert.ok(Date.now() < deadline, `no download, only ${files}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The L9 design's runs as the notebook numbers them: each row of l9.csv
+// three times.
+const L9_RUNS = fs.readFileSync(path.join(EXAMPLES, 'l9.csv'), 'utf8')
+  .trim().split('\n').slice(1)
+  .flatMap((row, i) => [1, 2, 3].map((r) => [i + 1, r, ...row.trim().split(',')]));
+
+// Checks one finished session against the terminal program: the
+// transcript byte for byte, the exit status, the notebook's rows and the
+// CSV it saves. runs lists [experiment, replicate, A, B, C, D] of each run;
+// the performances are the terminal's.
+async function check(name, session, seconds, input, runs) {
+  await waitForEnd(session.page);
+  const terminal = runAt(seconds, input);
+  assert.equal(terminal.err, '', `${name}: the terminal program wrote to stderr`);
+  const page = await shown(session.page);
+  assert.equal(page.transcript, terminal.out, `${name}: transcript`);
+  assert.match(page.status, new RegExp(`exit status ${terminal.status}\\b`),
+               `${name}: status`);
+  const values = performances(terminal.out);
+  assert.equal(values.length, runs.length, `${name}: number of runs`);
+  const rows = runs.map((run, i) => [...run, values[i]].join(','));
+  assert.deepEqual(page.header, CSV_HEADER.split(','), `${name}: notebook header`);
+  assert.deepEqual(page.rows, rows, `${name}: notebook rows`);
+  assert.equal(await download(session), [CSV_HEADER, ...rows].join('\n') + '\n',
+               `${name}: CSV`);
+  return {page, terminal};
+}
+
+// ---- The tests ----
+
+// Each case: the student's steps, the bytes the terminal program gets for
+// them, and the runs they make.
+const CASES = [
+  {
+    name: 'the L9 sheet pasted whole',
+    steps: [['paste', L9_REPLIES]],
+    input: L9_REPLIES,
+    runs: L9_RUNS,
+  },
+  {
+    name: 'the L9 sheet, past 2038',
+    seconds: PAST_2038,
+    steps: [['paste', L9_REPLIES]],
+    input: L9_REPLIES,
+    runs: L9_RUNS,
+  },
+  {
+    name: 'the L9 sheet, past 2^32',
+    seconds: PAST_2_32,
+    steps: [['paste', L9_REPLIES]],
+    input: L9_REPLIES,
+    runs: L9_RUNS,
+  },
+  {
+    name: 'refused levels, one reply at a time',
+    steps: [['line', '35'], ['line', '-5'], ['line', '30'], ['line', '30'],
+            ['line', '-5'], ['line', '-7'], ['line', '37'], ['line', '95'],
+            ['line', '-3'], ['line', '0'], ['line', '1'],
+            ['line', '40.0 -1e1 95 -0'], ['line', '0'], ['line', '0']],
+    input: '35\n-5\n30\n30\n-5\n-7\n37\n95\n-3\n0\n1\n40.0 -1e1 95 -0\n0\n0\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [2, 1, '40', '-10', '95', '0']],
+  },
+  {
+    name: 'junk, markup and numbers too large',
+    steps: [['line', 'abc 20'], ['line', '<b>30</b> <img src=x>'],
+            ['line', '30 -5 37 1e999'], ['line', '-3'], ['line', '.5 x'],
+            ['line', '99999999999999999999'], ['line', ''], ['line', '1'],
+            ['line', '\t0 junk'], ['line', '1'], ['line', '20 -0 16 -0 0'],
+            ['line', '0']],
+    input: 'abc 20\n<b>30</b> <img src=x>\n30 -5 37 1e999\n-3\n.5 x\n' +
+           '99999999999999999999\n\n1\n\t0 junk\n1\n20 -0 16 -0 0\n0\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [1, 2, '30', '-5', '37', '-3'],
+           [2, 1, '20', '0', '16', '0']],
+  },
+  {
+    name: 'the 0-or-1 questions refuse other replies',
+    steps: [['line', '30 -5 37 -3'], ['line', '2'], ['line', '1.5'],
+            ['line', '-1'], ['line', '0'], ['line', '7'], ['line', '1'],
+            ['line', '20 -10 16 0'], ['line', '2147483648'], ['line', '0'],
+            ['line', '+0']],
+    input: '30 -5 37 -3\n2\n1.5\n-1\n0\n7\n1\n20 -10 16 0\n2147483648\n0\n+0\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [1, 2, '30', '-5', '37', '-3'],
+           [2, 1, '20', '-10', '16', '0']],
+  },
+  {
+    name: 'End input at a level',
+    steps: [['line', '30 -5'], ['end']],
+    input: '30 -5\n',
+    runs: [],
+  },
+  {
+    name: 'End input after runs, at the repeat question',
+    steps: [['line', '30 -5 37 -3'], ['line', '1'], ['end']],
+    input: '30 -5 37 -3\n1\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [1, 2, '30', '-5', '37', '-3']],
+  },
+  {
+    name: 'End input with a reply begun in the field',
+    steps: [['line', '30 -5 37'], ['keys', '-'], ['end']],
+    input: '30 -5 37\n-',
+    runs: [],
+  },
+  {
+    name: 'End input with a whole last reply in the field',
+    steps: [['keys', '30 -5 37 -3 0 0'], ['end']],
+    input: '30 -5 37 -3 0 0',
+    runs: [[1, 1, '30', '-5', '37', '-3']],
+  },
+  {
+    name: 'a paste with Windows line ends and a last line left in the field',
+    steps: [['paste', '30\r\n-5\r\n37 -3\r\n1\r\n0'], ['line', ''], ['line', '0']],
+    input: '30\n-5\n37 -3\n1\n0\n0\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [1, 2, '30', '-5', '37', '-3']],
+  },
+  {
+    name: 'replies typed ahead of their questions',
+    steps: [['paste', '30 -5 37 -3\n1\n1\n1\n'], ['line', '0'], ['line', '1'],
+            ['paste', '40 0 95 -7\n0\n'], ['line', '0']],
+    input: '30 -5 37 -3\n1\n1\n1\n0\n1\n40 0 95 -7\n0\n0\n',
+    runs: [[1, 1, '30', '-5', '37', '-3'], [1, 2, '30', '-5', '37', '-3'],
+           [1, 3, '30', '-5', '37', '-3'], [1, 4, '30', '-5', '37', '-3'],
+           [2, 1, '40', '0', '95', '-7']],
+  },
+];
+
+describe('the page gives the terminal program\'s bytes', {concurrency: 1}, function () {
+  for (const c of CASES) {
+    test(c.name, {timeout: 90000}, async function () {
+      const seconds = c.seconds || SECOND;
+      const session = await open(seconds);
+      await act(session.page, c.steps);
+      await check(c.name, session, seconds, c.input, c.runs);
+      await close(session, c.name);
+    });
+  }
+
+  test('the notebook saves what doe-sim-batch writes for the same design',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    await act(session.page, [['paste', L9_REPLIES]]);
+    await waitForEnd(session.page);
+    const batch = runAt(SECOND, '', [BATCH, path.join(EXAMPLES, 'l9.csv'), '3'],
+                        {DOE_SIM: BINARY});
+    assert.equal(batch.status, 0, `doe-sim-batch: ${batch.err}`);
+    assert.equal(await download(session), batch.out);
+    await close(session, 'L9 against doe-sim-batch');
+  });
+
+  test('the seed is the whole seconds of the clock', {timeout: 90000}, async function () {
+    // The same second gives the same runs, whatever its milliseconds; the
+    // next second other runs.
+    const replies = '30 -5 37 -3\n1\n1\n0\n0\n';
+    const shownAt = [];
+    for (const ms of [0, 999, 1000]) {
+      const session = await open(SECOND);
+      await session.page.evaluate((t) => { Date.now = () => t; }, SECOND * 1000 + ms);
+      await button(session.page, 'Start again').click();
+      await act(session.page, [['paste', replies]]);
+      await waitForEnd(session.page);
+      shownAt.push((await shown(session.page)).transcript);
+      await close(session, `clock at +${ms} ms`);
+    }
+    assert.equal(shownAt[0], runAt(SECOND, replies).out);
+    assert.equal(shownAt[1], shownAt[0], 'the milliseconds changed the seed');
+    assert.equal(shownAt[2], runAt(SECOND + 1, replies).out);
+    assert.notEqual(shownAt[2], shownAt[0]);
+  });
+});
+
+describe('the reply field and the buttons', {concurrency: 1}, function () {
+  test('a typed reply is echoed after its question, as text', {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    const lines = ['30', '<b>-5</b><img src=x onerror="document.title=1">',
+                   '-5 37 -3', '0', '0'];
+    for (const [i, line] of lines.entries()) {
+      await act(page, [['line', line]]);
+      await page.waitForFunction(
+        (n) => document.querySelectorAll('[role="log"] .reply').length === n, {}, i + 1);
+      assert.equal(await (await field(page)).evaluate((e) => e.value), '',
+                   `the field is emptied after ${line}`);
+    }
+    await waitForEnd(page);
+    const log = await page.evaluate(() => {
+      const element = document.querySelector('[role="log"]');
+      return {
+        parts: Array.from(element.childNodes, (node) =>
+          [node.nodeType === Node.TEXT_NODE ? 'text' : node.className, node.textContent]),
+        elements: Array.from(element.querySelectorAll('*'), (e) => e.tagName),
+        title: document.title,
+      };
+    });
+    // Each reply right after the output that asked for it.
+    const terminal = runAt(SECOND, lines.join('\n') + '\n').out;
+    const expected = [];
+    let rest = terminal;
+    for (const [line, asked] of [[lines[0], 'factor A:\t\n'], [lines[1], 'factor B:\t\n'],
+                                 [lines[2], 'factor B:\t\n'], [lines[3], 'yes)?\n\n'],
+                                 [lines[4], 'yes)?\n\n']]) {
+      const at = rest.indexOf(asked) + asked.length;
+      expected.push(['text', rest.slice(0, at)], ['reply', line + '\n']);
+      rest = rest.slice(at);
+    }
+    assert.deepEqual(log.parts.filter(([, text]) => text !== ''), expected);
+    assert.deepEqual(log.elements, ['SPAN', 'SPAN', 'SPAN', 'SPAN', 'SPAN'],
+                     'markup in a reply made elements');
+    assert.notEqual(log.title, '1', 'markup in a reply ran');
+    await close(session, 'echo');
+  });
+
+  test('Up and Down recall earlier replies', {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['line', '30'], ['line', '-5'], ['line', '37'], ['keys', '-3']]);
+    const value = async () => (await field(page)).evaluate((e) => e.value);
+    // (key, field afterwards)
+    for (const [key, expected] of [['ArrowUp', '37'], ['ArrowUp', '-5'],
+                                   ['ArrowUp', '30'], ['ArrowUp', '30'],
+                                   ['ArrowDown', '-5'], ['ArrowDown', '37'],
+                                   ['ArrowDown', '-3'], ['ArrowDown', '-3'],
+                                   ['ArrowUp', '37']]) {
+      await page.keyboard.press(key);
+      assert.equal(await value(), expected, `after ${key}`);
+    }
+    // A recalled reply is sent as it stands.
+    await page.keyboard.press('Enter');
+    await waitForOutput(page, 'The value entered is not valid for factor D.');
+    assert.deepEqual((await shown(page)).replies, ['30\n', '-5\n', '37\n', '37\n']);
+    await close(session, 'recall');
+  });
+
+  test('Start again begins a new session, seeded afresh', {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    // Midway through a session...
+    await act(page, [['line', '30 -5 37 -3'], ['line', '1']]);
+    await page.waitForFunction(() => document.querySelectorAll('#runs tbody tr, table tbody tr').length >= 2);
+    await page.evaluate((s) => window.pinClock(s), SECOND + 60);
+    await button(page, 'Start again').click();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const fresh = await shown(page);
+    assert.equal(fresh.transcript, 'Enter the level of factor A:\t\n');
+    assert.deepEqual([fresh.replies, fresh.rows], [[], []]);
+    assert.doesNotMatch(fresh.status, /exit status/);
+    await act(page, [['paste', L9_REPLIES]]);
+    await check('after Start again midway', session, SECOND + 60, L9_REPLIES, L9_RUNS);
+    // ... and after the end.
+    await page.evaluate((s) => window.pinClock(s), PAST_2_32 + 1);
+    await button(page, 'Start again').click();
+    await act(page, [['line', '20 -10 16 0'], ['line', '0'], ['end']]);
+    await check('after Start again at the end', session, PAST_2_32 + 1,
+                '20 -10 16 0\n0\n', [[1, 1, '20', '-10', '16', '0']]);
+    await close(session, 'Start again');
+  });
+
+  test('the page makes no request from a web server either', {timeout: 60000}, async function () {
+    const served = [];
+    const server = http.createServer((request, response) => {
+      served.push(`${request.method} ${request.url}`);
+      if (request.url === '/doe-sim.html') {
+        response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+        response.end(fs.readFileSync(PAGE));
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/doe-sim.html`;
+      const session = await open(SECOND, {url});
+      await act(session.page, [['paste', L9_REPLIES]]);
+      await check('served over http', session, SECOND, L9_REPLIES, L9_RUNS);
+      await close(session, 'served over http');
+      assert.deepEqual(served, ['GET /doe-sim.html']);
+    } finally {
+      server.close();
+    }
+  });
+});
+
+describe('the page at desktop and phone width', {concurrency: 1}, function () {
+  // (name, viewport)
+  for (const [name, viewport] of [
+    ['desktop', {width: 1280, height: 900}],
+    ['phone', {width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true}],
+  ]) {
+    test(name, {timeout: 60000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      await act(page, [['paste', L9_REPLIES.split('\n').slice(0, 34).join('\n') + '\n']]);
+      await waitForOutput(page, 'Enter the level of factor B:');
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const layout = await page.evaluate(() => {
+        const box = (e) => e.getBoundingClientRect();
+        const input = document.querySelector('input');
+        return {
+          scrollWidth: document.documentElement.scrollWidth,
+          field: {width: box(input).width, height: box(input).height,
+                  fontSize: parseFloat(getComputedStyle(input).fontSize)},
+          widest: Math.max(...Array.from(document.querySelectorAll('button, input, [role="log"]'),
+                                         (e) => box(e).right)),
+        };
+      });
+      assert.ok(layout.scrollWidth <= viewport.width,
+                `${name}: the page scrolls sideways (${layout.scrollWidth} px)`);
+      assert.ok(layout.widest <= viewport.width, `${name}: a control sticks out`);
+      assert.ok(layout.field.width >= 150 && layout.field.height >= 36,
+                `${name}: the reply field is too small: ${JSON.stringify(layout.field)}`);
+      // Phones zoom into a field whose text is under 16 px.
+      assert.ok(layout.field.fontSize >= 16, `${name}: field text ${layout.field.fontSize} px`);
+      await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
+      await close(session, name);
+    });
+  }
+});
