@@ -508,7 +508,7 @@ class RunTest(unittest.TestCase):
         self.assertEqual([line.split(",")[:2] for line in proc.stdout.splitlines()[1:]],
                          [[str(i), "1"] for i in range(1, 10)])
 
-    def test_design_on_standard_input(self):
+    def test_design_from_standard_input_or_a_pipe(self):
         with open(os.path.join(SOURCE, "tests/fixtures/excel-de.csv"), "rb") as f:
             out, err, code = batch(["-", "2"], stdin=f.read())
         self.assertEqual((code, err), (0, b""))
@@ -517,6 +517,23 @@ class RunTest(unittest.TestCase):
         out, err, code = batch(["--", "-"], stdin=b"A,B,C,D\n30,-5,37,-3\n")
         self.assertEqual((code, err), (0, b""))
         self.assertEqual(out.splitlines()[1].rsplit(b",", 1)[0], b"1,1,30,-5,37,-3")
+        # bash's <(...) names a pipe, not a regular file.
+        proc = subprocess.run(
+            ["bash", "-c", 'exec "$0" <(printf "A;B;C;D\\n40;0;37;0\\n") 2',
+             BATCH], capture_output=True, env=dict(os.environ, DOE_SIM=BINARY),
+            timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual([line.rsplit(b";", 1)[0] for line in proc.stdout.splitlines()[1:]],
+                         [b"1;1;40;0;37;0", b"1;2;40;0;37;0"])
+
+    def test_reader_that_stops_early(self):
+        # head has all it wants: no complaint about the simulator.
+        proc = subprocess.run(
+            ["sh", "-c", '"$0" "$1" 100000 | head -n 3', BATCH,
+             os.path.join(SOURCE, "examples/l9.csv")],
+            capture_output=True, env=dict(os.environ, DOE_SIM=BINARY), timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(len(proc.stdout.splitlines()), 3)
 
     def test_large_design(self):
         # Twenty thousand rows, far more than fit in an environment string.
