@@ -48,33 +48,59 @@
     return log.scrollHeight - log.scrollTop - log.clientHeight < 24;
   }
 
-  function appendToLog(node) {
+  // The log is a column of blocks of about CHUNK_LINES lines each, split
+  // only at line ends, so that adding lines lays out the last block alone
+  // however long the session grows.
+  const CHUNK_LINES = 64;
+  let chunk = null;
+  let chunkLines = 0;
+  let atLineStart = true;
+
+  // Appends pieces of text, each a line or less, to the log: as text, or
+  // as reply elements when reply is true.
+  function appendLines(pieces, reply) {
     const follow = atEnd();
-    log.appendChild(node);
+    let i = 0;
+    while (i < pieces.length) {
+      if (!chunk || (chunkLines >= CHUNK_LINES && atLineStart)) {
+        chunk = document.createElement('div');
+        chunk.className = 'chunk';
+        log.appendChild(chunk);
+        chunkLines = 0;
+      }
+      const taken = pieces.slice(i, i + Math.max(1, CHUNK_LINES - chunkLines));
+      i += taken.length;
+      if (reply) {
+        for (const piece of taken) {
+          const element = document.createElement('span');
+          element.className = 'reply';
+          element.textContent = piece;
+          chunk.appendChild(element);
+        }
+      } else if (chunk.lastChild && chunk.lastChild.nodeType === Node.TEXT_NODE) {
+        chunk.lastChild.appendData(taken.join(''));
+      } else {
+        chunk.appendChild(document.createTextNode(taken.join('')));
+      }
+      const last = taken[taken.length - 1];
+      chunkLines += taken.length - (last.endsWith('\n') ? 0 : 1);
+      atLineStart = last.endsWith('\n');
+    }
     if (follow) log.scrollTop = log.scrollHeight;
   }
 
   function flushOutput() {
     if (!pendingOutput) return;
-    const last = log.lastChild;
-    if (last && last.nodeType === Node.TEXT_NODE) {
-      const follow = atEnd();
-      last.appendData(pendingOutput);
-      if (follow) log.scrollTop = log.scrollHeight;
-    } else {
-      appendToLog(document.createTextNode(pendingOutput));
-    }
+    const text = pendingOutput;
     pendingOutput = '';
+    appendLines(text.match(/[^\n]*\n|[^\n]+/g), false);
   }
 
-  // Shows a line sent to the program where a terminal echoes it: after
+  // Shows lines sent to the program where a terminal echoes them: after
   // everything the program has written so far.
-  function echo(text) {
+  function echo(lines) {
     flushOutput();
-    const reply = document.createElement('span');
-    reply.className = 'reply';
-    reply.textContent = text;
-    appendToLog(reply);
+    appendLines(lines, true);
   }
 
   // ---- Replies ----
@@ -93,10 +119,9 @@
 
   // Sends text, one whole line or more, each ending with a line end.
   function sendLines(text) {
-    for (const line of text.split('\n').slice(0, -1)) {
-      remember(line);
-      session.send(line + '\n');
-    }
+    const lines = text.split('\n').slice(0, -1);
+    for (const line of lines) remember(line);
+    session.send(lines.map((line) => line + '\n'));
   }
 
   form.addEventListener('submit', function (event) {
@@ -149,7 +174,7 @@
     if (!session || !session.accepting()) return;
     const text = field.value;
     field.value = '';
-    if (text) session.send(text);
+    if (text) session.send([text]);
     session.end();
   }
 
@@ -167,7 +192,7 @@
   // Rows of runs already in the table.
   let tabled = 0;
   let chartDrawnAt = -1;
-  let lastChartTime = 0;
+  let lastChartTime = -Infinity;
 
   function addRun(row) {
     const cells = row.split(',');
@@ -179,7 +204,16 @@
     scheduleDraw();
   }
 
+  // While runs pour in, the chart is redrawn at most twice a second and the
+  // table waits until the program waits for the user or ends: a table of
+  // thousands of rows takes long to lay out again for every few new ones.
   function drawNotebook() {
+    const busy = session && session.busy();
+    if (busy && performance.now() - lastChartTime >= 500) drawChart();
+    if (busy) {
+      if (tabled < runs.length || chartDrawnAt !== runs.length) scheduleDraw();
+      return;
+    }
     if (tabled < runs.length) {
       const rows = document.createDocumentFragment();
       for (; tabled < runs.length; tabled++) {
@@ -193,16 +227,7 @@
       }
       runsBody.appendChild(rows);
     }
-    // Redrawn at most a few times a second while runs pour in.
-    const now = performance.now();
-    if (chartDrawnAt !== runs.length) {
-      if (now - lastChartTime >= 250 || !session || !session.busy()) {
-        drawChart();
-        lastChartTime = now;
-      } else {
-        scheduleDraw();
-      }
-    }
+    if (chartDrawnAt !== runs.length) drawChart();
   }
 
   function csvText() {
@@ -238,18 +263,15 @@
   // repeated runs stay apart.
   function drawChart() {
     chartDrawnAt = runs.length;
+    lastChartTime = performance.now();
     const ratio = window.devicePixelRatio || 1;
-    const width = chart.clientWidth;
-    const height = chart.clientHeight;
+    const {width, height} = chartSize;
     if (!width || !height) return;
     chart.width = Math.round(width * ratio);
     chart.height = Math.round(height * ratio);
     const g = chart.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    const style = getComputedStyle(document.documentElement);
-    const ink = style.getPropertyValue('--ink').trim() || '#000';
-    const muted = style.getPropertyValue('--muted').trim() || '#666';
-    const accent = style.getPropertyValue('--accent').trim() || '#1f5f99';
+    const {ink, muted, accent} = colours;
     g.font = '11px system-ui, sans-serif';
     g.fillStyle = muted;
 
@@ -305,19 +327,20 @@
     }
 
     g.fillStyle = accent;
-    g.globalAlpha = 0.6;
+    g.globalAlpha = 0.5;
     keys.forEach(function (key, i) {
       const values = columns.get(key);
       const centre = left + columnWidth * (i + 0.5);
       const spread = Math.min(columnWidth * 0.35, 14);
+      g.beginPath();
       values.forEach(function (v, n) {
         if (!Number.isFinite(v)) return;
         // A fixed sideways offset for the n-th run of the column.
-        const offset = ((n * 0.618034) % 1 - 0.5) * 2 * spread;
-        g.beginPath();
-        g.arc(centre + offset, y(v), 3, 0, 2 * Math.PI);
-        g.fill();
+        const x = centre + ((n * 0.618034) % 1 - 0.5) * 2 * spread;
+        g.moveTo(x + 3, y(v));
+        g.arc(x, y(v), 3, 0, 2 * Math.PI);
       });
+      g.fill();
     });
     g.globalAlpha = 1;
 
@@ -343,14 +366,35 @@
       'Chart of the performances by configuration: ' + runs.length +
       (runs.length === 1 ? ' run of ' : ' runs of ') + keys.length +
       (keys.length === 1 ? ' configuration' : ' configurations') +
-      ', from ' + Math.min(...runs.map((r) => r.value)) + ' to ' +
-      Math.max(...runs.map((r) => r.value)) + '. The table below lists them.');
+      ', from ' + runs.reduce((m, r) => Math.min(m, r.value), Infinity) + ' to ' +
+      runs.reduce((m, r) => Math.max(m, r.value), -Infinity) +
+      '. The table below lists them.');
   }
 
-  window.addEventListener('resize', function () {
+  // The chart's size and colours, kept up to date here rather than read
+  // at each drawing, which would make the browser lay out the page then.
+  let chartSize = {width: 0, height: 0};
+  let colours = {};
+  function readColours() {
+    const style = getComputedStyle(document.documentElement);
+    const colour = (name, fallback) => style.getPropertyValue(name).trim() || fallback;
+    colours = {ink: colour('--ink', '#000'), muted: colour('--muted', '#666'),
+               accent: colour('--accent', '#1f5f99')};
+  }
+  function redrawChart() {
     chartDrawnAt = -1;
     scheduleDraw();
+  }
+  new ResizeObserver(function (entries) {
+    const box = entries[entries.length - 1].contentRect;
+    chartSize = {width: box.width, height: box.height};
+    redrawChart();
+  }).observe(chart);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', function () {
+    readColours();
+    redrawChart();
   });
+  readColours();
 
   // ---- A session: one run of the program ----
 
@@ -463,10 +507,12 @@
         });
     }).catch(fail);
 
-    this.send = function (text) {
+    // Sends lines (each with its line end, but for a last one cut short by
+    // End input).
+    this.send = function (lines) {
       if (finished || ended) return;
-      echo(text);
-      queue.push(encoder.encode(text));
+      echo(lines);
+      for (const line of lines) queue.push(encoder.encode(line));
       log.setAttribute('aria-busy', 'true');
       answer();
     };
@@ -496,6 +542,9 @@
     if (session) session.abandon();
     pendingOutput = '';
     log.replaceChildren();
+    chunk = null;
+    chunkLines = 0;
+    atLineStart = true;
     runs = [];
     tabled = 0;
     chartDrawnAt = -1;

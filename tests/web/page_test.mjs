@@ -439,10 +439,21 @@ describe('the reply field and the buttons', {concurrency: 1}, function () {
     await waitForEnd(page);
     const log = await page.evaluate(() => {
       const element = document.querySelector('[role="log"]');
+      // Text and replies in order, wherever they sit in the log.
+      const parts = [];
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        const node = walker.currentNode;
+        const kind = node.parentElement.closest('.reply') ? 'reply' : 'text';
+        if (parts.length && parts[parts.length - 1][0] === kind && kind === 'text') {
+          parts[parts.length - 1][1] += node.data;
+        } else {
+          parts.push([kind, node.data]);
+        }
+      }
       return {
-        parts: Array.from(element.childNodes, (node) =>
-          [node.nodeType === Node.TEXT_NODE ? 'text' : node.className, node.textContent]),
-        elements: Array.from(element.querySelectorAll('*'), (e) => e.tagName),
+        parts,
+        elements: Array.from(element.querySelectorAll('.reply, .reply *'), (e) => e.tagName),
         title: document.title,
       };
     });
@@ -554,6 +565,12 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
           scrollWidth: document.documentElement.scrollWidth,
           field: {width: box(input).width, height: box(input).height,
                   fontSize: parseFloat(getComputedStyle(input).fontSize)},
+          // The notebook's columns fit without scrolling sideways.
+          tableFits: Array.from(document.querySelectorAll('table'))
+            .every((t) => t.getBoundingClientRect().right <= t.parentElement.getBoundingClientRect().right + 1),
+          cutCells: Array.from(document.querySelectorAll('th, td'))
+            .filter((cell) => cell.scrollWidth > cell.clientWidth)
+            .map((cell) => cell.textContent),
           widest: Math.max(...Array.from(document.querySelectorAll('button, input, [role="log"]'),
                                          (e) => box(e).right)),
         };
@@ -561,6 +578,8 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
       assert.ok(layout.scrollWidth <= viewport.width,
                 `${name}: the page scrolls sideways (${layout.scrollWidth} px)`);
       assert.ok(layout.widest <= viewport.width, `${name}: a control sticks out`);
+      assert.ok(layout.tableFits, `${name}: a table is wider than its place`);
+      assert.deepEqual(layout.cutCells, [], `${name}: cells too narrow for their text`);
       assert.ok(layout.field.width >= 150 && layout.field.height >= 36,
                 `${name}: the reply field is too small: ${JSON.stringify(layout.field)}`);
       // Phones zoom into a field whose text is under 16 px.
