@@ -3,15 +3,22 @@
 // noisy runs of the process at that configuration and prints the observed
 // performance of each.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
 #include <limits>
-#include <locale>
 
 #include "factors.h"
+#include "format.h"
+#include "reply.h"
 #include "run.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -42,34 +49,73 @@ const char kEndOfInput[] = "\n\tEnd of input; the program ends.\n";
 // factor, so a factor whose read fails stays unaccepted.
 const double kNoLevel = std::numeric_limits<double>::min();
 
-// Ends the line and hands it to the terminal at once. When the output
-// cannot be written there is no one left to talk to: the program ends with
-// status 1.
+// Hands size bytes to standard output in one system call where it takes
+// them whole. Returns false when they cannot be written.
+bool WriteOut(const char* data, std::size_t size) {
+#if defined(__unix__) || defined(__APPLE__)
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+#else
+  // Elsewhere through the C library, unbuffered (see main).
+  return std::fwrite(data, 1, size, stdout) == size;
+#endif
+}
+
+// The line being written. Each line goes to the system in one piece as it
+// ends, so what is printed is out at once.
+char line[128];
+std::size_t line_size = 0;
+
+// Adds size bytes of text to the line.
+void Put(const char* text, std::size_t size) {
+  while (size > 0) {
+    const std::size_t room = sizeof line - 1 - line_size;
+    if (room == 0) {
+      // Longer than any line of the dialogue; written in pieces.
+      if (!WriteOut(line, line_size)) std::exit(1);
+      line_size = 0;
+      continue;
+    }
+    const std::size_t piece = size < room ? size : room;
+    std::memcpy(line + line_size, text, piece);
+    line_size += piece;
+    text += piece;
+    size -= piece;
+  }
+}
+
+// Ends the line and hands it to the system. When the output cannot be
+// written there is no one left to talk to: the program ends with status 1.
 void EndLine() {
-  std::cout.put('\n');
-  std::cout.flush();
-  if (!std::cout) std::exit(1);
+  line[line_size++] = '\n';
+  const std::size_t size = line_size;
+  line_size = 0;
+  if (!WriteOut(line, size)) std::exit(1);
 }
 
 void WriteLine(const char* text) {
-  std::cout << text;
+  Put(text, std::strlen(text));
   EndLine();
 }
 
-// Whether the input is used up, or can no longer be read.
-bool InputExhausted() { return std::cin.eof() || std::cin.bad(); }
-
-// Deals with a read that formed no usable number. When the input is
-// exhausted the program says so and ends with status 1. Otherwise the rest
-// of the line is discarded, so that the question can be asked again of the
+// Deals with a read that formed no usable number. When the input has
+// ended the program says so and ends with status 1. Otherwise the rest of
+// the line is discarded, so that the question can be asked again of the
 // next line.
 void RecoverFromFailedRead() {
-  if (InputExhausted()) {
+  if (InputEnded(stdin)) {
     WriteLine(kEndOfInput);
     std::exit(1);
   }
-  std::cin.clear();
-  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  DiscardLine(stdin);
 }
 
 // Asks for factor's level until the reply is one of its levels, and leaves
@@ -79,9 +125,7 @@ void AskLevel(int factor, double& level) {
   bool valid = false;
   while (!valid) {
     WriteLine(kPrompt[factor]);
-    double reply;
-    const bool read = static_cast<bool>(std::cin >> reply);
-    if (read) level = reply;
+    const bool read = ReadLevel(stdin, level);
     valid = IsOneOf(level, *kLevels[factor]);
     if (!valid) WriteLine(kRefusal[factor]);
     if (!read) RecoverFromFailedRead();
@@ -91,14 +135,14 @@ void AskLevel(int factor, double& level) {
 // Asks question until the reply is 0 or 1, and returns it. A whole number
 // outside the 32-bit range fails to read, like a word.
 int AskZeroOrOne(const char* question) {
+  std::int32_t reply = 0;
   for (;;) {
     WriteLine(question);
-    std::int32_t reply;
-    if (std::cin >> reply) {
+    if (ReadWholeNumber(stdin, reply)) {
       if (reply == 0 || reply == 1) return reply;
       WriteLine(kZeroOrOne);
     } else {
-      if (!InputExhausted()) WriteLine(kZeroOrOne);
+      if (!InputEnded(stdin)) WriteLine(kZeroOrOne);
       RecoverFromFailedRead();
     }
   }
@@ -107,14 +151,8 @@ int AskZeroOrOne(const char* question) {
 }  // namespace
 
 int main() {
-  // Buffered input for replies piped in by the million; every line of
-  // output is still flushed as it ends.
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
-  // Numbers are read and written with a point and no grouping, whatever
-  // the environment's locale says.
-  std::cin.imbue(std::locale::classic());
-  std::cout.imbue(std::locale::classic());
+  // Lines are written whole as they end (EndLine), never held back.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
 #ifdef SIGPIPE
   // A reader that goes away is a write error like any other.
   std::signal(SIGPIPE, SIG_IGN);
@@ -131,7 +169,9 @@ int main() {
     bool repeat = true;
     while (repeat) {
       const double performance = ObserveRun(configuration);
-      std::cout << kResultLabel << performance;
+      char number[kPerformanceSize];
+      Put(kResultLabel, sizeof kResultLabel - 1);
+      Put(number, FormatPerformance(performance, number));
       EndLine();
       EndLine();
       repeat = AskZeroOrOne(kRepeatQuestion) != 0;

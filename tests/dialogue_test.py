@@ -12,6 +12,7 @@ import re
 import select
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -219,6 +220,50 @@ class DialogueTest(unittest.TestCase):
         self.expect(CONFIG + "0\n0", ONE_RUN + ANOTHER, 0)
         self.expect(CONFIG + "0\n0 30 -5 37 -3 1\nabc\n", ONE_RUN + ANOTHER, 0)
 
+    def run_measured(self, replies):
+        """Runs replies (bytes) under GNU time; returns (stdout, exit status,
+        peak resident memory in KiB)."""
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("needs GNU time (/usr/bin/time)")
+        with tempfile.NamedTemporaryFile() as stdin, \
+                tempfile.NamedTemporaryFile(mode="r") as report:
+            stdin.write(replies)
+            stdin.flush()
+            stdin.seek(0)
+            proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o",
+                                   report.name, BINARY], stdin=stdin,
+                                  capture_output=True, timeout=60)
+            peak = int(report.read().split()[-1])
+        return proc.stdout, proc.returncode, peak
+
+    def test_replies_of_millions_of_digits(self):
+        zeros = "0" * 5_000_000
+        for name, replies, expected, status in [
+                # 3 * 10^5000000 * 10^-4999999 is 30.
+                ("level after rounding", f"3{zeros}e-4999999 -5 37 -3 0 0\n",
+                 ONE_RUN + ANOTHER, 0),
+                ("level after rounding", f"30.{zeros}1 -5 37 -3 0 0\n",
+                 ONE_RUN + ANOTHER, 0),
+                ("too large for a double", f"1{zeros} 20\n" + CONFIG + "0 0\n",
+                 prompt("A") + refusal("A") + ONE_RUN + ANOTHER, 0),
+                ("too small for a double: 0, a level of D",
+                 f"30 -5 37 0.{zeros}1 0 0\n", ONE_RUN + ANOTHER, 0),
+                ("whole number", CONFIG + f"{zeros}1 0 0\n",
+                 ONE_RUN + RESULT + REPEAT + ANOTHER, 0),
+                ("whole number too large", CONFIG + f"1{zeros} 1 1\n0 0\n",
+                 ONE_RUN + ZERO_OR_ONE + REPEAT + ANOTHER, 0)]:
+            out, code, _ = self.run_measured(replies.encode())
+            self.assertEqual(split_results(out)[0], expected, name)
+            self.assertEqual(code, status, name)
+
+    def test_memory_stays_small_whatever_the_reply(self):
+        _, _, usual = self.run_measured((CONFIG + "0\n0\n").encode())
+        _, _, long = self.run_measured(
+            ("3" + "0" * 20_000_000 + "e-19999999 -5 37 -3 0 0\n").encode())
+        print(f"peak memory: {usual} KiB for a short session, {long} KiB "
+              "for a reply of 20 million digits", file=sys.stderr)
+        self.assertLess(long - usual, 1024)
+
     def test_runs_in_the_same_second_agree(self):
         # Without a pinned clock: try until both runs fall in one second.
         replies = CONFIG + "1\n1\n0\n0\n"
@@ -358,6 +403,13 @@ class ClockTest(unittest.TestCase):
         out, err, code = run_at("2026-12-15 09:30:00", self.SESSION)
         self.assertEqual(RESULT_LINE.findall(out),
                          [b"920.435", b"902.808", b"904.6", b"1619.45"])
+        self.assertEqual((err, code), (b"", 0))
+
+    def test_setting_of_c_below_zero_counts_as_zero(self):
+        # The first run at this second disturbs C = 16 to below 0 (about
+        # one run in 2.3 million does); the square root sees 0.
+        out, err, code = run_at("2026-12-17 22:01:30", "20 -10 16 0 0 0\n")
+        self.assertEqual(RESULT_LINE.findall(out), [b"365.482"])
         self.assertEqual((err, code), (b"", 0))
 
     def test_locale_changes_nothing(self):

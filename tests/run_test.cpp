@@ -149,6 +149,22 @@ TEST(ObserveRunTest, SameSeedSamePerformances) {
             Performances({20, 0, 16, -3}, 100, 1765000001));
 }
 
+TEST(ObserveRunTest, DisturbedSettingOfCBelowZeroCountsAsZero) {
+  // About one run in 2.3 million at C = 16 draws a deviate for C below
+  // -16 / 3.25, which takes its setting below 0. The first run after this
+  // seed is one: the square root must see 0, not a negative number.
+  const std::uint32_t kSeed = 1797544890;  // 2026-12-17 22:01:30 UTC
+  SeedNoiseWith(kSeed);
+  GaussRand();
+  GaussRand();
+  EXPECT_LT(GaussRand(), -16 / 3.25);
+
+  SeedNoiseWith(kSeed);
+  const double y = ObserveRun({20, -10, 16, 0});
+  EXPECT_TRUE(std::isfinite(y));
+  EXPECT_NEAR(y, 365.48193970719592, 1e-9);
+}
+
 TEST(ObserveRunTest, PerformanceStatisticsOverManyRuns) {
   // Noise-free 394; the square of A's setting adds 0.67^2 on average, and
   // its spread is close to 2 * 0.67 * A's level.

@@ -1,0 +1,20 @@
+// Performances as the dialogue writes them.
+
+#ifndef DOE_SIM_FORMAT_H_
+#define DOE_SIM_FORMAT_H_
+
+#include <cstddef>
+
+// Room enough for any double in the format of FormatPerformance, with its
+// terminating null character.
+constexpr std::size_t kPerformanceSize = 16;
+
+// Writes value at out in the general format with six significant digits:
+// fixed notation for decimal exponents -4 to 5, otherwise exponent notation
+// with a sign and at least two digits ("1e+06"), trailing zeros and a
+// trailing point dropped, a point as the decimal separator whatever the
+// locale. Terminates it with a null character and returns its length. The
+// bytes are the same on every platform.
+std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]);
+
+#endif  // DOE_SIM_FORMAT_H_
