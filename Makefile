@@ -1,8 +1,9 @@
 # `make run` builds the simulator if needed and starts it; `make test`
-# installs missing test tools, then builds and tests with GCC, Clang and the
-# sanitizers, lints src/, and checks a 64-bit Arm build against this one.
+# installs missing test tools, then builds and tests with GCC, Clang (with
+# GCC's and with LLVM's standard library) and the sanitizers, lints src/,
+# checks a 64-bit Arm build against this one, and tests the web page.
 
-.PHONY: run test test-gcc test-clang test-sanitize cross bench clean
+.PHONY: run test test-gcc test-clang test-libcxx test-sanitize cross bench clean
 
 MAKEFLAGS += --no-print-directory
 
@@ -14,10 +15,14 @@ run:
 	@cmake --build --preset program >&2
 	@./build-program/doe-sim
 
+# The page is built first, so that the package the install test builds
+# holds it.
 test:
 	@scripts/install-test-deps
 	$(MAKE) cross
+	$(MAKE) web
 	$(MAKE) test-clang
+	$(MAKE) test-libcxx
 	$(MAKE) test-sanitize
 	$(MAKE) test-gcc
 	$(MAKE) test-web
@@ -32,6 +37,13 @@ test-clang:
 	cmake --preset clang
 	cmake --build --preset clang
 	ctest --preset clang
+
+# Clang with LLVM's standard library, as on macOS and in the web page:
+# replies must read and results print the same as with GCC's.
+test-libcxx:
+	cmake --preset libcxx
+	cmake --build --preset libcxx
+	ctest --preset libcxx
 
 test-sanitize:
 	cmake --preset sanitize
@@ -66,4 +78,4 @@ test-web: web
 	node tests/web/page_test.mjs build-web/doe-sim.html build-program/doe-sim
 
 clean:
-	rm -rf build build-program build-clang build-sanitize build-aarch64 build-web
+	rm -rf build build-program build-clang build-libcxx build-sanitize build-aarch64 build-web

@@ -6,6 +6,7 @@ Usage: dialogue_test.py PATH-TO-DOE-SIM [unittest options]
 """
 
 import glob
+import locale
 import math
 import os
 import re
@@ -418,6 +419,14 @@ class ClockTest(unittest.TestCase):
         plain = run_at("2026-12-15 09:30:00", session)
         self.assertEqual(plain[2], 0)
         for name in ["de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"]:
+            # A locale that does not exist would quietly compare C with C.
+            try:
+                locale.setlocale(locale.LC_ALL, name)
+            except locale.Error:
+                self.fail(f"the locale {name} cannot be set here "
+                          "(scripts/install-test-deps generates it)")
+            finally:
+                locale.setlocale(locale.LC_ALL, "C")
             self.assertEqual(
                 run_at("2026-12-15 09:30:00", session,
                        LC_ALL=name, LANG=name, LC_NUMERIC=name), plain, name)
