@@ -14,7 +14,7 @@
   const status = document.getElementById('status');
   const chart = document.getElementById('chart');
   const downloadButton = document.getElementById('download');
-  const runsBody = document.querySelector('#runs tbody');
+  const runsTable = document.getElementById('runs');
 
   const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
   // How long the program may run before it lets the page handle events
@@ -186,13 +186,19 @@
 
   // ---- The notebook ----
 
-  // Every run of the session: {experiment, replicate, levels: [A, B, C,
-  // D] as text, performance as text, value}.
+  // Every run of the session: its cells as text (experiment, replicate,
+  // A, B, C, D, performance), its configuration and its performance.
   let runs = [];
-  // Rows of runs already in the table.
+  // Rows of runs already in the table, and the row group they go into.
   let tabled = 0;
+  let group = null;
   let chartDrawnAt = -1;
-  let lastChartTime = -Infinity;
+  let lastNotebookTime = -Infinity;
+
+  // The table's rows come in groups of GROUP_ROWS, each a block that the
+  // browser lays out once and skips while it is out of sight (see
+  // page.css), so that thousands of runs cost no more to show than a few.
+  const GROUP_ROWS = 100;
 
   function addRun(row) {
     const cells = row.split(',');
@@ -204,29 +210,39 @@
     scheduleDraw();
   }
 
-  // While runs pour in, the chart is redrawn at most twice a second and the
-  // table waits until the program waits for the user or ends: a table of
-  // thousands of rows takes long to lay out again for every few new ones.
-  function drawNotebook() {
-    const busy = session && session.busy();
-    if (busy && performance.now() - lastChartTime >= 500) drawChart();
-    if (busy) {
-      if (tabled < runs.length || chartDrawnAt !== runs.length) scheduleDraw();
-      return;
-    }
-    if (tabled < runs.length) {
+  function tableRuns() {
+    while (tabled < runs.length) {
+      if (!group || group.rows.length === GROUP_ROWS) {
+        group = document.createElement('tbody');
+        group.setAttribute('role', 'rowgroup');
+        runsTable.appendChild(group);
+      }
       const rows = document.createDocumentFragment();
-      for (; tabled < runs.length; tabled++) {
+      const end = Math.min(runs.length, tabled + GROUP_ROWS - group.rows.length);
+      for (; tabled < end; tabled++) {
         const tr = document.createElement('tr');
+        tr.setAttribute('role', 'row');
         for (const cell of runs[tabled].cells) {
           const td = document.createElement('td');
+          td.setAttribute('role', 'cell');
           td.textContent = cell;
           tr.appendChild(td);
         }
         rows.appendChild(tr);
       }
-      runsBody.appendChild(rows);
+      group.appendChild(rows);
     }
+  }
+
+  // While runs pour in, the notebook is brought up to date twice a second.
+  function drawNotebook() {
+    const now = performance.now();
+    if (session && session.busy() && now - lastNotebookTime < 500) {
+      if (tabled < runs.length || chartDrawnAt !== runs.length) scheduleDraw();
+      return;
+    }
+    lastNotebookTime = now;
+    tableRuns();
     if (chartDrawnAt !== runs.length) drawChart();
   }
 
@@ -263,7 +279,6 @@
   // repeated runs stay apart.
   function drawChart() {
     chartDrawnAt = runs.length;
-    lastChartTime = performance.now();
     const ratio = window.devicePixelRatio || 1;
     const {width, height} = chartSize;
     if (!width || !height) return;
@@ -547,8 +562,9 @@
     atLineStart = true;
     runs = [];
     tabled = 0;
+    group = null;
     chartDrawnAt = -1;
-    runsBody.replaceChildren();
+    for (const body of runsTable.querySelectorAll('tbody')) body.remove();
     recall = history.length;
     draft = '';
     field.value = '';

@@ -584,6 +584,14 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
                 `${name}: the reply field is too small: ${JSON.stringify(layout.field)}`);
       // Phones zoom into a field whose text is under 16 px.
       assert.ok(layout.field.fontSize >= 16, `${name}: field text ${layout.field.fontSize} px`);
+      // The notebook reads as a table: a header row and a row per run.
+      // (Rows far out of sight are laid out, and so found, only when near.)
+      await page.evaluate(() => document.querySelector('table#runs').scrollIntoView());
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const rows = await page.$$('::-p-aria([role="row"])');
+      const runs = await page.evaluate(() => document.querySelectorAll('tbody tr').length);
+      assert.ok(runs > 0, `${name}: no runs in the notebook`);
+      assert.equal(rows.length, runs + 1, `${name}: rows as a screen reader finds them`);
       await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
       await close(session, name);
     });
