@@ -20,6 +20,19 @@ constexpr int kKeptDigits = 800;
 constexpr long long kExponentBound = 100000;
 constexpr long long kExponentCap = 100000000000000000;  // 1e17
 
+// The next character of the input, or EOF; whether the input has ended;
+// whether reading it has failed. The program reads from one thread only,
+// so where the system offers them the calls that take no lock will do.
+#if defined(__unix__) || defined(__APPLE__)
+int Get(std::FILE* in) { return getc_unlocked(in); }
+bool Ended(std::FILE* in) { return feof_unlocked(in) != 0; }
+bool Failed(std::FILE* in) { return ferror_unlocked(in) != 0; }
+#else
+int Get(std::FILE* in) { return std::getc(in); }
+bool Ended(std::FILE* in) { return std::feof(in) != 0; }
+bool Failed(std::FILE* in) { return std::ferror(in) != 0; }
+#endif
+
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -28,8 +41,8 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // input, or EOF. Once the input has ended or failed, nothing is read.
 int SkipSpace(std::FILE* in) {
   if (InputEnded(in)) return EOF;
-  int c = std::getc(in);
-  while (IsSpace(c)) c = std::getc(in);
+  int c = Get(in);
+  while (IsSpace(c)) c = Get(in);
   return c;
 }
 
@@ -70,7 +83,7 @@ struct Digits {
 // the first character after them.
 int ScanDigits(std::FILE* in, int c, Digits& digits) {
   bool point = false;
-  for (;; c = std::getc(in)) {
+  for (;; c = Get(in)) {
     if (c == '.' && !point) {
       point = true;
       continue;
@@ -95,15 +108,15 @@ int ScanDigits(std::FILE* in, int c, Digits& digits) {
 // character after them. Stores the exponent, capped, and whether it has a
 // digit.
 int ScanExponent(std::FILE* in, long long& exponent, bool& complete) {
-  int c = std::getc(in);
+  int c = Get(in);
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    c = std::getc(in);
+    c = Get(in);
   }
   long long value = 0;
   complete = false;
-  for (; IsDigit(c); c = std::getc(in)) {
+  for (; IsDigit(c); c = Get(in)) {
     complete = true;
     if (value < kExponentCap) value = value * 10 + (c - '0');
   }
@@ -141,7 +154,7 @@ bool ReadLevel(std::FILE* in, double& level) {
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    c = std::getc(in);
+    c = Get(in);
   }
   Digits digits;
   c = ScanDigits(in, c, digits);
@@ -151,7 +164,7 @@ bool ReadLevel(std::FILE* in, double& level) {
     c = ScanExponent(in, exponent, exponent_complete);
   }
   PutBack(c, in);
-  if (!digits.any || !exponent_complete || std::ferror(in) != 0) return false;
+  if (!digits.any || !exponent_complete || Failed(in)) return false;
   const double value = Nearest(negative, digits, exponent);
   if (std::isinf(value)) return false;
   level = value;
@@ -163,13 +176,13 @@ bool ReadWholeNumber(std::FILE* in, std::int32_t& reply) {
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    c = std::getc(in);
+    c = Get(in);
   }
   const std::uint32_t limit = negative ? 2147483648U : 2147483647U;
   std::uint32_t magnitude = 0;
   bool any_digit = false;
   bool too_large = false;
-  for (; IsDigit(c); c = std::getc(in)) {
+  for (; IsDigit(c); c = Get(in)) {
     any_digit = true;
     const auto digit = static_cast<std::uint32_t>(c - '0');
     if (magnitude > (limit - digit) / 10) {
@@ -179,7 +192,7 @@ bool ReadWholeNumber(std::FILE* in, std::int32_t& reply) {
     }
   }
   PutBack(c, in);
-  if (!any_digit || too_large || std::ferror(in) != 0) return false;
+  if (!any_digit || too_large || Failed(in)) return false;
   const std::int64_t value = magnitude;
   reply = static_cast<std::int32_t>(negative ? -value : value);
   return true;
@@ -187,10 +200,10 @@ bool ReadWholeNumber(std::FILE* in, std::int32_t& reply) {
 
 void DiscardLine(std::FILE* in) {
   if (InputEnded(in)) return;
-  int c = std::getc(in);
-  while (c != '\n' && c != EOF) c = std::getc(in);
+  int c = Get(in);
+  while (c != '\n' && c != EOF) c = Get(in);
 }
 
 bool InputEnded(std::FILE* in) {
-  return std::feof(in) != 0 || std::ferror(in) != 0;
+  return Ended(in) || Failed(in);
 }
