@@ -592,6 +592,10 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
       const runs = await page.evaluate(() => document.querySelectorAll('tbody tr').length);
       assert.ok(runs > 0, `${name}: no runs in the notebook`);
       assert.equal(rows.length, runs + 1, `${name}: rows as a screen reader finds them`);
+      // Parts out of sight are laid out only when scrolled to; the picture
+      // of the whole page shows them all, as a reader scrolling finds them.
+      await page.addStyleTag({content: '#log .chunk, #runs tbody { content-visibility: visible !important; }'});
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
       await close(session, name);
     });
