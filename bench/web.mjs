@@ -14,7 +14,6 @@
 // works; its figures mean little.
 
 import fs from 'node:fs';
-import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
@@ -25,10 +24,9 @@ const args = process.argv.slice(2);
 const quick = args[0] === '--quick';
 if (quick) args.shift();
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
-const require = createRequire(path.join(here, '..', 'tests', 'web', 'package.json'));
-const {default: puppeteer} = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
+const {CHROMIUM: chromium, launchChromium} =
+  await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'chromium.mjs')).href);
 
 const openings = quick ? 3 : 20;
 const pastes = quick ? 1 : 5;
@@ -52,16 +50,7 @@ console.log(`== size: ${bytes.length} bytes (${(bytes.length / 1024).toFixed(0)}
             `${zlib.gzipSync(bytes, {level: 9}).length} bytes gzipped`);
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-bench-'));
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,
-  args: [
-    ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-    '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run',
-  ],
-});
+const browser = await launchChromium(profile);
 
 // Opens the page in a fresh context and returns it with the time from
 // navigation start to the first prompt, in milliseconds.

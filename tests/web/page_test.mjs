@@ -18,7 +18,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import puppeteer from 'puppeteer-core';
+import {launchChromium} from './chromium.mjs';
+
 
 const [pageArg, binaryArg] = process.argv.slice(2);
 if (!pageArg || !binaryArg) {
@@ -32,7 +33,6 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXAMPLES = path.join(HERE, '..', '..', 'examples');
 const BATCH = path.join(HERE, '..', '..', 'scripts', 'doe-sim-batch');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
 const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
@@ -92,17 +92,7 @@ let profile;
 before(async function () {
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-chromium-'));
   fs.mkdirSync(SCREENSHOTS, {recursive: true});
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    userDataDir: profile,
-    args: [
-      // Root cannot use the sandbox; the page is our own.
-      ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-      '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-    ],
-  });
+  browser = await launchChromium(profile);
 });
 
 after(async function () {
