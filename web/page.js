@@ -210,15 +210,17 @@
     scheduleDraw();
   }
 
-  function tableRuns() {
-    while (tabled < runs.length) {
+  // Adds to the table the runs not yet in it, at most limit of them.
+  function tableRuns(limit) {
+    const last = Math.min(runs.length, tabled + limit);
+    while (tabled < last) {
       if (!group || group.rows.length === GROUP_ROWS) {
         group = document.createElement('tbody');
         group.setAttribute('role', 'rowgroup');
         runsTable.appendChild(group);
       }
       const rows = document.createDocumentFragment();
-      const end = Math.min(runs.length, tabled + GROUP_ROWS - group.rows.length);
+      const end = Math.min(last, tabled + GROUP_ROWS - group.rows.length);
       for (; tabled < end; tabled++) {
         const tr = document.createElement('tr');
         tr.setAttribute('role', 'row');
@@ -234,15 +236,20 @@
     }
   }
 
-  // While runs pour in, the notebook is brought up to date twice a second.
+  // While runs pour in, the table takes a few hundred rows a frame, so
+  // that no frame takes long, and the chart is drawn twice a second.
+  const ROWS_PER_FRAME = 250;
+
   function drawNotebook() {
+    const busy = session && session.busy();
+    tableRuns(busy ? ROWS_PER_FRAME : Infinity);
     const now = performance.now();
-    if (session && session.busy() && now - lastNotebookTime < 500) {
+    if (busy && now - lastNotebookTime < 500) {
       if (tabled < runs.length || chartDrawnAt !== runs.length) scheduleDraw();
       return;
     }
     lastNotebookTime = now;
-    tableRuns();
+    if (tabled < runs.length) scheduleDraw();
     if (chartDrawnAt !== runs.length) drawChart();
   }
 
