@@ -60,11 +60,9 @@ std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]) {
     return FormatAny(value, out);
   }
 
+  // From 100000 to 999999: six digits.
   char six[6];
-  for (int i = 5; i >= 0; --i) {
-    six[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  std::to_chars(six, six + 6, digits);
   int fraction_digits = 6 - whole_digits;
   while (fraction_digits > 0 && six[whole_digits + fraction_digits - 1] == '0') {
     --fraction_digits;

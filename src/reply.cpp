@@ -1,7 +1,9 @@
 #include "reply.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 
 namespace {
@@ -46,26 +48,16 @@ int SkipSpace(std::FILE* in) {
   return c;
 }
 
+// Takes an optional sign, c, and records whether it is a minus; returns
+// the character after it, or c itself when it is no sign.
+int TakeSign(std::FILE* in, int c, bool& negative) {
+  negative = c == '-';
+  return c == '+' || c == '-' ? Get(in) : c;
+}
+
 // Gives back the character that ended a number.
 void PutBack(int c, std::FILE* in) {
   if (c != EOF) std::ungetc(c, in);
-}
-
-// Writes the decimal exponent e, which lies within kExponentBound, at out;
-// returns the end of what it wrote.
-char* WriteExponent(long long e, char* out) {
-  if (e < 0) {
-    *out++ = '-';
-    e = -e;
-  }
-  char reversed[8];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + e % 10);
-    e /= 10;
-  } while (e != 0);
-  while (n > 0) *out++ = reversed[--n];
-  return out;
 }
 
 // The digits of a number as they are read: its value is 0.d1d2d3...
@@ -108,12 +100,8 @@ int ScanDigits(std::FILE* in, int c, Digits& digits) {
 // character after them. Stores the exponent, capped, and whether it has a
 // digit.
 int ScanExponent(std::FILE* in, long long& exponent, bool& complete) {
-  int c = Get(in);
   bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = Get(in);
-  }
+  int c = TakeSign(in, Get(in), negative);
   long long value = 0;
   complete = false;
   for (; IsDigit(c); c = Get(in)) {
@@ -142,7 +130,7 @@ double Nearest(bool negative, const Digits& digits, long long exponent) {
   out = std::copy(digits.kept, digits.kept + digits.count, out);
   if (digits.dropped_nonzero) *out++ = '1';
   *out++ = 'e';
-  out = WriteExponent(e, out);
+  out = std::to_chars(out, std::end(text) - 1, e).ptr;
   *out = '\0';
   return std::strtod(text, nullptr);
 }
@@ -150,12 +138,8 @@ double Nearest(bool negative, const Digits& digits, long long exponent) {
 }  // namespace
 
 bool ReadLevel(std::FILE* in, double& level) {
-  int c = SkipSpace(in);
   bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = Get(in);
-  }
+  int c = TakeSign(in, SkipSpace(in), negative);
   Digits digits;
   c = ScanDigits(in, c, digits);
   long long exponent = 0;
@@ -172,12 +156,8 @@ bool ReadLevel(std::FILE* in, double& level) {
 }
 
 bool ReadWholeNumber(std::FILE* in, std::int32_t& reply) {
-  int c = SkipSpace(in);
   bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = Get(in);
-  }
+  int c = TakeSign(in, SkipSpace(in), negative);
   const std::uint32_t limit = negative ? 2147483648U : 2147483647U;
   std::uint32_t magnitude = 0;
   bool any_digit = false;
