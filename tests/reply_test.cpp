@@ -44,40 +44,38 @@ std::string Rest(std::FILE* file) {
   return rest;
 }
 
-struct LevelRead {
+// What one read made of an input: whether it read, the value stored
+// (unset when nothing was), what it left, and whether the input ended.
+template <typename T>
+struct Read {
   bool read;
-  double value;  // kUnsetLevel when nothing was stored
+  T value;
   std::string rest;
   bool ended;
 };
 
-LevelRead ReadLevelFrom(const std::string& input) {
+template <typename T>
+Read<T> ReadFrom(const std::string& input, bool (*reader)(std::FILE*, T&),
+                 T unset) {
+  Read<T> result{false, unset, "", false};
   std::FILE* file = Open(input);
-  LevelRead result{false, kUnsetLevel, "", false};
   if (file == nullptr) return result;
-  result.read = ReadLevel(file, result.value);
+  result.read = reader(file, result.value);
   result.ended = InputEnded(file);
   result.rest = Rest(file);
   std::fclose(file);
   return result;
 }
 
-struct WholeRead {
-  bool read;
-  std::int32_t value;  // kUnsetWhole when nothing was stored
-  std::string rest;
-  bool ended;
-};
+using LevelRead = Read<double>;
+using WholeRead = Read<std::int32_t>;
+
+LevelRead ReadLevelFrom(const std::string& input) {
+  return ReadFrom(input, ReadLevel, kUnsetLevel);
+}
 
 WholeRead ReadWholeFrom(const std::string& input) {
-  std::FILE* file = Open(input);
-  WholeRead result{false, kUnsetWhole, "", false};
-  if (file == nullptr) return result;
-  result.read = ReadWholeNumber(file, result.value);
-  result.ended = InputEnded(file);
-  result.rest = Rest(file);
-  std::fclose(file);
-  return result;
+  return ReadFrom(input, ReadWholeNumber, kUnsetWhole);
 }
 
 bool SameDouble(double x, double y) {
