@@ -27,28 +27,23 @@ test:
 	$(MAKE) test-gcc
 	$(MAKE) test-web
 
+# Configures, builds and tests with one preset.
+preset-test = cmake --preset $(1) && cmake --build --preset $(1) && ctest --preset $(1)
+
 # GCC, with clang-tidy, cppcheck and the comparison with the Arm build.
 test-gcc:
-	cmake --preset default
-	cmake --build --preset default
-	ctest --preset default
+	$(call preset-test,default)
 
 test-clang:
-	cmake --preset clang
-	cmake --build --preset clang
-	ctest --preset clang
+	$(call preset-test,clang)
 
 # Clang with LLVM's standard library, as on macOS and in the web page:
 # replies must read and results print the same as with GCC's.
 test-libcxx:
-	cmake --preset libcxx
-	cmake --build --preset libcxx
-	ctest --preset libcxx
+	$(call preset-test,libcxx)
 
 test-sanitize:
-	cmake --preset sanitize
-	cmake --build --preset sanitize
-	ctest --preset sanitize
+	$(call preset-test,sanitize)
 
 # A static 64-bit Arm build of the program, run under qemu by test-gcc.
 cross:
