@@ -1,14 +1,21 @@
 # Builds the one-file page: page.html with its @STYLE@, @PROGRAM@ and
-# @SCRIPT@ replaced by page.css, the compiled program and page.js.
+# @SCRIPT@ replaced by page.css, the compiled program and the page's
+# scripts, SCRIPTS (a list, in order), in one scope of their own.
 #
-#   cmake -DPAGE_DIR=web -DPROGRAM=doe-sim.js -DOUTPUT=doe-sim.html -P assemble.cmake
+#   cmake -DPAGE_DIR=web -DPROGRAM=doe-sim.js "-DSCRIPTS=a.js;b.js" \
+#         -DOUTPUT=doe-sim.html -P assemble.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 file(READ ${PAGE_DIR}/page.html page)
 file(READ ${PAGE_DIR}/page.css style)
 file(READ ${PROGRAM} program)
-file(READ ${PAGE_DIR}/page.js script)
+set(script "'use strict';\n(function () {\n")
+foreach(unit IN LISTS SCRIPTS)
+  file(READ ${PAGE_DIR}/${unit} text)
+  string(APPEND script "\n// ---- ${unit} ----\n\n${text}")
+endforeach()
+string(APPEND script "})();\n")
 
 # Inside an inline <script> or <style>, these would end it early or change
 # how the rest is read.

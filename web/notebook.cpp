@@ -1,5 +1,6 @@
 // The web page's lab notebook: every run the simulator makes, reported to
-// the page with the configuration it used and the performance it printed.
+// the page with the configuration it used and the performance it printed,
+// and the factors' levels, so that the page shows the program's own table.
 //
 // The model's units are compiled for the page with their ObserveRun and
 // IsOneOf renamed (see CMakeLists.txt); the dialogue calls the versions
@@ -8,6 +9,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <string>
 
 #include "factors.h"
 #include "format.h"
@@ -19,11 +21,38 @@ bool IsOneOfModel(double value, const double (&levels)[3]);
 
 namespace {
 
-// Hands one row of the notebook to the page, as the line of CSV it is
-// saved as: experiment, replicate, A, B, C and D, performance.
-EM_JS(void, ReportRunToPage, (const char* row), {
-  Module["onRun"](UTF8ToString(row));
+const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
+
+// Hands the page the levels: a line per factor, A to D, each its three
+// levels in table order, separated by commas.
+EM_JS(void, ReportLevelsToPage, (const char* levels), {
+  Module["onLevels"](UTF8ToString(levels));
 });
+
+// Hands one run to the page: its numbers in the notebook, its
+// configuration as the position of each factor's level (A's times 27,
+// plus B's times 9, C's times 3 and D's), and the performance as printed.
+EM_JS(void, ReportRunToPage,
+      (int experiment, int replicate, int configuration, const char* shown), {
+  Module["onRun"](experiment, replicate, configuration, UTF8ToString(shown));
+});
+
+// The levels are told before the program starts.
+struct LevelsReporter {
+  LevelsReporter() {
+    std::string text;
+    for (const auto* levels : kLevels) {
+      for (int i = 0; i < 3; ++i) {
+        char level[32];
+        // Adding zero writes a level of -0 as 0.
+        std::snprintf(level, sizeof level, i ? ",%g" : "%g", (*levels)[i] + 0.0);
+        text += level;
+      }
+      text += '\n';
+    }
+    ReportLevelsToPage(text.c_str());
+  }
+} levels_reporter;
 
 // Numbering of the runs: an experiment is one configuration entered, a
 // replicate one run of it.
@@ -32,6 +61,15 @@ int replicate = 0;
 // Whether a level has been checked since the last run, that is, whether
 // the next run starts a new experiment.
 bool levelsAsked = true;
+
+// The position of value among levels; every level that reaches a run has
+// passed the level check, so it is one of them.
+int PositionOf(double value, const double (&levels)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (value == levels[i]) return i;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -48,13 +86,12 @@ double ObserveRun(const Configuration& configuration) {
     levelsAsked = false;
   }
   ++replicate;
+  int position = 0;
+  for (int factor = 0; factor < 4; ++factor) {
+    position = position * 3 + PositionOf(configuration[factor], *kLevels[factor]);
+  }
   char shown[kPerformanceSize];
   FormatPerformance(performance, shown);
-  // Adding zero turns a level entered as -0 into the level 0.
-  char row[160];
-  std::snprintf(row, sizeof row, "%d,%d,%g,%g,%g,%g,%s", experiment, replicate,
-                configuration[0] + 0.0, configuration[1] + 0.0,
-                configuration[2] + 0.0, configuration[3] + 0.0, shown);
-  ReportRunToPage(row);
+  ReportRunToPage(experiment, replicate, position, shown);
   return performance;
 }

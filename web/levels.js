@@ -1,0 +1,44 @@
+// The factors' levels, as the program itself holds them.
+//
+// Owns: the table of levels in the page's header.
+// Given: the program's own list of levels (set), a line per factor, A to
+//   D, each its three levels separated by commas.
+// Tells: the cells of a configuration (cells), given as the position of
+//   each factor's level: A's times 27, plus B's times 9, C's times 3 and
+//   D's, as the program reports its runs.
+
+function Levels(table) {
+  const FACTORS = ['A', 'B', 'C', 'D'];
+  let levels = null;
+  // Each configuration's cells, made once: 81 of them.
+  let cells = [];
+
+  this.known = () => levels !== null;
+
+  this.set = function (text) {
+    if (levels) return;
+    levels = text.trim().split('\n').map((line) => line.split(','));
+    for (let position = 0; position < 81; position++) {
+      const at = [27, 9, 3, 1].map((weight) => Math.floor(position / weight) % 3);
+      cells.push(at.map((level, factor) => levels[factor][level]));
+    }
+    const body = document.createElement('tbody');
+    levels.forEach(function (row, factor) {
+      const tr = document.createElement('tr');
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = FACTORS[factor];
+      tr.appendChild(th);
+      for (const level of row) {
+        const td = document.createElement('td');
+        td.textContent = level;
+        tr.appendChild(td);
+      }
+      body.appendChild(tr);
+    });
+    table.replaceChildren(table.caption, body);
+  };
+
+  // The levels of the configuration at position, A to D, as text.
+  this.cells = (position) => cells[position];
+}

@@ -1,0 +1,157 @@
+// The lab notebook's table: every run of the session, kept as data, with
+// the table as a view of the rows near sight, and the CSV they are saved
+// as.
+//
+// Owns: the runs of the session; the table of runs (#runs) and its
+//   scrolling box; the CSV text.
+// Given: each run as the program reports it (add): its experiment and
+//   replicate, its configuration's position (see Levels) and its
+//   performance as printed; the levels, for the cells; a function to ask
+//   for a frame, in which render() is to be called.
+// Tells: the number of runs (size) and the CSV (csvParts), in the columns
+//   doe-sim-batch writes.
+//
+// Only the rows near the view are in the document, so that the table
+// costs the same to keep up whatever its length. The table says how many
+// rows it has (aria-rowcount) and each row its place (aria-rowindex), for
+// assistive technology.
+
+const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
+
+function Notebook({table, box, levels, requestFrame}) {
+  // Rows drawn beyond each edge of the view.
+  const OVERSCAN = 20;
+  let size;
+  let experiments;   // Int32Array, per run
+  let replicates;    // Int32Array, per run
+  let positions;     // Uint8Array, per run: its configuration
+  let shown;         // per run: its performance as printed
+
+  const body = document.createElement('tbody');
+  body.setAttribute('role', 'rowgroup');
+  table.appendChild(body);
+  const header = table.tHead.rows[0];
+  header.setAttribute('aria-rowindex', '1');
+
+  function grow() {
+    const capacity = experiments.length * 2;
+    const grownExperiments = new Int32Array(capacity);
+    grownExperiments.set(experiments);
+    experiments = grownExperiments;
+    const grownReplicates = new Int32Array(capacity);
+    grownReplicates.set(replicates);
+    replicates = grownReplicates;
+    const grownPositions = new Uint8Array(capacity);
+    grownPositions.set(positions);
+    positions = grownPositions;
+  }
+
+  this.add = function (experiment, replicate, position, performance) {
+    if (size === experiments.length) grow();
+    experiments[size] = experiment;
+    replicates[size] = replicate;
+    positions[size] = position;
+    shown.push(performance);
+    size++;
+    requestFrame();
+  };
+
+  this.size = () => size;
+
+  function cellsOf(i) {
+    return [String(experiments[i]), String(replicates[i]),
+            ...levels.cells(positions[i]), shown[i]];
+  }
+
+  // The CSV, as strings to be joined.
+  this.csvParts = function () {
+    const parts = [CSV_HEADER + '\n'];
+    const STEP = 10000;
+    for (let start = 0; start < size; start += STEP) {
+      const rows = [];
+      for (let i = start; i < Math.min(size, start + STEP); i++) rows.push(cellsOf(i).join(','));
+      parts.push(rows.join('\n') + '\n');
+    }
+    return parts;
+  };
+
+  // ---- The view ----
+
+  let following;    // the box is at the end and follows new runs
+  let rowPx = 0;    // height of a row, once one is drawn
+  let drawn;        // runs drawn: {first, end}
+
+  function atEnd() {
+    return box.scrollHeight - box.scrollTop - box.clientHeight < 4;
+  }
+  box.addEventListener('scroll', function () {
+    following = atEnd();
+    requestFrame();
+  }, {passive: true});
+  new ResizeObserver(function () {
+    rowPx = 0;
+    requestFrame();
+  }).observe(box);
+
+  function rowElement(i) {
+    const tr = document.createElement('tr');
+    tr.setAttribute('role', 'row');
+    tr.setAttribute('aria-rowindex', String(i + 2));
+    for (const cell of cellsOf(i)) {
+      const td = document.createElement('td');
+      td.setAttribute('role', 'cell');
+      td.textContent = cell;
+      tr.appendChild(td);
+    }
+    return tr;
+  }
+
+  this.render = function () {
+    table.setAttribute('aria-rowcount', String(size + 1));
+    if (!size) return;
+    if (!rowPx) {
+      // Measures a row, drawn where the first belongs.
+      if (!body.firstChild) body.appendChild(rowElement(0));
+      rowPx = body.firstChild.getBoundingClientRect().height || 24;
+    }
+    const headPx = table.tHead.getBoundingClientRect().height;
+    body.style.height = listExtent(size, rowPx) + 'px';
+    if (following) box.scrollTop = box.scrollHeight;
+    const scrollTop = Math.max(0, box.scrollTop - headPx);
+    const viewPx = Math.max(rowPx, box.clientHeight - headPx);
+    const top = rowAtTop(scrollTop, viewPx, size, rowPx);
+    const first = Math.max(0, Math.floor(top) - OVERSCAN);
+    const end = Math.min(size, Math.ceil(top + viewPx / rowPx) + OVERSCAN);
+    if (first >= drawn.end || end <= drawn.first) {
+      const rows = document.createDocumentFragment();
+      for (let i = first; i < end; i++) rows.appendChild(rowElement(i));
+      body.replaceChildren(rows);
+    } else {
+      for (let i = drawn.first; i < first; i++) body.firstChild.remove();
+      for (let i = end; i < drawn.end; i++) body.lastChild.remove();
+      const before = document.createDocumentFragment();
+      for (let i = first; i < drawn.first; i++) before.appendChild(rowElement(i));
+      body.insertBefore(before, body.firstChild);
+      for (let i = Math.max(first, drawn.end); i < end; i++) body.appendChild(rowElement(i));
+    }
+    drawn = {first: first, end: end};
+    body.style.paddingTop = rowPlace(first, scrollTop, top, rowPx) + 'px';
+  };
+
+  // Empties the notebook for a new session.
+  this.clear = function () {
+    size = 0;
+    experiments = new Int32Array(1024);
+    replicates = new Int32Array(1024);
+    positions = new Uint8Array(1024);
+    shown = [];
+    following = true;
+    drawn = {first: 0, end: 0};
+    body.replaceChildren();
+    body.style.height = '0px';
+    body.style.paddingTop = '0px';
+    box.scrollTop = 0;
+    requestFrame();
+  };
+  this.clear();
+}

@@ -1,0 +1,106 @@
+// The reply bar: the field where replies are typed or pasted, Send, End
+// input, and the recall of earlier replies with Up and Down.
+//
+// Owns: the reply field, its form and the End input button, and the
+//   history of replies sent.
+// Given: whether the program takes replies now (accepting).
+// Tells: onLines(lines), with each whole line sent (its line end
+//   included), whether typed, recalled or pasted; onEnd(rest) when the
+//   input is ended, with any text left in the field, sent without a line
+//   end, as Ctrl-D sends it at a terminal.
+
+function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
+  const sendButton = form.querySelector('button');
+  // Earlier replies, most recent last; a long paste keeps only the last
+  // HISTORY of them.
+  const HISTORY = 1000;
+  const history = [];
+  // Position in history while Up and Down are in use; history.length is
+  // the line being written, kept in draft.
+  let recall = 0;
+  let draft = '';
+
+  function remember(line) {
+    if (line && history[history.length - 1] !== line) history.push(line);
+    if (history.length > 2 * HISTORY) history.splice(0, history.length - HISTORY);
+    recall = history.length;
+    draft = '';
+  }
+
+  // Sends text: one whole line or more, each ending with a line end.
+  function sendLines(text) {
+    const lines = text.split('\n');
+    lines.pop();
+    for (let i = Math.max(0, lines.length - HISTORY); i < lines.length; i++) {
+      remember(lines[i]);
+    }
+    onLines(lines.map((line) => line + '\n'));
+  }
+
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    if (!accepting()) return;
+    const text = field.value;
+    field.value = '';
+    sendLines(text + '\n');
+    field.focus();
+  });
+
+  // A pasted block: every whole line goes at once, as if typed line by
+  // line; a last line without a line end stays in the field.
+  field.addEventListener('paste', function (event) {
+    const pasted = event.clipboardData && event.clipboardData.getData('text/plain');
+    if (!pasted || !/[\r\n]/.test(pasted)) return;
+    event.preventDefault();
+    if (!accepting()) return;
+    const before = field.value.slice(0, field.selectionStart);
+    const after = field.value.slice(field.selectionEnd);
+    const text = before + pasted.replace(/\r\n?/g, '\n') + after;
+    const cut = text.lastIndexOf('\n') + 1;
+    sendLines(text.slice(0, cut));
+    field.value = text.slice(cut);
+    field.setSelectionRange(field.value.length - after.length,
+                            field.value.length - after.length);
+  });
+
+  field.addEventListener('keydown', function (event) {
+    if (event.isComposing) return;
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+      const next = recall + (event.key === 'ArrowUp' ? -1 : 1);
+      if (next < 0 || next > history.length) return;
+      event.preventDefault();
+      if (recall === history.length) draft = field.value;
+      recall = next;
+      field.value = recall === history.length ? draft : history[recall];
+      field.setSelectionRange(field.value.length, field.value.length);
+    } else if (event.key === 'd' && event.ctrlKey && !event.altKey &&
+               !event.metaKey && !event.shiftKey) {
+      // Ctrl-D, as at a terminal.
+      event.preventDefault();
+      endInput();
+    }
+  });
+
+  function endInput() {
+    if (!accepting()) return;
+    const rest = field.value;
+    field.value = '';
+    onEnd(rest);
+  }
+  endButton.addEventListener('click', endInput);
+
+  this.setEnabled = function (enabled) {
+    field.disabled = !enabled;
+    sendButton.disabled = !enabled;
+    endButton.disabled = !enabled;
+  };
+
+  // Empties the field for a new session; the history stays.
+  this.clear = function () {
+    recall = history.length;
+    draft = '';
+    field.value = '';
+  };
+
+  this.focus = () => field.focus();
+}

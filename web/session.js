@@ -1,0 +1,164 @@
+// A session: one run of the program (createDoeSim, the C++ dialogue and
+// model compiled for the page), with its own input.
+//
+// Owns: the running program, and its input: the lines sent and not yet
+//   read, which wait their turn as typed-ahead lines do at a terminal.
+//   Each read takes at most one line, as a terminal gives it.
+// Given: lines to send (send) and the end of the input (end).
+// Tells, through the functions it is given:
+//   onLevels(text)   the factors' levels, before the program starts;
+//   onOutput(text)   what the program writes, as it writes it;
+//   onTaken(line)    a line sent, when the program starts to read it;
+//   onRun(experiment, replicate, position, performance)   each run;
+//   onWaiting(waiting)   true when the program waits for the user, false
+//                    when it has input again;
+//   onExit(code, unread)   the program has ended, with its exit status and
+//                    the number of lines sent that it never read;
+//   onFail(error)    the program stopped unexpectedly.
+//
+// The program runs in slices of SLICE_MS, each a task of its own, so that
+// the page keeps answering while it works through a long paste.
+
+function Session(tell) {
+  const SLICE_MS = 12;
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  const errorDecoder = new TextDecoder();
+
+  let pending = [];     // lines sent, as text; those before head are taken
+  let head = 0;
+  let current = null;   // the bytes of the line being read
+  let offset = 0;       // how much of it has been read
+  let ended = false;    // the input has ended
+  let finished = false; // the program has ended
+  let abandoned = false; // a newer session has taken the page
+  let waiting = null;   // a read waiting for input: {room, deliver}
+  let waitingForUser = false;
+  let sliceStart = performance.now();
+  let exitStatus = null;
+
+  const hasInput = () => current !== null || head < pending.length;
+
+  // Gives the next read its bytes: at most room of the current line, or
+  // none once the input has ended.
+  function take(room) {
+    if (current === null) {
+      if (head === pending.length) return new Uint8Array(0);
+      const line = pending[head];
+      pending[head++] = undefined;
+      if (head > 4096 && head * 2 > pending.length) {
+        pending = pending.slice(head);
+        head = 0;
+      }
+      current = encoder.encode(line);
+      offset = 0;
+      tell.onTaken(line);
+    }
+    const part = current.subarray(offset, offset + room);
+    offset += part.length;
+    if (offset >= current.length) current = null;
+    return part;
+  }
+
+  function setWaitingForUser(value) {
+    if (value === waitingForUser) return;
+    waitingForUser = value;
+    tell.onWaiting(value);
+  }
+
+  // Reads wait for a fresh task once the slice is over.
+  const channel = new MessageChannel();
+  let answering = false;
+  channel.port1.onmessage = function () {
+    answering = false;
+    const read = waiting;
+    if (!read || abandoned || (!hasInput() && !ended)) return;
+    waiting = null;
+    sliceStart = performance.now();
+    read.deliver(take(read.room));
+  };
+
+  // Answers a waiting read once there is input for it, or an end.
+  function answer() {
+    if (answering || !waiting || (!hasInput() && !ended)) return;
+    answering = true;
+    channel.port2.postMessage(null);
+  }
+
+  const program = {
+    onLevels: function (text) {
+      if (!abandoned) tell.onLevels(text);
+    },
+    onRead: function (room, deliver) {
+      if (abandoned) return;  // never resumes
+      if ((hasInput() || ended) && performance.now() - sliceStart < SLICE_MS) {
+        deliver(take(room));
+        return;
+      }
+      waiting = {room: room, deliver: deliver};
+      if (hasInput() || ended) answer();
+      else setWaitingForUser(true);
+    },
+    onWrite: function (fd, bytes) {
+      if (abandoned) return;
+      tell.onOutput((fd === 2 ? errorDecoder : decoder).decode(bytes, {stream: true}));
+    },
+    onRun: function (experiment, replicate, position, performance) {
+      if (!abandoned) tell.onRun(experiment, replicate, position, performance);
+    },
+    quit: function (code, toThrow) {
+      exitStatus = code;
+      throw toThrow;
+    },
+  };
+
+  function unread() {
+    return pending.length - head + (current !== null ? 1 : 0);
+  }
+
+  function finish(code) {
+    if (abandoned || finished) return;
+    finished = true;
+    waitingForUser = false;
+    tell.onExit(code, unread());
+  }
+
+  function fail(error) {
+    if (abandoned || finished) return;
+    finished = true;
+    tell.onFail(error);
+  }
+
+  createDoeSim(program).then(function (instance) {
+    if (abandoned) return;
+    sliceStart = performance.now();
+    return Promise.resolve()
+      .then(() => instance.ccall('main', 'number', [], [], {async: true}))
+      .then(finish, function (error) {
+        if (exitStatus !== null) finish(exitStatus);
+        else fail(error);
+      });
+  }).catch(fail);
+
+  // Sends lines, each with its line end but for a last one cut short by
+  // the end of the input.
+  this.send = function (lines) {
+    if (finished || ended) return;
+    for (const line of lines) pending.push(line);
+    if (lines.length) setWaitingForUser(false);
+    answer();
+  };
+  this.end = function () {
+    if (finished || ended) return;
+    ended = true;
+    setWaitingForUser(false);
+    answer();
+  };
+  this.accepting = () => !finished && !ended;
+  // Whether the program is at work rather than waiting for the user.
+  this.busy = () => !finished && !waitingForUser;
+  this.abandon = function () {
+    abandoned = true;
+    waiting = null;
+  };
+}
