@@ -1,0 +1,203 @@
+#include "table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The separator of a table whose first line that is not blank is line.
+char FindSeparator(const std::string& line) {
+  bool quoted = false;
+  bool semicolon = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == '\t') {
+      return '\t';
+    } else if (!quoted && c == ';') {
+      semicolon = true;
+    }
+  }
+  return semicolon ? ';' : ',';
+}
+
+// Takes spaces and tabs from both ends of field.
+void Trim(std::string& field) {
+  const std::size_t last = field.find_last_not_of(" \t");
+  field.erase(last == std::string::npos ? 0 : last + 1);
+  field.erase(0, field.find_first_not_of(" \t"));
+}
+
+// Splits record at separator into fields, reusing the strings already
+// there. Returns false when there are more than kMaxFields.
+bool Split(const std::string& record, char separator,
+           std::vector<std::string>& fields) {
+  // Where a quote leaves off: outside quotes, inside them, or just after a
+  // closing quote, where another quote is a doubled one.
+  enum { kOutside, kInside, kClosed } state = kOutside;
+  std::size_t count = 0;
+  if (fields.empty()) fields.emplace_back();
+  fields[0].clear();
+  for (const char c : record) {
+    if (state == kInside) {
+      if (c == '"') {
+        state = kClosed;
+      } else {
+        fields[count] += c;
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (state == kClosed) fields[count] += '"';
+      state = kInside;
+    } else if (c == separator) {
+      state = kOutside;
+      if (++count == kMaxFields) return false;
+      if (count == fields.size()) fields.emplace_back();
+      fields[count].clear();
+    } else {
+      state = kOutside;
+      fields[count] += c;
+    }
+  }
+  fields.resize(count + 1);
+  for (std::string& field : fields) Trim(field);
+  return true;
+}
+
+bool AllEmpty(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const std::string& field) { return field.empty(); });
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the run of digits at text[at].
+std::size_t Digits(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - at;
+}
+
+// Whether text is a number with a point in the form ParseNumber reads.
+bool IsNumber(const std::string& text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = Digits(text, at);
+  at += digits;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t fraction = Digits(text, at);
+    at += fraction;
+    digits += fraction;
+  }
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t exponent = Digits(text, at);
+    if (exponent == 0) return false;
+    at += exponent;
+  }
+  return at == text.size();
+}
+
+// What is wrong with a row longer than kMaxRowBytes, whose last byte is
+// quoted or not.
+std::string TooLong(bool quoted) {
+  const std::string limit = std::to_string(kMaxRowBytes) + " bytes";
+  if (quoted) return "a quote opened on this line is not closed within " + limit;
+  return "the row is longer than " + limit;
+}
+
+}  // namespace
+
+TableReader::TableReader(std::istream& in) : in_(in.rdbuf()) {}
+
+bool TableReader::Fail(long line, std::string message) {
+  stopped_ = true;
+  error_line_ = line;
+  error_ = std::move(message);
+  return false;
+}
+
+bool TableReader::SkipByteOrderMark() {
+  static const char kMark[] = "\xEF\xBB\xBF";
+  std::size_t matched = 0;
+  while (matched < 3 &&
+         in_->sgetc() == static_cast<unsigned char>(kMark[matched])) {
+    in_->sbumpc();
+    ++matched;
+  }
+  // As much of a mark as the input begins with is text.
+  if (matched < 3) record_.assign(kMark, matched);
+  return matched > 0;
+}
+
+bool TableReader::NextRecord() {
+  if (stopped_ || in_ == nullptr) return false;
+  record_.clear();
+  record_line_ = next_line_;
+  bool any = false;  // a byte or a line end has been read
+  if (!started_) {
+    started_ = true;
+    any = SkipByteOrderMark();
+  }
+  bool quoted = false;
+  for (;;) {
+    const int c = in_->sbumpc();
+    if (c == kEnd) {
+      if (!quoted) return any;
+      return Fail(record_line_, "a quote opened on this line is not closed");
+    }
+    any = true;
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && in_->sgetc() == '\n') in_->sbumpc();
+      ++next_line_;
+      if (!quoted) return true;
+    } else if (c == '\0') {
+      return Fail(next_line_,
+                  "a zero byte: this is not a text file (save it as CSV)");
+    } else if (c == '"') {
+      quoted = !quoted;
+    }
+    if (record_.size() == kMaxRowBytes) return Fail(record_line_, TooLong(quoted));
+    record_ += c == '\r' ? '\n' : static_cast<char>(c);
+  }
+}
+
+bool TableReader::Next(TableRow& row) {
+  while (NextRecord()) {
+    if (separator_ == '\0') {
+      if (IsBlank(record_)) continue;
+      separator_ = FindSeparator(record_);
+    }
+    if (!Split(record_, separator_, row.fields)) {
+      return Fail(record_line_, "the row has more than " +
+                                    std::to_string(kMaxFields) + " fields");
+    }
+    if (AllEmpty(row.fields)) continue;
+    row.line = record_line_;
+    return true;
+  }
+  return false;
+}
+
+bool ParseNumber(const std::string& text, char separator, double& value) {
+  std::string number = text;
+  if (separator == ';' && number.find('.') == std::string::npos &&
+      std::count(number.begin(), number.end(), ',') == 1) {
+    number[number.find(',')] = '.';
+  }
+  if (!IsNumber(number)) return false;
+  value = std::strtod(number.c_str(), nullptr);
+  return true;
+}

@@ -1,0 +1,90 @@
+// Tables as spreadsheets and statistics packages save them as text (CSV):
+// rows of fields read one at a time from a stream of bytes, each with the
+// number of the line it starts on.
+
+#ifndef DOE_SIM_TABLE_H_
+#define DOE_SIM_TABLE_H_
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+// The most bytes a row may take, the line ends inside its quotes included,
+// and the most fields it may have. A longer row is not held: reading stops
+// at it with an error.
+constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;  // 1 MiB
+constexpr std::size_t kMaxFields = 1000;
+
+// One row of a table: its fields, unquoted and with spaces and tabs around
+// them taken away, and the number of the line it starts on, from 1.
+struct TableRow {
+  long line = 0;
+  std::vector<std::string> fields;
+};
+
+// Reads a table from a stream of bytes, which are taken as they are (UTF-8
+// or any 8-bit code page alike).
+//
+// Lines end with LF, CR LF or CR alone; a UTF-8 byte-order mark at the very
+// start is skipped. A field may be quoted: inside quotes the separator and
+// line ends belong to the field, and "" stands for one quote; quotes
+// elsewhere in a field are taken away. The separator is found from the
+// first line that is not blank: a tab if it has one outside quotes,
+// otherwise a semicolon if it has one, otherwise a comma.
+class TableReader {
+ public:
+  // in must outlive the reader.
+  explicit TableReader(std::istream& in);
+
+  // Reads the next row that has a nonempty field into row, and returns
+  // true; rows whose fields are all empty, and blank lines, are skipped.
+  // Returns false at the end of the table, and on an error: a row longer
+  // than kMaxRowBytes or with more than kMaxFields fields, a zero byte (the
+  // file is not text), or a quote still open at the end. Error() then says
+  // which, and ErrorLine() on which line; nothing more is read after an
+  // error. row is left unspecified when false is returned.
+  bool Next(TableRow& row);
+
+  // The separator, ',', ';' or '\t', once a line that is not blank has
+  // been read; '\0' before.
+  char Separator() const { return separator_; }
+
+  // After Next has returned false: the error, or "" at the end of a good
+  // table, and the line it is reported on (the line the row starts on).
+  const std::string& Error() const { return error_; }
+  long ErrorLine() const { return error_line_; }
+
+ private:
+  // Reads the bytes of the next row up to its line end, its lines joined
+  // by LF, into record_; returns false at the end of input or on an error.
+  bool NextRecord();
+  // Skips a byte-order mark at the start of the input; returns whether
+  // any byte was read.
+  bool SkipByteOrderMark();
+  // Stops reading with message, reported on line; returns false.
+  bool Fail(long line, std::string message);
+
+  std::streambuf* in_;
+  bool started_ = false;  // the byte-order mark has been looked for
+  long next_line_ = 1;
+  std::string record_;
+  long record_line_ = 0;
+  char separator_ = '\0';
+  bool stopped_ = false;
+  std::string error_;
+  long error_line_ = 0;
+};
+
+// Reads a number as a table holds it: an optional sign, digits with an
+// optional point (at least one digit before or after it), and an optional
+// exponent (e or E, an optional sign and digits), with nothing around it.
+// In a table separated by semicolons (separator ';') a decimal comma
+// stands for the point as well, in a field that has one comma and no
+// point. Stores the nearest double in value and returns true; returns false,
+// leaving value as it was, for anything else. A magnitude too large for a
+// double gives infinity. The program must keep the C locale, whose
+// decimal separator is the point.
+bool ParseNumber(const std::string& text, char separator, double& value);
+
+#endif  // DOE_SIM_TABLE_H_
