@@ -1,18 +1,24 @@
 #!/usr/bin/env node
-// bench/web.mjs [--quick] [PAGE.html]
+// bench/web.mjs [--quick] [--no-million] [PAGE.html]
 //
 // Measures the web page (default: build-web/doe-sim.html, from `make web`)
-// in Debian's headless Chromium:
+// in Debian's headless Chromium, as a student uses it:
 //   - the page's size;
 //   - the time from opening it (navigation start) to the first prompt in
 //     its transcript, from disk;
-//   - the time for a pasted sheet of 10,000 runs of one configuration to
-//     finish (from the paste to the exit status), with the longest time the
-//     page went without handling events meanwhile (its longest task).
+//   - pasted sheets of 10,000, 100,000 and 1,000,000 runs: all 81
+//     configurations three times each, then one configuration repeated.
+//     For each: the time from the paste to the exit status; the longest
+//     time the page went without drawing a frame (and, in Chromium, its
+//     longest task); the longest time a key typed into the reply field
+//     meanwhile took to show; and, after the run, the tab's JavaScript heap,
+//     its count of document nodes and the renderer's resident memory.
 // Uses puppeteer-core from tests/web (`cd tests/web && npm ci`).
-// --quick takes fewer samples and 1,000 runs, to check that the script
-// works; its figures mean little.
+// --quick takes fewer samples and smaller sheets, to check that the
+// script works; its figures mean little. --no-million leaves out the
+// million-run sheet, which takes a minute or more.
 
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -21,24 +27,43 @@ import zlib from 'node:zlib';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
-const quick = args[0] === '--quick';
-if (quick) args.shift();
+const flag = (name) => (args.includes(name) ? (args.splice(args.indexOf(name), 1), true) : false);
+const quick = flag('--quick');
+const noMillion = flag('--no-million');
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
 
 const {CHROMIUM: chromium, launchChromium} =
   await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'chromium.mjs')).href);
 
 const openings = quick ? 3 : 20;
-const pastes = quick ? 1 : 5;
-const runs = quick ? 1000 : 10000;
-const sheet = '30 -5 37 -3\n' + '1\n'.repeat(runs - 1) + '0\n0\n';
+// (runs, samples)
+const sheets = quick ? [[1000, 1], [5000, 1]] :
+  [[10000, 5], [100000, 3], ...(noMillion ? [] : [[1000000, 1]])];
 
-function summary(values, unit) {
+function summary(values, unit, digits = unit === 's' ? 2 : 0) {
   const sorted = [...values].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
-  const f = (v) => v.toFixed(unit === 's' ? 2 : 0);
+  const f = (v) => v.toFixed(digits);
   return `median ${f(median)} ${unit} (min ${f(sorted[0])}, max ${f(sorted.at(-1))}, ` +
          `${values.length} samples)`;
+}
+
+// The sheet of replies for runs runs: every configuration three times (the
+// levels as the page's own table lists them), then the configuration of
+// each factor's middle level repeated, then no more.
+function sheetFor(levels, runs) {
+  const lines = [];
+  let made = 0;
+  for (const a of levels[0]) for (const b of levels[1]) for (const c of levels[2]) {
+    for (const d of levels[3]) {
+      lines.push(`${a} ${b} ${c} ${d}`, '1', '1', '0', '1');
+      made += 3;
+    }
+  }
+  lines.push(levels.map((l) => l[1]).join(' '));
+  lines.push(...Array(runs - made - 1).fill('1'));
+  lines.push('0', '0');
+  return lines.join('\n') + '\n';
 }
 
 const bytes = fs.readFileSync(pagePath);
@@ -52,6 +77,32 @@ console.log(`== size: ${bytes.length} bytes (${(bytes.length / 1024).toFixed(0)}
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-bench-'));
 const browser = await launchChromium(profile);
 
+// Resident memory of this browser's renderer processes, in MiB (the page
+// is the only one open).
+function rendererMiB() {
+  try {
+    const out = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,args='], {encoding: 'utf8'});
+    const processes = out.trim().split('\n').map((line) => {
+      const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
+      return {pid, ppid, rss, renderer: line.includes('--type=renderer')};
+    });
+    const ours = new Set([browser.process().pid]);
+    for (let grown = true; grown;) {
+      grown = false;
+      for (const p of processes) {
+        if (ours.has(p.ppid) && !ours.has(p.pid)) {
+          ours.add(p.pid);
+          grown = true;
+        }
+      }
+    }
+    return processes.filter((p) => p.renderer && ours.has(p.pid))
+      .reduce((sum, p) => sum + p.rss / 1024, 0);
+  } catch {
+    return NaN;
+  }
+}
+
 // Opens the page in a fresh context and returns it with the time from
 // navigation start to the first prompt, in milliseconds.
 async function open() {
@@ -59,22 +110,39 @@ async function open() {
   const page = await context.newPage();
   await page.setViewport({width: 1280, height: 900});
   await page.evaluateOnNewDocument(() => {
-    window.benchmark = {longest: 0, tasks: 0};
+    const bench = window.benchmark = {longestTask: 0, longestFrameGap: 0, keys: []};
     new MutationObserver(function (_, observer) {
       const log = document.querySelector('[role="log"]');
       if (log && log.textContent.includes('Enter the level of factor A:')) {
-        window.benchmark.firstPrompt = performance.now();
+        bench.firstPrompt = performance.now();
         observer.disconnect();
       }
     }).observe(document, {childList: true, subtree: true, characterData: true});
     new PerformanceObserver(function (list) {
       for (const entry of list.getEntries()) {
-        if (window.benchmark.pasted === undefined) continue;
-        window.benchmark.longest = Math.max(window.benchmark.longest, entry.duration);
-        window.benchmark.tasks++;
+        if (bench.pasted === undefined || bench.ended !== undefined) continue;
+        bench.longestTask = Math.max(bench.longestTask, entry.duration);
       }
     }).observe({type: 'longtask'});
-    document.addEventListener('paste', () => { window.benchmark.pasted = performance.now(); }, true);
+    // Frames: the longest time between two while the runs pour in.
+    let lastFrame = null;
+    function frame(now) {
+      if (bench.pasted !== undefined && bench.ended === undefined) {
+        if (lastFrame !== null) bench.longestFrameGap = Math.max(bench.longestFrameGap, now - lastFrame);
+        lastFrame = now;
+      }
+      requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
+    document.addEventListener('paste', () => { bench.pasted = performance.now(); }, true);
+    // A key typed during the run: from the moment it was sent (sentAt, by
+    // the wall clock) to the frame that shows it.
+    document.addEventListener('input', function () {
+      const sentAt = bench.keySentAt;
+      if (sentAt === undefined) return;
+      bench.keySentAt = undefined;
+      requestAnimationFrame(() => bench.keys.push(Date.now() - sentAt));
+    }, true);
   });
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitForFunction(() => window.benchmark.firstPrompt !== undefined);
@@ -90,38 +158,68 @@ try {
   }
   console.log(`== opening the page to its first prompt: ${summary(firstPrompts, 'ms')}`);
 
-  const finishes = [];
-  const longest = [];
-  for (let i = 0; i < pastes; i++) {
-    const {context, page} = await open();
-    const field = await page.waitForSelector('::-p-aria([name="Reply"][role="textbox"])');
-    await field.focus();
-    await page.evaluate((text) => navigator.clipboard.writeText(text), sheet);
-    await page.evaluate(() => {
-      const status = document.querySelector('[role="status"]');
-      new MutationObserver(function (_, observer) {
-        if (/exit status/.test(status.textContent)) {
-          window.benchmark.ended = performance.now();
-          observer.disconnect();
-        }
-      }).observe(status, {childList: true, subtree: true, characterData: true});
-    });
-    await page.keyboard.down('Control');
-    await page.keyboard.press('KeyV');
-    await page.keyboard.up('Control');
-    await page.waitForFunction(() => window.benchmark.ended !== undefined,
-                               {timeout: 120000, polling: 100});
-    // Long tasks are reported a little after they end.
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    const result = await page.evaluate(() => window.benchmark);
-    const rows = await page.evaluate(() => document.querySelectorAll('table#runs tbody tr').length);
-    if (rows !== runs) throw new Error(`the notebook has ${rows} rows, not ${runs}`);
-    finishes.push((result.ended - result.pasted) / 1000);
-    longest.push(result.longest);
-    await context.close();
+  for (const [runs, samples] of sheets) {
+    const finishes = [];
+    const tasks = [];
+    const gaps = [];
+    const keys = [];
+    const memory = [];
+    for (let i = 0; i < samples; i++) {
+      const {context, page} = await open();
+      const levels = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('table.levels tbody tr'),
+                   (tr) => Array.from(tr.cells, (td) => td.textContent).slice(1)));
+      const sheet = sheetFor(levels, runs);
+      const field = await page.waitForSelector('::-p-aria([name="Reply"][role="textbox"])');
+      await field.focus();
+      await page.evaluate((text) => navigator.clipboard.writeText(text), sheet);
+      await page.evaluate(() => {
+        const status = document.querySelector('[role="status"]');
+        new MutationObserver(function (_, observer) {
+          if (/exit status/.test(status.textContent)) {
+            window.benchmark.ended = performance.now();
+            observer.disconnect();
+          }
+        }).observe(status, {childList: true, subtree: true, characterData: true});
+      });
+      await page.keyboard.down('Control');
+      await page.keyboard.press('KeyV');
+      await page.keyboard.up('Control');
+      // A key now and then while the runs pour in.
+      for (;;) {
+        const done = await page.evaluate(() => window.benchmark.ended !== undefined);
+        if (done) break;
+        await page.evaluate((t) => { window.benchmark.keySentAt = t; }, Date.now());
+        await page.keyboard.type('x');
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+      // Long tasks are reported a little after they end.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const result = await page.evaluate(() => window.benchmark);
+      const rowCount = await page.evaluate(() =>
+        Number(document.querySelector('table#runs').getAttribute('aria-rowcount')) - 1);
+      if (rowCount !== runs) throw new Error(`the notebook has ${rowCount} runs, not ${runs}`);
+      const cdp = await page.createCDPSession();
+      await cdp.send('HeapProfiler.collectGarbage');
+      await cdp.send('Performance.enable');
+      const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
+        .map((m) => [m.name, m.value]));
+      memory.push({heap: metrics.JSHeapUsedSize / 2 ** 20, nodes: metrics.Nodes,
+                   renderer: rendererMiB()});
+      finishes.push((result.ended - result.pasted) / 1000);
+      tasks.push(result.longestTask);
+      gaps.push(result.longestFrameGap);
+      keys.push(Math.max(0, ...result.keys));
+      await context.close();
+    }
+    console.log(`== ${runs} runs pasted, to the exit status: ${summary(finishes, 's')}`);
+    console.log(`   longest task meanwhile (50 ms and over are counted): ${summary(tasks, 'ms')}`);
+    console.log(`   longest time between frames meanwhile: ${summary(gaps, 'ms')}`);
+    console.log(`   slowest key typed meanwhile, to the frame that shows it: ${summary(keys, 'ms')}`);
+    console.log(`   after the run: JavaScript heap ${summary(memory.map((m) => m.heap), 'MiB', 1)}; ` +
+                `document nodes ${summary(memory.map((m) => m.nodes), '')}; ` +
+                `renderer resident ${summary(memory.map((m) => m.renderer), 'MiB', 0)}`);
   }
-  console.log(`== ${runs} runs pasted, to the exit status: ${summary(finishes, 's')}`);
-  console.log(`   longest task meanwhile (50 ms and over are counted): ${summary(longest, 'ms')}`);
 } finally {
   await browser.close();
   fs.rmSync(profile, {recursive: true, force: true});

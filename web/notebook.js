@@ -78,17 +78,23 @@ function Notebook({table, box, levels, requestFrame}) {
   // ---- The view ----
 
   let following;    // the box is at the end and follows new runs
-  let rowPx = 0;    // height of a row, once one is drawn
   let drawn;        // runs drawn: {first, end}
+  // The box's scroll position, the height of its view and of the table's
+  // header, and the height of a row once one is drawn: kept rather than
+  // read while drawing, which would make the browser lay out the page then.
+  let scrollTop = 0;
+  let viewPx = 0;
+  let headPx = 0;
+  let rowPx = 0;
 
-  function atEnd() {
-    return box.scrollHeight - box.scrollTop - box.clientHeight < 4;
-  }
   box.addEventListener('scroll', function () {
-    following = atEnd();
+    scrollTop = box.scrollTop;
+    following = box.scrollHeight - scrollTop - box.clientHeight < 4;
     requestFrame();
   }, {passive: true});
   new ResizeObserver(function () {
+    viewPx = box.clientHeight;
+    headPx = table.tHead.getBoundingClientRect().height;
     rowPx = 0;
     requestFrame();
   }).observe(box);
@@ -114,14 +120,17 @@ function Notebook({table, box, levels, requestFrame}) {
       if (!body.firstChild) body.appendChild(rowElement(0));
       rowPx = body.firstChild.getBoundingClientRect().height || 24;
     }
-    const headPx = table.tHead.getBoundingClientRect().height;
-    body.style.height = listExtent(size, rowPx) + 'px';
-    if (following) box.scrollTop = box.scrollHeight;
-    const scrollTop = Math.max(0, box.scrollTop - headPx);
-    const viewPx = Math.max(rowPx, box.clientHeight - headPx);
-    const top = rowAtTop(scrollTop, viewPx, size, rowPx);
+    const extent = listExtent(size, rowPx);
+    body.style.height = extent + 'px';
+    if (following) {
+      scrollTop = Math.max(0, headPx + extent - viewPx);
+      box.scrollTop = scrollTop;
+    }
+    const rowsTop = Math.max(0, scrollTop - headPx);
+    const rowsPx = Math.max(rowPx, viewPx - headPx);
+    const top = rowAtTop(rowsTop, rowsPx, size, rowPx);
     const first = Math.max(0, Math.floor(top) - OVERSCAN);
-    const end = Math.min(size, Math.ceil(top + viewPx / rowPx) + OVERSCAN);
+    const end = Math.min(size, Math.ceil(top + rowsPx / rowPx) + OVERSCAN);
     if (first >= drawn.end || end <= drawn.first) {
       const rows = document.createDocumentFragment();
       for (let i = first; i < end; i++) rows.appendChild(rowElement(i));
@@ -135,7 +144,7 @@ function Notebook({table, box, levels, requestFrame}) {
       for (let i = Math.max(first, drawn.end); i < end; i++) body.appendChild(rowElement(i));
     }
     drawn = {first: first, end: end};
-    body.style.paddingTop = rowPlace(first, scrollTop, top, rowPx) + 'px';
+    body.style.paddingTop = rowPlace(first, rowsTop, top, rowPx) + 'px';
   };
 
   // Empties the notebook for a new session.
@@ -151,6 +160,7 @@ function Notebook({table, box, levels, requestFrame}) {
     body.style.height = '0px';
     body.style.paddingTop = '0px';
     box.scrollTop = 0;
+    scrollTop = 0;
     requestFrame();
   };
   this.clear();

@@ -18,8 +18,10 @@
 function Transcript(log, requestFrame) {
   const MAX_DOCUMENT_LINES = 10000;
   const BLOCK_LINES = 64;
+  // Lines added to the document in one frame, at most.
+  const LINES_PER_FRAME = 1500;
   // Rows drawn beyond each edge of the view, in the window.
-  const OVERSCAN_ROWS = 40;
+  const OVERSCAN_ROWS = 20;
   // Lines counted together in the running sums of rows.
   const SUM_LINES = 256;
   // Tab stops, as in the log's style.
@@ -32,14 +34,15 @@ function Transcript(log, requestFrame) {
   let widths;   // per line: its columns, tabs expanded
   let mixed;    // line -> its pieces [text, isReply], for lines of kind 2
   let open;     // pieces of the line not yet ended
-  // Lines the program writes again and again, kept once.
-  const shared = new Map();
+  // The lines the program wrote last, each kept once however often it
+  // writes it again (its questions, prompts and empty lines).
+  const recent = new Array(8).fill('');
+  let recentNext = 0;
 
   function share(line) {
-    const known = shared.get(line);
-    if (known !== undefined) return known;
-    if (shared.size >= 1024) shared.clear();
-    shared.set(line, line);
+    for (const known of recent) if (known === line) return known;
+    recent[recentNext] = line;
+    recentNext = (recentNext + 1) % recent.length;
     return line;
   }
 
@@ -126,6 +129,11 @@ function Transcript(log, requestFrame) {
 
   let mode;         // 'whole' or 'window'
   let following;    // the view is at the end and follows new lines
+  // The log's scroll position and the height of its view, as last seen:
+  // kept rather than read while drawing, which would make the browser lay
+  // out the page then.
+  let scrollTop = 0;
+  let viewPx = 0;
   let busy = false;
 
   // Whether the log is scrolled to (or near) its end.
@@ -135,6 +143,7 @@ function Transcript(log, requestFrame) {
 
   log.addEventListener('scroll', function () {
     following = atEnd();
+    scrollTop = log.scrollTop;
     if (mode === 'window') {
       showBusy();
       requestFrame();
@@ -181,14 +190,15 @@ function Transcript(log, requestFrame) {
   let tail;         // the line not yet ended
 
   function renderWhole() {
-    while (shown < lines.length) {
+    const last = Math.min(lines.length, shown + LINES_PER_FRAME);
+    while (shown < last) {
       if (!block || blockLines === BLOCK_LINES) {
         block = document.createElement('div');
         block.className = 'block';
         log.insertBefore(block, tail);
         blockLines = 0;
       }
-      const end = Math.min(lines.length, shown + BLOCK_LINES - blockLines);
+      const end = Math.min(last, shown + BLOCK_LINES - blockLines);
       let text = '';
       for (; shown < end; shown++, blockLines++) {
         if (kinds[shown] === 0) {
@@ -202,7 +212,8 @@ function Transcript(log, requestFrame) {
       if (text) appendText(block, text);
     }
     tail.replaceChildren();
-    appendPieces(tail, open, '');
+    if (shown < lines.length) requestFrame();
+    else appendPieces(tail, open, '');
     if (following) log.scrollTop = log.scrollHeight;
   }
 
@@ -212,6 +223,7 @@ function Transcript(log, requestFrame) {
   let view;         // the lines drawn, placed in the spacer
   let probe;        // measures a character
   let rowPx;        // height of a row of text
+  let paddingPx;    // the log's padding, above and below
   let columnsWide;  // characters in a row
   let sums;         // rows in each SUM_LINES lines
   let summed;       // lines counted in sums
@@ -242,6 +254,9 @@ function Transcript(log, requestFrame) {
     const box = probe.getBoundingClientRect();
     const style = getComputedStyle(log);
     const inner = log.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    paddingPx = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    viewPx = log.clientHeight;
+    scrollTop = log.scrollTop;
     rowPx = box.height || 18;
     const wide = Math.max(1, Math.floor(inner / ((box.width || 400) / 50)));
     if (wide !== columnsWide) {
@@ -294,10 +309,12 @@ function Transcript(log, requestFrame) {
     count();
     const hasOpen = open.length > 0;
     const rows = totalRows + (hasOpen ? rowsOf(lines.length) : 0);
-    spacer.style.height = listExtent(rows, rowPx) + 'px';
-    if (following) log.scrollTop = log.scrollHeight;
-    const scrollTop = log.scrollTop;
-    const viewPx = log.clientHeight;
+    const extent = listExtent(rows, rowPx);
+    spacer.style.height = extent + 'px';
+    if (following) {
+      scrollTop = Math.max(0, extent + paddingPx - viewPx);
+      log.scrollTop = scrollTop;
+    }
     const top = rowAtTop(scrollTop, viewPx, rows, rowPx);
     const [first, firstRow] = lineAt(Math.max(0, Math.floor(top) - OVERSCAN_ROWS));
     const lastRow = Math.min(rows, Math.ceil(top + viewPx / rowPx) + OVERSCAN_ROWS);

@@ -69,6 +69,7 @@ function runAt(seconds, input, command = [BINARY], extraEnv = {}) {
     env: {...process.env, TZ: 'UTC', LD_PRELOAD: LIBFAKETIME,
           FAKETIME: moment(seconds), ...extraEnv},
     timeout: 60000,
+    maxBuffer: 1 << 30,
   });
   assert.equal(result.error, undefined, `${command[0]}: ${result.error}`);
   return {
@@ -200,40 +201,69 @@ async function act(page, steps) {
   }
 }
 
+// The notebook's rows as a reader finds them: the table holds only the
+// rows near sight, so its box is scrolled from top to bottom, and each row
+// is taken by its place (aria-rowindex). Also checks that the table tells
+// its size.
+async function tableRows(page) {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const table = document.querySelector('table#runs');
+    const box = table.parentElement;
+    const count = Number(table.getAttribute('aria-rowcount'));
+    const rows = new Map();
+    box.scrollTop = 0;
+    await frame();
+    for (;;) {
+      for (const tr of table.querySelectorAll('tbody tr')) {
+        rows.set(Number(tr.getAttribute('aria-rowindex')),
+                 Array.from(tr.cells, (td) => td.textContent).join(','));
+      }
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
+      box.scrollTop += box.clientHeight / 2;
+      await frame();
+    }
+    const places = Array.from(rows.keys()).sort((a, b) => a - b);
+    return {count, places, rows: places.map((place) => rows.get(place))};
+  });
+}
+
 // What the page shows: the transcript (the log without its replies), the
 // replies, the status, and the notebook's header and rows.
 async function shown(page) {
-  return page.evaluate(() => {
+  const log = await page.evaluate(() => {
     const log = document.querySelector('[role="log"]').cloneNode(true);
     const replies = Array.from(log.querySelectorAll('.reply'), (e) => e.textContent);
     for (const reply of log.querySelectorAll('.reply')) reply.remove();
-    const table = document.querySelector('table#runs') ||
-                  Array.from(document.querySelectorAll('table')).pop();
+    const table = document.querySelector('table#runs');
     return {
       transcript: log.textContent,
       replies,
       status: document.querySelector('[role="status"]').textContent,
       header: Array.from(table.querySelectorAll('thead th'), (e) => e.textContent),
-      rows: Array.from(table.querySelectorAll('tbody tr'),
-                       (tr) => Array.from(tr.cells, (td) => td.textContent).join(',')),
     };
   });
+  const table = await tableRows(page);
+  assert.equal(table.count, table.rows.length + 1, 'aria-rowcount is not the rows and the header');
+  assert.deepEqual(table.places, table.rows.map((_, i) => i + 2), 'rows out of place');
+  return {...log, rows: table.rows};
 }
 
-// Clicks Download CSV and returns the file's text.
-async function download(session) {
+// Clicks the button named name (Download CSV by default), checks the name
+// of the file saved, and returns its text.
+async function download(session, name = 'Download CSV', file = 'doe-sim-runs.csv') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-download-'));
   try {
     const cdp = await session.page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', {
       behavior: 'allow', downloadPath: dir, browserContextId: session.context.id,
     });
-    await button(session.page, 'Download CSV').click();
-    const deadline = Date.now() + 10000;
+    await button(session.page, name).click();
+    const deadline = Date.now() + 30000;
     for (;;) {
       const files = fs.readdirSync(dir);
       if (files.length === 1 && !files[0].endsWith('.crdownload')) {
-        assert.equal(files[0], 'doe-sim-runs.csv');
+        assert.equal(files[0], file);
         return fs.readFileSync(path.join(dir, files[0]), 'latin1');
       }
       assert.ok(Date.now() < deadline, `no download, only ${files}`);
@@ -491,7 +521,7 @@ describe('the reply field and the buttons', {concurrency: 1}, function () {
     const {page} = session;
     // Midway through a session...
     await act(page, [['line', '30 -5 37 -3'], ['line', '1']]);
-    await page.waitForFunction(() => document.querySelectorAll('#runs tbody tr, table tbody tr').length >= 2);
+    await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') >= 3);
     await page.evaluate((s) => window.pinClock(s), SECOND + 60);
     await button(page, 'Start again').click();
     await waitForOutput(page, 'Enter the level of factor A:');
@@ -536,6 +566,168 @@ describe('the reply field and the buttons', {concurrency: 1}, function () {
   });
 });
 
+describe('replies where the program takes them', {concurrency: 1}, function () {
+  // Each reply must come right after the question it answers: a line of
+  // levels after the prompt for factor A, a 0 or 1 after a 0-or-1
+  // question.
+  const ASKED = [[/^\S+ \S+ \S+ \S+$/, 'Enter the level of factor A:\t\n'],
+                 [/^[01]$/, '(0=no, 1=yes)?\n\n']];
+
+  // The log as pieces of text and replies, in order.
+  async function pieces(page) {
+    return page.evaluate(() => {
+      const parts = [];
+      const walker = document.createTreeWalker(document.querySelector('[role="log"]'),
+                                               NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        const node = walker.currentNode;
+        const kind = node.parentElement.closest('.reply') ? 'reply' : 'text';
+        if (parts.length && parts[parts.length - 1][0] === kind && kind === 'text') {
+          parts[parts.length - 1][1] += node.data;
+        } else {
+          parts.push([kind, node.data]);
+        }
+      }
+      return parts;
+    });
+  }
+
+  // (name, steps, the lines sent, in order)
+  for (const [name, steps, sent] of [
+    ['a pasted sheet', [['paste', L9_REPLIES]], L9_REPLIES.trim().split('\n')],
+    ['lines typed ahead of their questions',
+     [['paste', '30 -5 37 -3\n1\n1\n'], ['line', '1'], ['line', '0'], ['line', '0']],
+     ['30 -5 37 -3', '1', '1', '1', '0', '0']],
+  ]) {
+    test(name, {timeout: 60000}, async function () {
+      const session = await open(SECOND);
+      await act(session.page, steps);
+      await waitForEnd(session.page);
+      const parts = await pieces(session.page);
+      const replies = parts.filter(([kind]) => kind === 'reply').map(([, text]) => text);
+      assert.deepEqual(replies, sent.map((line) => line + '\n'));
+      parts.forEach(function ([kind, text], i) {
+        if (kind !== 'reply') return;
+        const [, asked] = ASKED.find(([form]) => form.test(text.trim()));
+        assert.ok(i > 0 && parts[i - 1][1].endsWith(asked),
+                  `${name}: reply ${JSON.stringify(text)} does not follow ${JSON.stringify(asked)}`);
+      });
+      await close(session, name);
+    });
+  }
+});
+
+describe('a long session', {concurrency: 1}, function () {
+  test('100,000 pasted runs: every line and every run can be reached and saved',
+       {timeout: 300000}, async function () {
+    const RUNS = 100000;
+    const session = await open(SECOND);
+    const {page} = session;
+    // Every configuration three times, then one configuration repeated:
+    // the levels as the page lists them.
+    const levels = await page.evaluate(() =>
+      Array.from(document.querySelectorAll('table.levels tbody tr'),
+                 (tr) => Array.from(tr.cells, (td) => td.textContent).slice(1)));
+    const lines = [];
+    const runs = [];
+    for (const a of levels[0]) for (const b of levels[1]) for (const c of levels[2]) {
+      for (const d of levels[3]) {
+        lines.push(`${a} ${b} ${c} ${d}`, '1', '1', '0', '1');
+        const experiment = runs.length / 3 + 1;
+        for (const r of [1, 2, 3]) runs.push([experiment, r, a, b, c, d]);
+      }
+    }
+    const repeated = levels.map((l) => l[1]);
+    lines.push(repeated.join(' '), ...Array(RUNS - runs.length - 1).fill('1'), '0', '0');
+    for (let r = 1; runs.length < RUNS; r++) runs.push([82, r, ...repeated]);
+    const sheet = lines.join('\n') + '\n';
+
+    await act(page, [['paste', sheet]]);
+    await page.waitForFunction(
+      () => /exit status \d/.test(document.querySelector('[role="status"]').textContent),
+      {timeout: 240000, polling: 250});
+    const terminal = runAt(SECOND, sheet);
+    assert.equal(terminal.status, 0);
+    assert.match(await page.evaluate(() => document.querySelector('[role="status"]').textContent),
+                 /exit status 0\./);
+
+    // The transcript, saved whole, is the terminal's output with each
+    // reply on a line of its own where the program took it.
+    const saved = (await download(session, 'Download transcript', 'doe-sim-transcript.txt'))
+      .split('\n');
+    const output = [];
+    let next = 0;
+    for (const line of saved) {
+      if (next < lines.length && line === lines[next]) next++;
+      else output.push(line);
+    }
+    assert.equal(next, lines.length, 'replies missing from the saved transcript');
+    assert.ok(output.join('\n') === terminal.out, 'the saved transcript is not the terminal\'s');
+
+    // The CSV has every run.
+    const values = performances(terminal.out);
+    const rows = runs.map((run, i) => [...run, values[i]].join(','));
+    assert.ok(await download(session) === [CSV_HEADER, ...rows].join('\n') + '\n',
+              'the CSV is not every run');
+
+    // The first and last lines of the transcript, scrolled to.
+    const frame = () => page.evaluate(() => new Promise(
+      (resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    async function linesInSight(scrollTo) {
+      await page.evaluate((end) => {
+        const log = document.querySelector('[role="log"]');
+        log.scrollTop = end ? log.scrollHeight : 0;
+      }, scrollTo === 'end');
+      await frame();
+      return page.evaluate(() => {
+        const log = document.querySelector('[role="log"]');
+        const box = log.getBoundingClientRect();
+        return Array.from(log.querySelectorAll('.line'))
+          .filter((line) => {
+            const at = line.getBoundingClientRect();
+            return at.top >= box.top && at.bottom <= box.bottom;
+          })
+          .map((line) => line.textContent);
+      });
+    }
+    assert.deepEqual((await linesInSight('start')).slice(0, 3),
+                     ['Enter the level of factor A:\t', lines[0], 'Enter the level of factor B:\t']);
+    assert.deepEqual((await linesInSight('end')).slice(-3),
+                     ['Would you like to perform another experiment (0=no, 1=yes)?', '', '0']);
+
+    // The first and last rows of the notebook, scrolled to, each at its
+    // place.
+    async function rowsInSight(scrollTo) {
+      await page.evaluate((end) => {
+        const box = document.querySelector('.runs');
+        box.scrollTop = end ? box.scrollHeight : 0;
+      }, scrollTo === 'end');
+      await frame();
+      return page.evaluate(() => {
+        const table = document.querySelector('table#runs');
+        const box = table.parentElement.getBoundingClientRect();
+        const head = table.tHead.getBoundingClientRect();
+        return {
+          count: table.getAttribute('aria-rowcount'),
+          rows: Array.from(table.querySelectorAll('tbody tr'))
+            .filter((tr) => {
+              const at = tr.getBoundingClientRect();
+              return at.top >= head.bottom - 1 && at.bottom <= box.bottom + 1;
+            })
+            .map((tr) => [tr.getAttribute('aria-rowindex'),
+                          Array.from(tr.cells, (td) => td.textContent).join(',')]),
+        };
+      });
+    }
+    const top = await rowsInSight('start');
+    assert.equal(top.count, String(RUNS + 1));
+    assert.deepEqual(top.rows[0], ['2', rows[0]]);
+    const bottom = await rowsInSight('end');
+    assert.deepEqual(bottom.rows[bottom.rows.length - 1], [String(RUNS + 1), rows[RUNS - 1]]);
+    await close(session, '100,000 runs');
+  });
+});
+
 describe('the page at desktop and phone width', {concurrency: 1}, function () {
   // (name, viewport)
   for (const [name, viewport] of [
@@ -575,16 +767,18 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
       // Phones zoom into a field whose text is under 16 px.
       assert.ok(layout.field.fontSize >= 16, `${name}: field text ${layout.field.fontSize} px`);
       // The notebook reads as a table: a header row and a row per run.
-      // (Rows far out of sight are laid out, and so found, only when near.)
       await page.evaluate(() => document.querySelector('table#runs').scrollIntoView());
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      const rows = await page.$$('::-p-aria([role="row"])');
-      const runs = await page.evaluate(() => document.querySelectorAll('tbody tr').length);
+      const rows = [];
+      for (const row of await page.$$('::-p-aria([role="row"])')) {
+        if (await row.evaluate((e) => Boolean(e.closest('table#runs')))) rows.push(row);
+      }
+      const runs = await page.evaluate(() => document.querySelectorAll('#runs tbody tr').length);
       assert.ok(runs > 0, `${name}: no runs in the notebook`);
       assert.equal(rows.length, runs + 1, `${name}: rows as a screen reader finds them`);
       // Parts out of sight are laid out only when scrolled to; the picture
       // of the whole page shows them all, as a reader scrolling finds them.
-      await page.addStyleTag({content: '#log .chunk, #runs tbody { content-visibility: visible !important; }'});
+      await page.addStyleTag({content: '#log .block { content-visibility: visible !important; }'});
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
       await close(session, name);
