@@ -2,16 +2,19 @@
 """Runs doe-sim-batch as a user does: on design files in the forms that R,
 spreadsheets and DOE packages save, with the results read back as those
 tools read them, and on designs and arguments it must refuse before
-running anything.
+running anything. Its performances are compared with those doe-sim prints
+for the same rows at the same pinned clock second.
 
-Usage: batch_test.py PATH-TO-DOE-SIM SOURCE-DIR
+Usage: batch_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH SOURCE-DIR
 """
 
 import csv
+import errno
 import io
 import os
 import random
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,6 +31,8 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
       (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
 
 HEADER = ["experiment", "replicate", "A", "B", "C", "D", "performance"]
+
+NOT_TEXT = "a zero byte: this is not a text file (save it as CSV)\n"
 
 # Each form a design is saved in: (file, options, the rows it holds in file
 # order, the separator of the results, bytes that make the file that form).
@@ -57,13 +62,11 @@ FORMS = [
 ]
 
 
-def batch(args, stdin=b"", **env_extra):
-    """Runs doe-sim-batch on args with the built doe-sim; returns (stdout,
-    stderr, exit status) as bytes, bytes, int."""
-    env = dict(os.environ, DOE_SIM=BINARY)
-    env.update(env_extra)
+def batch(args, stdin=b""):
+    """Runs doe-sim-batch on args; returns (stdout, stderr, exit status) as
+    bytes, bytes, int."""
     proc = subprocess.run([BATCH, *args], input=stdin, capture_output=True,
-                          env=env, timeout=120)
+                          timeout=120)
     return proc.stdout, proc.stderr, proc.returncode
 
 
@@ -131,7 +134,7 @@ class FormsTest(unittest.TestCase):
             args = [*options, os.path.join(SOURCE, path), str(cls.REPLICATES)]
             if cls.pinned:
                 cls.runs[path] = dialogue_test.run_at(
-                    MOMENT, "", 120, [BATCH, *args], DOE_SIM=BINARY)
+                    MOMENT, "", 120, [BATCH, *args])
             else:
                 cls.runs[path] = batch(args)
 
@@ -257,7 +260,14 @@ class SpellingsTest(unittest.TestCase):
                 ("zero written other ways", "A,B,C,D\n20,-0,16,0e5\n", [],
                  [(20, 0, 16, 0)]),
                 ("options after the file", "A,B,C,D\n1,1,1,1\n",
-                 ["--sep=,", "--coded"], [(20, -10, 16, 0)])]:
+                 ["--sep=,", "--coded"], [(20, -10, 16, 0)]),
+                ("as many fields as a row may have",
+                 "A,B,C,D" + ",x" * 996 + "\n20,-10,16,0" + ",y" * 996 + "\n",
+                 [], [(20, -10, 16, 0)]),
+                ("rows as long as a row may be, one of them on two lines",
+                 "A,B,C,D,note\n20,-10,16,0," + "x" * ((1 << 20) - 12) + "\n"
+                 '30,-5,37,-3,"' + "y" * ((1 << 20) - 15) + '\n"\r\n',
+                 [], [(20, -10, 16, 0), (30, -5, 37, -3)])]:
             with tempfile.TemporaryDirectory() as tmp:
                 path = os.path.join(tmp, "design.csv")
                 with open(path, "w", newline="", encoding="utf-8") as f:
@@ -276,18 +286,11 @@ class SpellingsTest(unittest.TestCase):
 
 class RefusalTest(unittest.TestCase):
     """A design or arguments that cannot run: every problem on standard
-    error, status 2, nothing on standard output, the simulator not even
-    started."""
+    error, status 2, nothing on standard output."""
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
-        # A simulator that only notes that it was started.
-        self.marker = os.path.join(self.tmp.name, "started")
-        self.spy = os.path.join(self.tmp.name, "spy")
-        with open(self.spy, "w") as f:
-            f.write(f"#!/bin/sh\ntouch '{self.marker}'\ncat >/dev/null\n")
-        os.chmod(self.spy, 0o755)
         self.design = os.path.join(self.tmp.name, "design.csv")
 
     def refuse(self, name, content, args, expected):
@@ -295,12 +298,10 @@ class RefusalTest(unittest.TestCase):
         refusal; expected is standard error, with {f} for the design."""
         with open(self.design, "wb") as f:
             f.write(content)
-        out, err, code = batch([a.replace("{f}", self.design) for a in args],
-                               DOE_SIM=self.spy)
+        out, err, code = batch([a.replace("{f}", self.design) for a in args])
         self.assertEqual((code, out), (2, b""), name)
         self.assertEqual(err.decode("latin-1"),
                          expected.replace("{f}", self.design), name)
-        self.assertFalse(os.path.exists(self.marker), name)
 
     def test_bad_designs(self):
         good = b"20,-10,16,0\n"
@@ -397,14 +398,68 @@ class RefusalTest(unittest.TestCase):
                 ("empty", b"", [],
                  "doe-sim-batch: {f}: no experiments in the design\n"),
                 ("only empty cells", b"A;B;C;D\r\n;;;\r\n", [],
-                 "doe-sim-batch: {f}: no experiments in the design\n")]:
+                 "doe-sim-batch: {f}: no experiments in the design\n"),
+                ("a spreadsheet's own file, not saved as CSV",
+                 b"PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", [],
+                 at + "1: " + NOT_TEXT),
+                ("UTF-16, as Excel's \"Unicode text\" saves it",
+                 "A\tB\tC\tD\r\n20\t-10\t16\t0\r\n".encode("utf-16"), [],
+                 at + "1: " + NOT_TEXT),
+                ("a zero byte after good rows, and a problem before it",
+                 b"A,B,C,D\n35,-10,16,0\n\n20,-10,16\x000\n30,-5,37,-3\n", [],
+                 at + '2: "35" is not a level of factor A (20, 30, 40)\n'
+                 + at + "4: " + NOT_TEXT),
+                ("a row too long, after a problem",
+                 good + b"20,30,16,0\n" + b"20,-10,16,0," + b"x" * (1 << 20)
+                 + b"\n" + good, [],
+                 at + '2: "30" is not a level of factor B (-10, -5, 0)\n'
+                 + at + "3: the row is longer than 1048576 bytes\n"),
+                ("a quote that runs on for a megabyte",
+                 b'A,B,C,D,note\n20,-10,16,0,"a\n' + b"b\n" * (1 << 19), [],
+                 at + "2: a quote opened on this line is not closed within "
+                 "1048576 bytes\n"),
+                ("too many fields",
+                 b"A,B,C,D" + b",x" * 997 + b"\n" + good, [],
+                 at + "1: the row has more than 1000 fields\n"),
+                ("too many empty fields in a row",
+                 good + b"20,-10,16,0" + b"," * 1000 + b"\n", [],
+                 at + "2: the row has more than 1000 fields\n")]:
             self.refuse(name, content, [*args, "{f}"], expected)
+
+    def test_a_huge_line_is_refused_without_being_held(self):
+        # A hundred megabytes on one line, then a row: the program reads a
+        # row of at most 1 MiB, so its memory barely grows.
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("needs GNU time (/usr/bin/time)")
+        peaks = {}
+        for name, size in [("short", 10), ("huge", 100 << 20)]:
+            with open(self.design, "wb") as f:
+                f.write(b"A,B,C,D\n20,-10,16,0,")
+                chunk = b"7" * (1 << 20)
+                for _ in range(size >> 20):
+                    f.write(chunk)
+                f.write(b"7" * (size % (1 << 20)) + b"\n20,-10,16,0\n")
+            with tempfile.NamedTemporaryFile(mode="r") as report:
+                proc = subprocess.run(
+                    ["/usr/bin/time", "-q", "-f", "%M", "-o", report.name,
+                     BATCH, self.design], capture_output=True, timeout=120)
+                peaks[name] = int(report.read().split()[-1])
+            if name == "huge":
+                self.assertEqual((proc.returncode, proc.stdout), (2, b""))
+                self.assertEqual(
+                    proc.stderr.decode(), f"doe-sim-batch: {self.design}, "
+                    "line 2: the row is longer than 1048576 bytes\n")
+            else:
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+        print(f"peak memory: {peaks['short']} KiB for a short bad row, "
+              f"{peaks['huge']} KiB for a line of 100 MiB", file=sys.stderr)
+        self.assertLess(peaks["huge"] - peaks["short"], 4096)
 
     def test_bad_arguments(self):
         usage = ("usage: doe-sim-batch [--coded] [--sep=,|;|tab] DESIGN "
                  "[REPLICATES]\n")
-        replicates = ("doe-sim-batch: REPLICATES must be a positive whole "
-                      "number (at most 999999999), not '{}'\n")
+        replicates = ("doe-sim-batch: REPLICATES must be a whole number from "
+                      "1 to 2147483647, not '{}'\n")
         for args, expected in [
                 (["{f}", "0"], replicates.format("0")),
                 (["{f}", "000"], replicates.format("000")),
@@ -412,8 +467,23 @@ class RefusalTest(unittest.TestCase):
                 (["{f}", "1.5"], replicates.format("1.5")),
                 (["{f}", "three"], replicates.format("three")),
                 (["{f}", ""], replicates.format("")),
-                (["{f}", "1000000000"], replicates.format("1000000000")),
+                (["{f}", "+3"], replicates.format("+3")),
+                (["{f}", "3 "], replicates.format("3 ")),
+                (["{f}", "2147483648"], replicates.format("2147483648")),
+                (["{f}", "0002147483648"], replicates.format("0002147483648")),
+                (["{f}", "99999999999"], replicates.format("99999999999")),
+                (["{f}", "9" * 30], replicates.format("9" * 30)),
                 (["{f}", "1", "2"], "doe-sim-batch: too many arguments\n" + usage),
+                (["--", "{f}", "1", "-2"],
+                 "doe-sim-batch: too many arguments\n" + usage),
+                # The first thing wrong is the one reported.
+                (["{f}", "1", "2", "--cod"],
+                 "doe-sim-batch: too many arguments\n" + usage),
+                (["--cod", "{f}", "1", "2"],
+                 "doe-sim-batch: unknown option '--cod'\n" + usage),
+                (["--sep=|", "{f}", "0"],
+                 "doe-sim-batch: --sep must be , ';' or tab, not '|'\n" + usage),
+                (["{f}.missing", "0"], replicates.format("0")),
                 ([], "doe-sim-batch: no design file given\n" + usage),
                 (["--cod", "{f}"], "doe-sim-batch: unknown option '--cod'\n" + usage),
                 (["-c", "{f}"], "doe-sim-batch: unknown option '-c'\n" + usage),
@@ -433,21 +503,20 @@ class HelpTest(unittest.TestCase):
 
     def test_help(self):
         for option in ["--help", "-h"]:
-            out, err, code = batch([option, "no-such-file.csv"],
-                                   DOE_SIM="no-such-doe-sim")
+            out, err, code = batch([option, "no-such-file.csv"])
             self.assertEqual((code, err), (0, b""), option)
             text = out.decode()
             self.assertTrue(text.startswith("usage: doe-sim-batch "), text)
-            for part in ["--coded", "--sep=SEP", "--help", "DOE_SIM",
+            for part in ["--coded", "--sep=SEP", "--help", "2147483647",
                          "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
                 self.assertIn(part, text, option)
 
 
 class LevelTableTest(unittest.TestCase):
 
-    def test_script_has_the_programs_levels(self):
-        # The script carries its own copy of the levels, so that it runs
-        # alone once installed; it must be the program's, in its order.
+    def test_help_lists_the_programs_levels(self):
+        # The levels and codes the help lists are the program's, in its
+        # order.
         with open(os.path.join(SOURCE, "src/factors.cpp")) as f:
             source = f.read()
         program = {name: [float(x) for x in values.split(",")]
@@ -488,25 +557,44 @@ class RunTest(unittest.TestCase):
         with open(os.path.join(SOURCE, "examples/l9.txt")) as f:
             sheet = dialogue_test.run_at(MOMENT, f.read())[0]
         out, err, code = dialogue_test.run_at(
-            MOMENT, "", 60,
-            [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"], DOE_SIM=BINARY)
+            MOMENT, "", 60, [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"])
         self.assertEqual(code, 0, err)
         performances = [line.rsplit(",", 1)[1]
                         for line in out.decode().splitlines()[1:]]
         self.assertEqual(performances, [y.decode() for y in
                                         dialogue_test.RESULT_LINE.findall(sheet)])
 
-    def test_default_is_one_replicate_and_doe_sim_is_found_on_path(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            os.symlink(BINARY, os.path.join(tmp, "doe-sim"))
-            env = {k: v for k, v in os.environ.items() if k != "DOE_SIM"}
-            env["PATH"] = tmp + os.pathsep + env["PATH"]
-            proc = subprocess.run([BATCH, os.path.join(SOURCE, "examples/l9.csv")],
-                                  capture_output=True, text=True, env=env,
-                                  timeout=60)
-        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
-        self.assertEqual([line.split(",")[:2] for line in proc.stdout.splitlines()[1:]],
-                         [[str(i), "1"] for i in range(1, 10)])
+    def test_many_runs_are_the_runs_doe_sim_makes(self):
+        # Sixty rows a thousand times each: more results than one block of
+        # output holds. Every byte is what doe-sim's performances at the
+        # same second make, row after row and replicate after replicate.
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        rng = random.Random(4)
+        levels = [(20, 30, 40), (-10, -5, 0), (16, 37, 95), (0, -3, -7)]
+        rows = [tuple(rng.choice(f) for f in levels) for _ in range(60)]
+        replicates = 1000
+        expected = doe_sim_performances(rows, replicates)
+        for sep in [",", ";"]:
+            design = "".join(sep.join(map(str, r)) + "\n" for r in rows)
+            out, err, code = dialogue_test.run_at(
+                MOMENT, design, 60, [BATCH, "-", str(replicates)])
+            self.assertEqual((code, err), (0, b""), sep)
+            lines = [sep.join(HEADER)]
+            runs = iter(expected)
+            for e, row in enumerate(rows, 1):
+                for r in range(1, replicates + 1):
+                    y = next(runs)
+                    lines.append(sep.join([str(e), str(r), *map(str, row),
+                                           y.replace(".", ",") if sep == ";"
+                                           else y]))
+            self.assertEqual(out.decode(), "\n".join(lines) + "\n", sep)
+
+    def test_default_is_one_replicate(self):
+        out, err, code = batch([os.path.join(SOURCE, "examples/l9.csv")])
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual([line.split(b",")[:2] for line in out.splitlines()[1:]],
+                         [[str(i).encode(), b"1"] for i in range(1, 10)])
 
     def test_design_from_standard_input_or_a_pipe(self):
         with open(os.path.join(SOURCE, "tests/fixtures/excel-de.csv"), "rb") as f:
@@ -520,20 +608,49 @@ class RunTest(unittest.TestCase):
         # bash's <(...) names a pipe, not a regular file.
         proc = subprocess.run(
             ["bash", "-c", 'exec "$0" <(printf "A;B;C;D\\n40;0;37;0\\n") 2',
-             BATCH], capture_output=True, env=dict(os.environ, DOE_SIM=BINARY),
-            timeout=60)
+             BATCH], capture_output=True, timeout=60)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertEqual([line.rsplit(b";", 1)[0] for line in proc.stdout.splitlines()[1:]],
                          [b"1;1;40;0;37;0", b"1;2;40;0;37;0"])
 
     def test_reader_that_stops_early(self):
-        # head has all it wants: no complaint about the simulator.
-        proc = subprocess.run(
-            ["sh", "-c", '"$0" "$1" 100000 | head -n 3', BATCH,
-             os.path.join(SOURCE, "examples/l9.csv")],
-            capture_output=True, env=dict(os.environ, DOE_SIM=BINARY), timeout=60)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
-        self.assertEqual(len(proc.stdout.splitlines()), 3)
+        # head has all it wants: not a word from the batch, which stops
+        # at once, even with the most replicates it takes.
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        for replicates in ["100000", "2147483647"]:
+            proc = subprocess.run(
+                ["sh", "-c", '"$0" "$1" "$2" | head -n 3', BATCH, design,
+                 replicates], capture_output=True, timeout=60)
+            self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+            lines = proc.stdout.splitlines()
+            self.assertEqual(len(lines), 3, replicates)
+            for r, line in enumerate(lines[1:], 1):
+                prefix = b"1,%d,20,-10,16,0," % r
+                self.assertTrue(line.startswith(prefix) and
+                                dialogue_test.is_performance(line[len(prefix):]),
+                                line)
+        # Where the reader's end is a failed write rather than a signal,
+        # the batch ends quietly as well, with status 1.
+        for restore_signals, status in [(True, -signal.SIGPIPE), (False, 1)]:
+            proc = subprocess.Popen([BATCH, design, "2147483647"],
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE,
+                                    restore_signals=restore_signals)
+            self.assertEqual(proc.stdout.readline(), b",".join(
+                h.encode() for h in HEADER) + b"\n")
+            proc.stdout.close()
+            self.assertEqual(proc.wait(timeout=60), status)
+            self.assertEqual(proc.stderr.read(), b"")
+            proc.stderr.close()
+
+    def test_output_that_cannot_be_written(self):
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run(
+                [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"],
+                stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (
+            1, b"doe-sim-batch: cannot write the results: "
+            + os.strerror(errno.ENOSPC).encode() + b"\n"))
 
     def test_large_design(self):
         # Twenty thousand rows, far more than fit in an environment string.
@@ -547,19 +664,10 @@ class RunTest(unittest.TestCase):
         self.assertEqual([[float(x) for x in row[:6]] for row in table],
                          expected_levels(rows, 1))
 
-    def test_simulator_that_fails(self):
-        design = os.path.join(SOURCE, "examples/l9.csv")
-        for simulator, message in [
-                ("false", b"doe-sim-batch: false ended with status 1\n"),
-                ("no-such-doe-sim", b"doe-sim-batch: cannot find no-such-doe-sim; "
-                 b"put doe-sim on PATH or name it in DOE_SIM\n")]:
-            _, err, code = batch([design], DOE_SIM=simulator)
-            self.assertEqual((code, err), (1, message), simulator)
-
 
 if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
+    BATCH = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
-    BATCH = os.path.join(SOURCE, "scripts", "doe-sim-batch")
     dialogue_test.BINARY = BINARY
     unittest.main()
