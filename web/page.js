@@ -110,9 +110,8 @@
       },
       onExit: function (code, unread) {
         ended('The program has ended: exit status ' + code + '.' +
-              (unread ? ' ' + unread + (unread === 1 ? ' line' : ' lines') +
-                        ' sent after its last read ' + (unread === 1 ? 'was' : 'were') +
-                        ' not read.' : ''));
+              (unread === 1 ? ' It did not read the last line sent.' :
+               unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
       onFail: function (error) {
         ended('The simulator stopped unexpectedly: ' + error);

@@ -142,8 +142,11 @@ function Transcript(log, requestFrame) {
   }
 
   log.addEventListener('scroll', function () {
-    following = atEnd();
     scrollTop = log.scrollTop;
+    // A window's lines may wrap into more rows than counted, and reach
+    // past the spacer: its end is the spacer's.
+    following = mode === 'window' ?
+      scrollTop + viewPx >= extentPx + paddingPx - 24 : atEnd();
     if (mode === 'window') {
       showBusy();
       requestFrame();
@@ -224,6 +227,7 @@ function Transcript(log, requestFrame) {
   let probe;        // measures a character
   let rowPx;        // height of a row of text
   let paddingPx;    // the log's padding, above and below
+  let extentPx = 0; // the spacer's height
   let columnsWide;  // characters in a row
   let sums;         // rows in each SUM_LINES lines
   let summed;       // lines counted in sums
@@ -311,6 +315,7 @@ function Transcript(log, requestFrame) {
     const rows = totalRows + (hasOpen ? rowsOf(lines.length) : 0);
     const extent = listExtent(rows, rowPx);
     spacer.style.height = extent + 'px';
+    extentPx = extent;
     if (following) {
       scrollTop = Math.max(0, extent + paddingPx - viewPx);
       log.scrollTop = scrollTop;

@@ -615,6 +615,17 @@ describe('replies where the program takes them', {concurrency: 1}, function () {
       await close(session, name);
     });
   }
+  test('lines sent after the program\'s last read are not shown, but counted',
+       {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    await act(session.page, [['paste', '30 -5 37 -3\n0\n0\n1\n20 -10 16 0\n']]);
+    await waitForEnd(session.page);
+    const page = await shown(session.page);
+    assert.deepEqual(page.replies, ['30 -5 37 -3\n', '0\n', '0\n']);
+    assert.equal(page.status,
+                 'The program has ended: exit status 0. It did not read the last 2 lines sent.');
+    await close(session, 'unread lines');
+  });
 });
 
 describe('a long session', {concurrency: 1}, function () {
