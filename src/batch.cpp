@@ -174,11 +174,13 @@ bool ReadReplicates(const std::string& text, long& replicates) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  const std::size_t first = text.find_first_not_of('0');
-  if (first == std::string::npos || text.size() - first > 10) return false;
+  const char* const end = text.data() + text.size();
   long value = 0;
-  std::from_chars(text.data() + first, text.data() + text.size(), value);
-  if (value > kMaxReplicates) return false;
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (read.ec != std::errc() || read.ptr != end || value < 1 ||
+      value > kMaxReplicates) {
+    return false;
+  }
   replicates = value;
   return true;
 }
