@@ -87,13 +87,12 @@ class InstallTest(unittest.TestCase):
             self.assertTrue(proc.stdout.endswith(
                 b"Would you like to perform another experiment (0=no, 1=yes)?\n\n"))
 
-            # The batch script finds the installed program on PATH.
-            env = {k: v for k, v in os.environ.items() if k != "DOE_SIM"}
-            env["PATH"] = bin_dir + os.pathsep + env["PATH"]
+            # The installed batch runs the installed example, alone.
             examples = os.path.join(usr, "share/doc/doe-sim/examples")
-            proc = subprocess.run(["doe-sim-batch",
+            proc = subprocess.run([os.path.join(bin_dir, "doe-sim-batch"),
                                    os.path.join(examples, "l9.csv"), "2"],
-                                  capture_output=True, text=True, env=env,
+                                  capture_output=True, text=True,
+                                  env=dict(os.environ, PATH="/nonexistent"),
                                   timeout=60)
             self.assertEqual((proc.returncode, proc.stderr), (0, ""))
             self.assertEqual(len(proc.stdout.splitlines()), 1 + 18)
@@ -112,7 +111,7 @@ class InstallTest(unittest.TestCase):
                             "-DDOE_SIM_WEB_PAGE=" + page],
                            check=True, capture_output=True, timeout=300)
             subprocess.run(["cmake", "--build", build, "--target", "doe-sim",
-                            "--parallel"],
+                            "doe-sim-batch", "--parallel"],
                            check=True, capture_output=True, timeout=600)
 
             usr = install(build, os.path.join(tmp, "without"))
@@ -154,10 +153,25 @@ class InstallTest(unittest.TestCase):
                                       check=True, capture_output=True,
                                       text=True).stdout.strip()
             self.assertIn("libc6", field("Depends"))
+            self.assertNotIn("awk", field("Depends"))
 
-            # The newest changelog entry is this version.
             root = os.path.join(out, "root")
             subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
+            # Both programs are compiled ones: no script, no interpreter.
+            for program in ["doe-sim", "doe-sim-batch"]:
+                with open(os.path.join(root, "usr/bin", program), "rb") as f:
+                    self.assertEqual(f.read(4), b"\x7fELF", program)
+            # The copyright file grants the license in LICENSE, word for
+            # word.
+            with open(os.path.join(root, "usr/share/doc/doe-sim/copyright")) as f:
+                copyright = f.read()
+            with open(os.path.join(SOURCE, "LICENSE")) as f:
+                license = f.read()
+            self.assertIn("\nLicense: Expat\n", copyright)
+            granted = copyright.split("\nLicense: Expat\n")[-1]
+            self.assertEqual(" ".join(granted.replace("\n .\n", "\n").split()),
+                             " ".join(license[license.index("Permission"):].split()))
+            # The newest changelog entry is this version.
             with gzip.open(os.path.join(root, "usr/share/doc/doe-sim/changelog.gz"),
                            "rt") as changelog:
                 self.assertEqual(changelog.readline().split()[:2],
