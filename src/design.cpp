@@ -199,8 +199,8 @@ Design ReadDesign(std::istream& in, Coding coding) {
   Columns columns;
   bool first = true;
   while (table.Next(row)) {
-    std::string message;
     if (first && IsHeader(row)) {
+      std::string message;
       if (!TakeHeader(row, columns, message)) {
         // The rows cannot be read without their columns.
         add_problem(row.line, message);

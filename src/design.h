@@ -33,10 +33,12 @@ struct DesignProblem {
 // The most problems a reading keeps; the rest are only counted.
 constexpr std::size_t kKeptProblems = 10;
 
+// A design as read, with what stops it from running.
 struct Design {
   // The rows' configurations, in the order of the file.
   std::vector<Configuration> rows;
-  // The table's separator: ',', ';' or '\t'.
+  // The table's separator: ',', ';' or '\t' ('\0' for a table of blank
+  // lines or none).
   char separator = '\0';
   // Whether the levels were read as codes.
   bool coded = false;

@@ -51,7 +51,8 @@ class TableReader {
   char Separator() const { return separator_; }
 
   // After Next has returned false: the error, or "" at the end of a good
-  // table, and the line it is reported on (the line the row starts on).
+  // table, and the line it is reported on: the line a zero byte is on, or
+  // else the line the row starts on.
   const std::string& Error() const { return error_; }
   long ErrorLine() const { return error_line_; }
 
