@@ -31,7 +31,8 @@ const BINARY = path.resolve(binaryArg);
 const PAGE_URL = pathToFileURL(PAGE).href;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXAMPLES = path.join(HERE, '..', '..', 'examples');
-const BATCH = path.join(HERE, '..', '..', 'scripts', 'doe-sim-batch');
+// doe-sim-batch, built beside the terminal program.
+const BATCH = path.join(path.dirname(BINARY), 'doe-sim-batch');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
 
 const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
@@ -415,8 +416,7 @@ describe('the page gives the terminal program\'s bytes', {concurrency: 1}, funct
     const session = await open(SECOND);
     await act(session.page, [['paste', L9_REPLIES]]);
     await waitForEnd(session.page);
-    const batch = runAt(SECOND, '', [BATCH, path.join(EXAMPLES, 'l9.csv'), '3'],
-                        {DOE_SIM: BINARY});
+    const batch = runAt(SECOND, '', [BATCH, path.join(EXAMPLES, 'l9.csv'), '3']);
     assert.equal(batch.status, 0, `doe-sim-batch: ${batch.err}`);
     assert.equal(await download(session), batch.out);
     await close(session, 'L9 against doe-sim-batch');
