@@ -10,9 +10,9 @@
 //
 // Each view keeps its own data and draws, in the frame, only what is near
 // sight, so that a frame costs the same however long the session.
-// Features that act on a whole session go beside start(): keeping
-// sessions to resume them, and running a design file, which types its
-// replies into the session through session.send as a person would.
+// Features that act on a whole session go beside start(), as design files
+// (designs.js) do: they type into the session through session.send as a
+// person would, and hear of it through the session's events below.
 
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -53,6 +53,45 @@
       session.end();
       replies.setEnabled(false);
     },
+  });
+
+  // ---- Design files ----
+
+  // A copy of the program that only reads designs: its dialogue never runs.
+  let designReader = null;
+  async function readDesign(bytes) {
+    if (!designReader) designReader = createDoeSim({onLevels: function () {}});
+    const reader = await designReader;
+    reader.designBytes = bytes;
+    reader.designAt = 0;
+    const told = reader.ccall('ReadDesignForPage', 'string', [], []).split('\n');
+    reader.designBytes = null;
+    told.pop();
+    const [kind, coding] = told.shift().split(' ');
+    if (kind === 'rows') return {rows: told.map(Number), coded: coding === 'codes'};
+    const more = told.length && told[told.length - 1].startsWith('more\t') ?
+      Number(told.pop().slice(5)) : 0;
+    return {
+      problems: told.map(function (problem) {
+        const tab = problem.indexOf('\t');
+        return {line: Number(problem.slice(0, tab)), message: problem.slice(tab + 1)};
+      }),
+      more,
+    };
+  }
+
+  const designs = new Designs({
+    fileInput: $('design-file'),
+    replicatesInput: $('replicates'),
+    status: $('design-status'),
+    levels,
+    read: readDesign,
+    asked: function () {
+      if (!session) return null;
+      if (session.finished()) return 'ended';
+      return session.waitingForUser() ? transcript.asking() : null;
+    },
+    send: (lines) => session.send(lines),
   });
 
   // ---- Downloads ----
@@ -106,9 +145,13 @@
         // What the program wrote before it waits is drawn at once, and
         // announced.
         transcript.setBusy(!waiting);
-        if (waiting) frame();
+        if (waiting) {
+          frame();
+          designs.poll();
+        }
       },
       onExit: function (code, unread) {
+        designs.poll();
         ended('The program has ended: exit status ' + code + '.' +
               (unread === 1 ? ' It did not read the last line sent.' :
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));

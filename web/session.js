@@ -155,6 +155,9 @@ function Session(tell) {
     answer();
   };
   this.accepting = () => !finished && !ended;
+  this.finished = () => finished;
+  // Whether the program waits for the user, with no input left for it.
+  this.waitingForUser = () => waitingForUser;
   // Whether the program is at work rather than waiting for the user.
   this.busy = () => !finished && !waitingForUser;
   this.abandon = function () {

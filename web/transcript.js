@@ -125,6 +125,19 @@ function Transcript(log, requestFrame) {
     return parts;
   };
 
+  // The question the transcript ends with: 'A' for the prompt for factor
+  // A, 'another' for whether to perform another experiment, or null.
+  this.asking = function () {
+    const n = lines.length;
+    if (open.length || !n || kinds[n - 1] !== 0) return null;
+    if (lines[n - 1] === 'Enter the level of factor A:\t') return 'A';
+    if (n >= 2 && lines[n - 1] === '' && kinds[n - 2] === 0 &&
+        lines[n - 2] === 'Would you like to perform another experiment (0=no, 1=yes)?') {
+      return 'another';
+    }
+    return null;
+  };
+
   // ---- The view ----
 
   let mode;         // 'whole' or 'window'

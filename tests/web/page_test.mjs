@@ -1,13 +1,15 @@
-// Drives the web page in Debian's headless Chromium as a student would, and
-// compares what it shows with the terminal program: for the same replies in
-// the same clock second, the transcript (the log without its echoed
-// replies) must be byte for byte the terminal program's output, and the
-// notebook must list the same runs.
+// Drives the web page as a student would, in each of Debian's headless
+// Chromium and Firefox ESR that is installed (or those DOE_SIM_BROWSERS
+// names, say 'chromium,firefox'), and compares what it shows with the
+// terminal program: for the same replies in the same clock second, the
+// transcript (the log without its echoed replies) must be byte for byte
+// the terminal program's output, and the notebook must list the same runs.
 //
 // Usage: node page_test.mjs PAGE.html TERMINAL-DOE-SIM
 //
-// Screenshots at desktop and phone width are left in screenshots/ beside
-// the page, for people to look at; the test does not compare them.
+// Screenshots at desktop and phone width (NAME-ENGINE.png) are left in
+// screenshots/ beside the page, for people to look at; the test does not
+// compare them.
 
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -18,7 +20,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {launchChromium} from './chromium.mjs';
+import {chosenBrowsers, closePage, download as saveDownload, launchBrowser, openPage,
+        otherRequests, pasteText} from './browsers.mjs';
 
 
 const [pageArg, binaryArg] = process.argv.slice(2);
@@ -31,6 +34,7 @@ const BINARY = path.resolve(binaryArg);
 const PAGE_URL = pathToFileURL(PAGE).href;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXAMPLES = path.join(HERE, '..', '..', 'examples');
+const FIXTURES = path.join(HERE, '..', 'fixtures');
 // doe-sim-batch, built beside the terminal program.
 const BATCH = path.join(path.dirname(BINARY), 'doe-sim-batch');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
@@ -86,48 +90,55 @@ function performances(out) {
   return Array.from(out.matchAll(RESULT_LINE), (match) => match[1]);
 }
 
-// ---- The browser ----
+// ---- The browsers ----
 
+const ENGINES = chosenBrowsers();
+// Each engine's browser, started by the first suite that needs it, and
+// the one the running suite drives.
+const launched = new Map();
+let engine;
 let browser;
-let profile;
-
-before(async function () {
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-chromium-'));
-  fs.mkdirSync(SCREENSHOTS, {recursive: true});
-  browser = await launchChromium(profile);
-});
 
 after(async function () {
-  if (browser) await browser.close();
-  if (profile) fs.rmSync(profile, {recursive: true, force: true});
+  for (const {browser, profile} of launched.values()) {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
 });
+
+// Registers the suite body once for each engine, as "name (engine)".
+function suite(name, body) {
+  for (const each of ENGINES) {
+    describe(`${name} (${each})`, {concurrency: 1}, function () {
+      before(async function () {
+        if (!launched.has(each)) {
+          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
+          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
+        }
+        engine = each;
+        browser = launched.get(each).browser;
+      });
+      body();
+    });
+  }
+}
 
 // Opens the page at url in a fresh browser context, with Date.now pinned
 // to seconds (plus some milliseconds, which the seed must ignore);
 // window.pinClock(seconds) moves it. Collects every request the page makes
 // and every error or warning it logs.
 async function open(seconds, {url = PAGE_URL, viewport} = {}) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  if (viewport) await page.setViewport(viewport);
-  const problems = [];
-  const requests = [];
-  page.on('console', (message) => {
-    if (['error', 'warn', 'assert'].includes(message.type())) {
-      problems.push(`console ${message.type()}: ${message.text()}`);
-    }
+  const session = await openPage(browser, url, {
+    viewport,
+    beforeLoad: (ms) => {
+      let pinned = ms;
+      Date.now = () => pinned;
+      window.pinClock = (seconds) => { pinned = seconds * 1000 + 999; };
+    },
+    beforeLoadArgs: [seconds * 1000 + 789],
   });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-  page.on('request', (request) => requests.push(request.url()));
-  await page.evaluateOnNewDocument((ms) => {
-    let pinned = ms;
-    Date.now = () => pinned;
-    window.pinClock = (seconds) => { pinned = seconds * 1000 + 999; };
-  }, seconds * 1000 + 789);
-  await page.goto(url);
-  await waitForOutput(page, 'Enter the level of factor A:');
-  return {page, context, problems, requests, url};
+  await waitForOutput(session.page, 'Enter the level of factor A:');
+  return session;
 }
 
 // Closes a page opened by open, after checking that it made no request but
@@ -135,10 +146,10 @@ async function open(seconds, {url = PAGE_URL, viewport} = {}) {
 async function close(session, name) {
   try {
     assert.deepEqual(session.problems, [], `${name}: the page logged problems`);
-    assert.deepEqual(session.requests, [session.url],
+    assert.deepEqual(otherRequests(session), [],
                      `${name}: the page made requests besides itself`);
   } finally {
-    await session.context.close();
+    await closePage(session);
   }
 }
 
@@ -176,10 +187,7 @@ async function waitForEnd(page) {
 // Pastes text into the reply field through the clipboard, as Ctrl-V does.
 async function paste(page, text) {
   await (await field(page)).focus();
-  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyV');
-  await page.keyboard.up('Control');
+  await pasteText(page, text);
 }
 
 // Carries out a student's steps: ['line', text] types text and presses
@@ -253,26 +261,10 @@ async function shown(page) {
 // Clicks the button named name (Download CSV by default), checks the name
 // of the file saved, and returns its text.
 async function download(session, name = 'Download CSV', file = 'doe-sim-runs.csv') {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-download-'));
-  try {
-    const cdp = await session.page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {
-      behavior: 'allow', downloadPath: dir, browserContextId: session.context.id,
-    });
-    await button(session.page, name).click();
-    const deadline = Date.now() + 30000;
-    for (;;) {
-      const files = fs.readdirSync(dir);
-      if (files.length === 1 && !files[0].endsWith('.crdownload')) {
-        assert.equal(files[0], file);
-        return fs.readFileSync(path.join(dir, files[0]), 'latin1');
-      }
-      assert.ok(Date.now() < deadline, `no download, only ${files}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  } finally {
-    fs.rmSync(dir, {recursive: true, force: true});
-  }
+  const saved = await saveDownload(session, () => button(session.page, name).click(),
+                                   {timeout: 30000});
+  assert.equal(saved.name, file);
+  return saved.bytes.toString('latin1');
 }
 
 // The L9 design's runs as the notebook numbers them: each row of l9.csv
@@ -400,7 +392,7 @@ const CASES = [
   },
 ];
 
-describe('the page gives the terminal program\'s bytes', {concurrency: 1}, function () {
+suite('the page gives the terminal program\'s bytes', function () {
   for (const c of CASES) {
     test(c.name, {timeout: 90000}, async function () {
       const seconds = c.seconds || SECOND;
@@ -443,7 +435,7 @@ describe('the page gives the terminal program\'s bytes', {concurrency: 1}, funct
   });
 });
 
-describe('the reply field and the buttons', {concurrency: 1}, function () {
+suite('the reply field and the buttons', function () {
   test('a typed reply is echoed after its question, as text', {timeout: 60000}, async function () {
     const session = await open(SECOND);
     const {page} = session;
@@ -566,7 +558,7 @@ describe('the reply field and the buttons', {concurrency: 1}, function () {
   });
 });
 
-describe('replies where the program takes them', {concurrency: 1}, function () {
+suite('replies where the program takes them', function () {
   // Each reply must come right after the question it answers: a line of
   // levels after the prompt for factor A, a 0 or 1 after a 0-or-1
   // question.
@@ -628,7 +620,123 @@ describe('replies where the program takes them', {concurrency: 1}, function () {
   });
 });
 
-describe('a long session', {concurrency: 1}, function () {
+suite('design files', function () {
+  // Chooses file in Run a design, with replicates replicates.
+  async function runDesign(page, file, replicates = 1) {
+    const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
+    await count.click({count: 3});
+    await count.type(String(replicates));
+    // The file control labelled Run a design.
+    const input = await page.waitForSelector(
+      'xpath/.//input[@type="file"][@id=//label[normalize-space()="Run a design"]/@for]');
+    await input.uploadFile(file);
+  }
+
+  // Waits until the program asks whether to perform another experiment
+  // with runs runs in the notebook.
+  async function waitForRuns(page, runs) {
+    await page.waitForFunction((n) => {
+      const log = document.querySelector('[role="log"]');
+      return document.querySelector('#runs').getAttribute('aria-rowcount') === String(n + 1) &&
+             log.getAttribute('aria-busy') === 'false' &&
+             log.textContent.endsWith('Would you like to perform another experiment (0=no, 1=yes)?\n\n');
+    }, {timeout: 30000}, runs);
+  }
+
+  function designStatus(page) {
+    return page.evaluate(() => document.querySelector('#design-status').textContent);
+  }
+
+  // The batch's output for a design, in commas and points as the page
+  // saves it; codes as the batch is told of them.
+  function batchFor(file, replicates, seconds = SECOND) {
+    let result = runAt(seconds, '', [BATCH, '--sep=,', file, String(replicates)]);
+    if (result.status === 2) {
+      result = runAt(seconds, '', [BATCH, '--sep=,', '--coded', file, String(replicates)]);
+    }
+    assert.equal(result.status, 0, `doe-sim-batch ${file}: ${result.err}`);
+    return result.out;
+  }
+
+  const designs = [
+    ...fs.readdirSync(FIXTURES).filter((name) => !name.startsWith('.')).sort()
+      .map((name) => path.join(FIXTURES, name)),
+    path.join(EXAMPLES, 'l9.csv'), path.join(EXAMPLES, 'l9-coded.csv'),
+  ];
+  for (const [i, file] of designs.entries()) {
+    const replicates = [1, 2, 3][i % 3];
+    test(`${path.basename(file)}, ${replicates} replicate(s): the notebook is doe-sim-batch's`,
+         {timeout: 60000}, async function () {
+      const expected = batchFor(file, replicates);
+      const runs = expected.trim().split('\n').length - 1;
+      const session = await open(SECOND);
+      await runDesign(session.page, file, replicates);
+      await waitForRuns(session.page, runs);
+      assert.equal(await download(session), expected);
+      assert.match(await designStatus(session.page), /^Running /);
+      await close(session, file);
+    });
+  }
+
+  test('a design waits for the another-experiment question, then answers 1 first',
+       {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['line', '30 -5 37 -3']]);
+    await waitForOutput(page, 'repeat the analysis');
+    const file = path.join(EXAMPLES, 'l9.csv');
+    await runDesign(page, file, 2);
+    await page.waitForFunction(() => /waits|ready/.test(document.querySelector('#design-status').textContent));
+    assert.match(await designStatus(page), /runs when the program asks for the level of factor A or whether to perform another experiment/);
+    await act(page, [['line', '0']]);
+    await waitForRuns(page, 1 + 18);
+    // The same replies typed at the terminal give the same bytes.
+    const rows = fs.readFileSync(file, 'utf8').trim().split('\n').slice(1);
+    const input = '30 -5 37 -3\n0\n1\n' +
+      rows.map((row) => row.split(',').join(' ') + '\n1\n0\n').join('1\n') + '0\n';
+    await act(page, [['line', '0']]);
+    await waitForEnd(page);
+    const page_ = await shown(page);
+    assert.equal(page_.transcript, runAt(SECOND, input).out);
+    assert.deepEqual(page_.replies.join(''), input);
+    await close(session, 'design at another experiment');
+  });
+
+  // (name, file contents, messages)
+  for (const [name, contents, messages] of [
+    ['a level of another factor', 'A,B,C,D\n20,-10,16,0\n20,30,16,0\n', /bad\.csv, line 3: /],
+    ['an empty file', '', /bad\.csv: /],
+    ['a binary file', 'A,B,C,D\n20,\0,16,0\n', /bad\.csv, line 2: /],
+    ['a duplicated factor', 'A,B,C,D,a\n20,-10,16,0,20\n', /bad\.csv, line 1: /],
+  ]) {
+    test(`a bad design runs nothing: ${name}`, {timeout: 60000}, async function () {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-design-'));
+      try {
+        const file = path.join(dir, 'bad.csv');
+        fs.writeFileSync(file, contents, 'latin1');
+        const batch = runAt(SECOND, '', [BATCH, file]);
+        assert.equal(batch.status, 2);
+        const session = await open(SECOND);
+        await runDesign(session.page, file);
+        await session.page.waitForFunction(() => /nothing was run/.test(document.querySelector('#design-status').textContent));
+        const said = await designStatus(session.page);
+        assert.match(said, messages);
+        // The batch's own messages, each as the batch says it.
+        for (const line of batch.err.trim().split('\n')) {
+          assert.ok(said.includes(line.replace(/^doe-sim-batch: /, '').replace(/^.*\/bad\.csv/, 'bad.csv')),
+                    `${name}: the page does not say ${JSON.stringify(line)}: ${JSON.stringify(said)}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        assert.equal((await shown(session.page)).transcript, 'Enter the level of factor A:\t\n');
+        await close(session, name);
+      } finally {
+        fs.rmSync(dir, {recursive: true, force: true});
+      }
+    });
+  }
+});
+
+suite('a long session', function () {
   test('100,000 pasted runs: every line and every run can be reached and saved',
        {timeout: 300000}, async function () {
     const RUNS = 100000;
@@ -739,7 +847,7 @@ describe('a long session', {concurrency: 1}, function () {
   });
 });
 
-describe('the page at desktop and phone width', {concurrency: 1}, function () {
+suite('the page at desktop and phone width', function () {
   // (name, viewport)
   for (const [name, viewport] of [
     ['desktop', {width: 1280, height: 900}],
@@ -791,7 +899,8 @@ describe('the page at desktop and phone width', {concurrency: 1}, function () {
       // of the whole page shows them all, as a reader scrolling finds them.
       await page.addStyleTag({content: '#log .block { content-visibility: visible !important; }'});
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
+      fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      await page.screenshot({path: path.join(SCREENSHOTS, `${name}-${engine}.png`), fullPage: true});
       await close(session, name);
     });
   }
