@@ -183,7 +183,7 @@ std::string WrongWidth(const Columns& columns, std::size_t found) {
 
 }  // namespace
 
-Design ReadDesign(std::istream& in, Coding coding) {
+Design ReadDesign(ByteSource& in, Coding coding) {
   // Automatic coding reads both ways and keeps one at the end.
   Reading as_levels(false);
   Reading as_codes(true);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run.h"
+#include "table.h"
 
 // How a design writes its levels.
 enum class Coding {
@@ -64,6 +65,12 @@ struct Design {
 // number of fields, and the first value of a row that is no level (or
 // code) of its factor. A design without rows has the one problem
 // "no experiments in the design", on line 0.
-Design ReadDesign(std::istream& in, Coding coding);
+Design ReadDesign(ByteSource& in, Coding coding);
+
+// The same, from a standard stream.
+inline Design ReadDesign(std::istream& in, Coding coding) {
+  StreamBytes bytes(in);
+  return ReadDesign(bytes, coding);
+}
 
 #endif  // DOE_SIM_DESIGN_H_

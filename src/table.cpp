@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kEnd = std::char_traits<char>::eof();
-
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos;
 }
@@ -120,7 +118,31 @@ std::string TooLong(bool quoted) {
 
 }  // namespace
 
-TableReader::TableReader(std::istream& in) : in_(in.rdbuf()) {}
+std::size_t StreamBytes::Read(char* buffer, std::size_t room) {
+  in_.read(buffer, static_cast<std::streamsize>(room));
+  return static_cast<std::size_t>(in_.gcount());
+}
+
+TableReader::TableReader(ByteSource& in) : in_(in), block_(std::size_t{1} << 16) {}
+
+int TableReader::Peek() {
+  if (at_ == size_) {
+    if (ended_) return kEnd;
+    at_ = 0;
+    size_ = in_.Read(block_.data(), block_.size());
+    if (size_ == 0) {
+      ended_ = true;
+      return kEnd;
+    }
+  }
+  return static_cast<unsigned char>(block_[at_]);
+}
+
+int TableReader::Take() {
+  const int c = Peek();
+  if (c != kEnd) ++at_;
+  return c;
+}
 
 bool TableReader::Fail(long line, std::string message) {
   stopped_ = true;
@@ -133,8 +155,8 @@ bool TableReader::SkipByteOrderMark() {
   static const char kMark[] = "\xEF\xBB\xBF";
   std::size_t matched = 0;
   while (matched < 3 &&
-         in_->sgetc() == static_cast<unsigned char>(kMark[matched])) {
-    in_->sbumpc();
+         Peek() == static_cast<unsigned char>(kMark[matched])) {
+    Take();
     ++matched;
   }
   // As much of a mark as the input begins with is text.
@@ -143,7 +165,7 @@ bool TableReader::SkipByteOrderMark() {
 }
 
 bool TableReader::NextRecord() {
-  if (stopped_ || in_ == nullptr) return false;
+  if (stopped_) return false;
   record_.clear();
   record_line_ = next_line_;
   bool any = false;  // a byte or a line end has been read
@@ -153,14 +175,14 @@ bool TableReader::NextRecord() {
   }
   bool quoted = false;
   for (;;) {
-    const int c = in_->sbumpc();
+    const int c = Take();
     if (c == kEnd) {
       if (!quoted) return any;
       return Fail(record_line_, "a quote opened on this line is not closed");
     }
     any = true;
     if (c == '\n' || c == '\r') {
-      if (c == '\r' && in_->sgetc() == '\n') in_->sbumpc();
+      if (c == '\r' && Peek() == '\n') Take();
       ++next_line_;
       if (!quoted) return true;
     } else if (c == '\0') {

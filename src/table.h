@@ -16,6 +16,26 @@
 constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;  // 1 MiB
 constexpr std::size_t kMaxFields = 1000;
 
+// Where a table's bytes come from: a file, standard input, or bytes that
+// the web page holds.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies at most room bytes, the next ones, to buffer; returns how many,
+  // 0 at the end.
+  virtual std::size_t Read(char* buffer, std::size_t room) = 0;
+};
+
+// The bytes of a standard stream, as they are. in must outlive it.
+class StreamBytes : public ByteSource {
+ public:
+  explicit StreamBytes(std::istream& in) : in_(in) {}
+  std::size_t Read(char* buffer, std::size_t room) override;
+
+ private:
+  std::istream& in_;
+};
+
 // One row of a table: its fields, unquoted and with spaces and tabs around
 // them taken away, and the number of the line it starts on, from 1.
 struct TableRow {
@@ -35,7 +55,7 @@ struct TableRow {
 class TableReader {
  public:
   // in must outlive the reader.
-  explicit TableReader(std::istream& in);
+  explicit TableReader(ByteSource& in);
 
   // Reads the next row that has a nonempty field into row, and returns
   // true; rows whose fields are all empty, and blank lines, are skipped.
@@ -66,7 +86,16 @@ class TableReader {
   // Stops reading with message, reported on line; returns false.
   bool Fail(long line, std::string message);
 
-  std::streambuf* in_;
+  // The next byte, taken or not; kEnd at the end of the input.
+  int Peek();
+  int Take();
+
+  static constexpr int kEnd = -1;
+  ByteSource& in_;
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
   bool started_ = false;  // the byte-order mark has been looked for
   long next_line_ = 1;
   std::string record_;

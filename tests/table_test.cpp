@@ -23,7 +23,8 @@ struct Table {
 };
 
 Table ReadAll(const std::string& input) {
-  std::istringstream in(input);
+  std::istringstream stream(input);
+  StreamBytes in(stream);
   TableReader reader(in);
   Table table;
   TableRow row;
@@ -132,7 +133,8 @@ TEST(TableReaderTest, StopsAtWhatIsNoTable) {
 }
 
 TEST(TableReaderTest, ReusesTheRowGiven) {
-  std::istringstream in("a,b,c\n\"d\"\n");
+  std::istringstream stream("a,b,c\n\"d\"\n");
+  StreamBytes in(stream);
   TableReader reader(in);
   TableRow row;
   ASSERT_TRUE(reader.Next(row));

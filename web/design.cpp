@@ -8,13 +8,12 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
-#include <istream>
-#include <streambuf>
+#include <cstddef>
 #include <string>
 
 #include "design.h"
 #include "factors.h"
+#include "table.h"
 
 namespace {
 
@@ -30,17 +29,12 @@ EM_JS(int, TakeDesignBytes, (char* buffer, int room), {
 });
 
 // The design file, as the page hands it over.
-class PageFile : public std::streambuf {
- protected:
-  int_type underflow() override {
-    const int taken = TakeDesignBytes(block_, sizeof block_);
-    if (taken <= 0) return traits_type::eof();
-    setg(block_, block_, block_ + taken);
-    return traits_type::to_int_type(block_[0]);
+class PageFile : public ByteSource {
+ public:
+  std::size_t Read(char* buffer, std::size_t room) override {
+    const int taken = TakeDesignBytes(buffer, static_cast<int>(room));
+    return taken > 0 ? static_cast<std::size_t>(taken) : 0;
   }
-
- private:
-  char block_[1 << 16];
 };
 
 const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
@@ -58,8 +52,7 @@ const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ReadDesignForPage() {
   static std::string told;
   PageFile file;
-  std::istream in(&file);
-  const Design design = ReadDesign(in, Coding::kAutomatic);
+  const Design design = ReadDesign(file, Coding::kAutomatic);
   if (design.problem_count > 0) {
     told = "problems\n";
     for (const DesignProblem& problem : design.problems) {
