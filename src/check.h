@@ -1,0 +1,89 @@
+// Results checked against the simulated process: whether every run in a
+// results table (as doe-sim-batch and the web page write them) has the
+// performance doe-sim gives for that configuration, in that order, with
+// the noise seeded at a given clock second.
+
+#ifndef DOE_SIM_CHECK_H_
+#define DOE_SIM_CHECK_H_
+
+#include <cstdint>
+#include <string>
+
+#include "table.h"
+
+// The largest clock second taken, 2^53: every whole number up to it is
+// exactly a double, and a number in JavaScript.
+constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << 53;
+
+// Reads a clock second: digits alone (leading zeros allowed), a whole
+// number from 0 to kMaxSecond. Stores it in second and returns true;
+// returns false, leaving second as it was, for anything else.
+bool ParseSecond(const std::string& text, std::uint64_t& second);
+
+// Finds the second a results file's name gives: the digits right after
+// the first "doe-sim-" in its base name (after the last '/' or '\\') that
+// is followed by a digit, so that "ann_doe-sim-1797327000 (1).csv" gives
+// "1797327000". Stores those digits in digits and returns true; returns
+// false when the name has none. The digits may be too many for
+// ParseSecond.
+bool SecondInName(const std::string& name, std::string& digits);
+
+enum class Outcome {
+  kGenuine,     // every run is as simulated
+  kDiffers,     // a run's performance is not the simulated one
+  kUnreadable,  // the file cannot be checked: not a results table, or
+                // rows that are not runs in the order doe-sim makes them
+};
+
+// What a check found.
+struct Verdict {
+  Outcome outcome = Outcome::kUnreadable;
+  // The second checked against.
+  std::uint64_t second = 0;
+  // How many runs, from the first, are as simulated: every run when
+  // genuine, those before the run that differs or the line that cannot be
+  // read otherwise.
+  std::uint64_t matched = 0;
+  // The line of the run that differs, or of what cannot be read; 0 for
+  // the file as a whole.
+  long line = 0;
+  // kDiffers: the run's experiment and replicate, its performance as the
+  // file writes it, and the simulated one as doe-sim prints it.
+  std::uint64_t experiment = 0;
+  std::uint64_t replicate = 0;
+  std::string found;
+  std::string simulated;
+  // kUnreadable: why, in a few words ("\"35\" is not a level of factor A
+  // (20, 30, 40)").
+  std::string reason;
+};
+
+// Checks the results table read from in against the runs doe-sim makes
+// with its noise seeded at second (its low 32 bits): the runs of
+// experiment 1, replicate 1, 2, ..., then of experiment 2, and so on,
+// each run's configuration taken from its row.
+//
+// The table has the header experiment,replicate,A,B,C,D,performance (names
+// in any case), then one row per run, separated and with numbers written
+// as TableReader and ParseNumber take them. Experiments count 1, 2, 3, ...
+// and replicates 1, 2, ... within each; an experiment's rows keep one
+// configuration, one of the 81. A performance matches when it is the same
+// number as the simulated one written as doe-sim prints it (six
+// significant digits): 920.435, 920.4350 and, in a table separated by
+// semicolons, 920,435 all match 920.435.
+//
+// Reading stops at the first run that differs (kDiffers) or the first
+// line that is not as above (kUnreadable, with the line and the reason);
+// a table that cannot be read (see TableReader::Next), or one without
+// runs, is kUnreadable too. Holds one row at a time. Reseeds the noise
+// source.
+Verdict CheckResults(ByteSource& in, std::uint64_t second);
+
+// A verdict of kUnreadable for a file as a whole, with reason.
+Verdict Unreadable(std::string reason);
+
+// One line, without a line end, that gives verdict on the file called
+// name, beginning with name.
+std::string DescribeVerdict(const std::string& name, const Verdict& verdict);
+
+#endif  // DOE_SIM_CHECK_H_
