@@ -1,14 +1,17 @@
 // doe-sim-batch: runs every row of a designed experiment through the
 // simulated process, a number of times each, and writes the results as
-// CSV. The noise is seeded once from the clock, as doe-sim seeds it, and
-// the runs are made in the order doe-sim would make them, so the results
-// are the performances doe-sim prints for the same rows in the same second.
+// CSV. The noise is seeded once from the clock, as doe-sim seeds it (or
+// from a second given), and the runs are made in the order doe-sim would
+// make them, so the results are the performances doe-sim prints for the
+// same rows in the same second.
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #endif
 
+#include "check.h"
 #include "design.h"
 #include "factors.h"
 #include "format.h"
@@ -28,8 +32,11 @@ namespace {
 
 const char kMe[] = "doe-sim-batch";
 const char kUsage[] =
-    "usage: doe-sim-batch [--coded] [--sep=,|;|tab] DESIGN [REPLICATES]\n";
+    "usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] DESIGN "
+    "[REPLICATES]\n";
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
+const char kNeedsSecond[] =
+    "--second must be a whole number from 0 to 9007199254740992 (2^53)";
 constexpr long kMaxReplicates = 2147483647;
 
 // Exit statuses.
@@ -43,7 +50,8 @@ const char kHelp[] =
     "most 2147483647) through doe-sim's simulated process, seeded once from\n"
     "the clock as doe-sim is, and writes the results as CSV on standard\n"
     "output: experiment,replicate,A,B,C,D,performance. A DESIGN of - is read\n"
-    "from standard input.\n"
+    "from standard input. The clock second it seeds with is written on\n"
+    "standard error, for doe-sim-check.\n"
     "\n"
     "The design may be separated by commas, semicolons or tabs, with quoted\n"
     "fields, a byte-order mark and CR LF or CR line ends. A first line that\n"
@@ -58,6 +66,10 @@ const char kHelp[] =
     "               ';' (decimal comma) or tab (decimal point); by default "
     "as\n"
     "               the design is separated, commas for a tab-separated one\n"
+    "  --second=N   seed with second N (0 to 2^53; of it the low 32 bits) "
+    "instead\n"
+    "               of the clock's, to replay or check the results of that "
+    "second\n"
     "  --help       print this help and exit\n"
     "\n"
     "Levels (codes 1, 2, 3):\n";
@@ -105,6 +117,8 @@ void PrintHelp() {
 struct Arguments {
   bool coded = false;
   std::string separator;  // as given; empty for the design's own
+  bool seeded = false;    // a second was given
+  std::uint64_t second = 0;
   std::vector<std::string> operands;
 };
 
@@ -129,6 +143,17 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   } else if (arg == "--sep") {
     if (++i == argc) return BadUsage(kNeedsSeparator);
     arguments.separator = argv[i];
+  } else if (arg.compare(0, 9, "--second=") == 0 || arg == "--second") {
+    std::string value;
+    if (arg.size() > 9) {
+      value = arg.substr(9);
+    } else if (arg == "--second" && i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (!ParseSecond(value, arguments.second)) {
+      return BadUsage(std::string(kNeedsSecond) + ", not '" + value + "'");
+    }
+    arguments.seeded = true;
   } else {
     return BadUsage("unknown option '" + arg + "'");
   }
@@ -264,10 +289,10 @@ char* Put(char* out, const std::string& text) {
   return std::copy(text.begin(), text.end(), out);
 }
 
-// Writes the header and every run of design, replicates times a row.
-// Returns false once the output has failed.
+// Writes the header and every run of design, replicates times a row, with
+// the noise seeded at second. Returns false once the output has failed.
 bool RunDesign(const Design& design, long replicates, char separator,
-               Output& output) {
+               std::uint64_t second, Output& output) {
   const char* const columns[] = {"experiment", "replicate", "A",          "B",
                                  "C",          "D",         "performance"};
   char* out = output.Next();
@@ -278,7 +303,7 @@ bool RunDesign(const Design& design, long replicates, char separator,
   *out++ = '\n';
   output.Advance(out);
 
-  SeedNoise();
+  SeedNoiseWith(static_cast<std::uint32_t>(second));
   long experiment = 0;
   for (const Configuration& configuration : design.rows) {
     ++experiment;
@@ -351,10 +376,22 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
 
+  std::uint64_t second = arguments.second;
+  if (!arguments.seeded) {
+    // As doe-sim seeds itself; a clock outside 0 to 2^53 is named by the
+    // low 32 bits that seed it.
+    const std::time_t now = std::time(nullptr);
+    second = now >= 0 && static_cast<std::uint64_t>(now) <= kMaxSecond
+                 ? static_cast<std::uint64_t>(now)
+                 : static_cast<std::uint32_t>(now);
+    const std::string number = std::to_string(second);
+    Say("seeded with clock second " + number +
+        "; check the results with doe-sim-check --second=" + number);
+  }
   Output output;
   if (!RunDesign(design, replicates,
                  OutputSeparator(arguments.separator, design.separator),
-                 output)) {
+                 second, output)) {
     // A reader that stopped reading has all it wants; anything else is
     // worth a word.
     if (output.Error() != EPIPE) {
