@@ -8,6 +8,7 @@ for the same rows at the same pinned clock second.
 Usage: batch_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH SOURCE-DIR
 """
 
+import calendar
 import csv
 import errno
 import io
@@ -33,6 +34,13 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
 HEADER = ["experiment", "replicate", "A", "B", "C", "D", "performance"]
 
 NOT_TEXT = "a zero byte: this is not a text file (save it as CSV)\n"
+
+# What the batch says on standard error when it has seeded from the clock.
+SEEDED = re.compile(rb"doe-sim-batch: seeded with clock second ([0-9]+); "
+                    rb"check the results with doe-sim-check --second=\1\n")
+# MOMENT as the clock's second.
+PINNED_SECOND = calendar.timegm(
+    tuple(map(int, re.findall(r"[0-9]+", MOMENT))) + (0, 0, 0))
 
 # Each form a design is saved in: (file, options, the rows it holds in file
 # order, the separator of the results, bytes that make the file that form).
@@ -68,6 +76,22 @@ def batch(args, stdin=b""):
     proc = subprocess.run([BATCH, *args], input=stdin, capture_output=True,
                           timeout=120)
     return proc.stdout, proc.stderr, proc.returncode
+
+
+def seeded(err):
+    """The clock second the batch says it seeded with, when that line is
+    all of standard error (err, bytes); None otherwise."""
+    match = SEEDED.fullmatch(err)
+    return int(match.group(1)) if match else None
+
+
+def assert_ran(test, code, err, name=None, second=None):
+    """The batch ended with status 0 and said only the clock second it
+    seeded with: second, when given."""
+    test.assertEqual(code, 0, (name, err))
+    test.assertIsNotNone(seeded(err), (name, err))
+    if second is not None:
+        test.assertEqual(seeded(err), second, name)
 
 
 def replies_for(rows, replicates):
@@ -149,7 +173,8 @@ class FormsTest(unittest.TestCase):
     def test_every_row_runs_with_its_levels(self):
         for path, _, rows, sep, _ in FORMS:
             out, err, code = self.runs[path]
-            self.assertEqual((code, err), (0, b""), path)
+            assert_ran(self, code, err, path,
+                       PINNED_SECOND if self.pinned else None)
             header, table = results(out, sep)
             self.assertEqual(header, HEADER, path)
             self.assertEqual([row[:6] for row in table],
@@ -196,7 +221,7 @@ class SeparatorTest(unittest.TestCase):
                 (l9, ["--sep=\t"], b"\t", point_decimal)]:
             name = (os.path.basename(design), options)
             out, err, code = batch([*options, design, "3"])
-            self.assertEqual((code, err), (0, b""), name)
+            assert_ran(self, code, err, name)
             lines = out.splitlines()
             self.assertEqual(lines[0], sep.join(h.encode() for h in HEADER), name)
             self.assertEqual(len(lines), 1 + 27, name)
@@ -277,7 +302,7 @@ class SpellingsTest(unittest.TestCase):
                 else:
                     args = [*options, path, "2"]
                 out, err, code = batch(args)
-            self.assertEqual((code, err), (0, b""), name)
+            assert_ran(self, code, err, name)
             sep = ";" if out.startswith(b"experiment;") else ","
             _, table = results(out, sep)
             self.assertEqual([row[:6] for row in table],
@@ -456,8 +481,10 @@ class RefusalTest(unittest.TestCase):
         self.assertLess(peaks["huge"] - peaks["short"], 4096)
 
     def test_bad_arguments(self):
-        usage = ("usage: doe-sim-batch [--coded] [--sep=,|;|tab] DESIGN "
-                 "[REPLICATES]\n")
+        usage = ("usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
+                 "DESIGN [REPLICATES]\n")
+        second = ("doe-sim-batch: --second must be a whole number from 0 to "
+                  "9007199254740992 (2^53), not '{}'\n" + usage)
         replicates = ("doe-sim-batch: REPLICATES must be a whole number from "
                       "1 to 2147483647, not '{}'\n")
         for args, expected in [
@@ -495,7 +522,17 @@ class RefusalTest(unittest.TestCase):
                  "doe-sim-batch: --sep needs a separator: , ';' or tab\n" + usage),
                 (["{f}.missing"],
                  "doe-sim-batch: cannot read design file '{f}.missing'\n"),
-                (["/"], "doe-sim-batch: cannot read design file '/'\n")]:
+                (["/"], "doe-sim-batch: cannot read design file '/'\n"),
+                (["--second=-1", "{f}"], second.format("-1")),
+                (["--second=1.5", "{f}"], second.format("1.5")),
+                (["--second=1e3", "{f}"], second.format("1e3")),
+                (["--second=+5", "{f}"], second.format("+5")),
+                (["--second= 5", "{f}"], second.format(" 5")),
+                (["--second=", "{f}"], second.format("")),
+                (["--second=9007199254740993", "{f}"],
+                 second.format("9007199254740993")),
+                (["--second=" + "9" * 30, "{f}"], second.format("9" * 30)),
+                (["{f}", "--second"], second.format(""))]:
             self.refuse(args, b"20,-10,16,0\n", args, expected)
 
 
@@ -507,9 +544,42 @@ class HelpTest(unittest.TestCase):
             self.assertEqual((code, err), (0, b""), option)
             text = out.decode()
             self.assertTrue(text.startswith("usage: doe-sim-batch "), text)
-            for part in ["--coded", "--sep=SEP", "--help", "2147483647",
+            for part in ["--coded", "--sep=SEP", "--second=N", "--help",
+                         "2147483647",
                          "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
                 self.assertIn(part, text, option)
+
+
+class SecondTest(unittest.TestCase):
+    """--second=N seeds as the clock at second N does, and says nothing."""
+
+    def test_a_second_given_is_the_clocks_second(self):
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        pinned = dialogue_test.run_at(MOMENT, "", 60, [BATCH, design, "3"])
+        assert_ran(self, pinned[2], pinned[1], second=PINNED_SECOND)
+        # The clock, pinned elsewhere or not, is not read.
+        for args in [["--second=%d" % PINNED_SECOND, design, "3"],
+                     [design, "3", "--second", str(PINNED_SECOND)]]:
+            self.assertEqual(batch(args), (pinned[0], b"", 0), args)
+            self.assertEqual(dialogue_test.run_at(
+                "2001-01-01 00:00:00", "", 60, [BATCH, *args]),
+                (pinned[0], b"", 0), args)
+
+    def test_the_low_32_bits_seed(self):
+        design = os.path.join(SOURCE, "examples/l9.csv")
+
+        def at(second):
+            out, err, code = batch(["--second=" + second, design, "2"])
+            self.assertEqual((code, err), (0, b""), second)
+            return out
+
+        self.assertEqual(at(str(2**32 + 1234567)), at("1234567"))
+        self.assertEqual(at(str(2**53)), at("0"))
+        self.assertEqual(at("0000001234567"), at("1234567"))
+        self.assertNotEqual(at("1234568"), at("1234567"))
+        self.assertNotEqual(at(str(2**32 - 1)), at("0"))
 
 
 class LevelTableTest(unittest.TestCase):
@@ -535,7 +605,7 @@ class RunTest(unittest.TestCase):
 
     def test_l9_three_replicates(self):
         out, err, code = batch([os.path.join(SOURCE, "examples/l9.csv"), "3"])
-        self.assertEqual((code, err), (0, b""))
+        assert_ran(self, code, err)
         text = out.decode()
         self.assertTrue(text.startswith(",".join(HEADER) + "\n"))
         table = list(csv.reader(io.StringIO(text)))[1:]
@@ -558,7 +628,7 @@ class RunTest(unittest.TestCase):
             sheet = dialogue_test.run_at(MOMENT, f.read())[0]
         out, err, code = dialogue_test.run_at(
             MOMENT, "", 60, [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"])
-        self.assertEqual(code, 0, err)
+        assert_ran(self, code, err, second=PINNED_SECOND)
         performances = [line.rsplit(",", 1)[1]
                         for line in out.decode().splitlines()[1:]]
         self.assertEqual(performances, [y.decode() for y in
@@ -579,7 +649,7 @@ class RunTest(unittest.TestCase):
             design = "".join(sep.join(map(str, r)) + "\n" for r in rows)
             out, err, code = dialogue_test.run_at(
                 MOMENT, design, 60, [BATCH, "-", str(replicates)])
-            self.assertEqual((code, err), (0, b""), sep)
+            assert_ran(self, code, err, sep, PINNED_SECOND)
             lines = [sep.join(HEADER)]
             runs = iter(expected)
             for e, row in enumerate(rows, 1):
@@ -592,36 +662,37 @@ class RunTest(unittest.TestCase):
 
     def test_default_is_one_replicate(self):
         out, err, code = batch([os.path.join(SOURCE, "examples/l9.csv")])
-        self.assertEqual((code, err), (0, b""))
+        assert_ran(self, code, err)
         self.assertEqual([line.split(b",")[:2] for line in out.splitlines()[1:]],
                          [[str(i).encode(), b"1"] for i in range(1, 10)])
 
     def test_design_from_standard_input_or_a_pipe(self):
         with open(os.path.join(SOURCE, "tests/fixtures/excel-de.csv"), "rb") as f:
             out, err, code = batch(["-", "2"], stdin=f.read())
-        self.assertEqual((code, err), (0, b""))
+        assert_ran(self, code, err)
         _, table = read_comma_decimal(out.decode())
         self.assertEqual([row[:6] for row in table], expected_levels(L9, 2))
         out, err, code = batch(["--", "-"], stdin=b"A,B,C,D\n30,-5,37,-3\n")
-        self.assertEqual((code, err), (0, b""))
+        assert_ran(self, code, err)
         self.assertEqual(out.splitlines()[1].rsplit(b",", 1)[0], b"1,1,30,-5,37,-3")
         # bash's <(...) names a pipe, not a regular file.
         proc = subprocess.run(
             ["bash", "-c", 'exec "$0" <(printf "A;B;C;D\\n40;0;37;0\\n") 2',
              BATCH], capture_output=True, timeout=60)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        assert_ran(self, proc.returncode, proc.stderr)
         self.assertEqual([line.rsplit(b";", 1)[0] for line in proc.stdout.splitlines()[1:]],
                          [b"1;1;40;0;37;0", b"1;2;40;0;37;0"])
 
     def test_reader_that_stops_early(self):
-        # head has all it wants: not a word from the batch, which stops
-        # at once, even with the most replicates it takes.
+        # head has all it wants: not a word from the batch beyond its
+        # second, and it stops at once, even with the most replicates it
+        # takes.
         design = os.path.join(SOURCE, "examples/l9.csv")
         for replicates in ["100000", "2147483647"]:
             proc = subprocess.run(
                 ["sh", "-c", '"$0" "$1" "$2" | head -n 3', BATCH, design,
                  replicates], capture_output=True, timeout=60)
-            self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+            assert_ran(self, proc.returncode, proc.stderr, replicates)
             lines = proc.stdout.splitlines()
             self.assertEqual(len(lines), 3, replicates)
             for r, line in enumerate(lines[1:], 1):
@@ -640,7 +711,7 @@ class RunTest(unittest.TestCase):
                 h.encode() for h in HEADER) + b"\n")
             proc.stdout.close()
             self.assertEqual(proc.wait(timeout=60), status)
-            self.assertEqual(proc.stderr.read(), b"")
+            self.assertIsNotNone(seeded(proc.stderr.read()))
             proc.stderr.close()
 
     def test_output_that_cannot_be_written(self):
@@ -648,7 +719,9 @@ class RunTest(unittest.TestCase):
             proc = subprocess.run(
                 [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"],
                 stdout=full, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((proc.returncode, proc.stderr), (
+        first, rest = proc.stderr.split(b"\n", 1)
+        self.assertIsNotNone(seeded(first + b"\n"), proc.stderr)
+        self.assertEqual((proc.returncode, rest), (
             1, b"doe-sim-batch: cannot write the results: "
             + os.strerror(errno.ENOSPC).encode() + b"\n"))
 
@@ -659,7 +732,7 @@ class RunTest(unittest.TestCase):
         rows = [tuple(rng.choice(f) for f in levels) for _ in range(20000)]
         design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
         out, err, code = batch(["-"], stdin=design.encode())
-        self.assertEqual((code, err), (0, b""))
+        assert_ran(self, code, err)
         table = list(csv.reader(io.StringIO(out.decode())))[1:]
         self.assertEqual([[float(x) for x in row[:6]] for row in table],
                          expected_levels(rows, 1))
