@@ -11,8 +11,9 @@
 // Each view keeps its own data and draws, in the frame, only what is near
 // sight, so that a frame costs the same however long the session.
 // Features that act on a whole session go beside start(), as design files
-// (designs.js) do: they type into the session through session.send as a
-// person would, and hear of it through the session's events below.
+// (designs.js) and kept sessions (saved.js) do: they type into the session
+// through send() as a person would, and hear of it through the session's
+// events below.
 
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -42,17 +43,37 @@
   const notebook = new Notebook({table: $('runs'), box: document.querySelector('.runs'),
                                  levels, requestFrame});
   const chart = new Chart($('chart'), levels, requestFrame);
+  const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
+  const saved = new SavedSessions({
+    list: $('saved-list'),
+    note: $('saved-note'),
+    forgetAll: $('forget-all'),
+    storage: () => window.localStorage,
+    onResume: (kept) => start(kept),
+  });
+
+  // Lines typed, pasted or sent for the user, and the end of the input:
+  // what the session is given, and what is kept of it.
+  function send(lines) {
+    if (!session || !session.accepting()) return;
+    saved.sent(lines);
+    session.send(lines);
+  }
+  function endInput(rest) {
+    if (!session || !session.accepting()) return;
+    if (rest) send([rest]);
+    saved.ended();
+    session.end();
+    replies.setEnabled(false);
+  }
+
   const replies = new ReplyBar({
     field: $('reply'),
     form: $('reply-form'),
     endButton: $('end-input'),
     accepting: () => Boolean(session && session.accepting()),
-    onLines: (lines) => session.send(lines),
-    onEnd: function (rest) {
-      if (rest) session.send([rest]);
-      session.end();
-      replies.setEnabled(false);
-    },
+    onLines: send,
+    onEnd: endInput,
   });
 
   // ---- Design files ----
@@ -91,7 +112,7 @@
       if (session.finished()) return 'ended';
       return session.waitingForUser() ? transcript.asking() : null;
     },
-    send: (lines) => session.send(lines),
+    send,
   });
 
   // ---- Downloads ----
@@ -106,11 +127,13 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 0);
   }
+  // Named after the session's second, so that the runs can be checked
+  // (doe-sim-check) and the session replayed.
   $('download').addEventListener('click', function () {
-    download('doe-sim-runs.csv', 'text/csv', notebook.csvParts());
+    download(`doe-sim-${second}.csv`, 'text/csv', notebook.csvParts());
   });
   $('download-transcript').addEventListener('click', function () {
-    download('doe-sim-transcript.txt', 'text/plain', transcript.parts());
+    download(`doe-sim-${second}-transcript.txt`, 'text/plain', transcript.parts());
   });
 
   // ---- The session ----
@@ -123,23 +146,31 @@
     startButton.focus();
   }
 
-  // Starts a new session, seeded afresh from the clock, with an empty
-  // transcript and notebook.
-  function start() {
+  // The second of the session in progress.
+  let second = 0;
+
+  // Starts a new session with an empty transcript and notebook, seeded
+  // afresh from the clock (or the second the link pins); or replays a kept
+  // one: {second, lines, ended}, which then goes on as it was.
+  function start(kept) {
     if (session) session.abandon();
+    second = kept ? kept.second : seconds.next();
+    seconds.show(second);
+    if (!kept) saved.begin(second);
     transcript.clear();
     notebook.clear();
     chart.clear();
     replies.clear();
     status.textContent = 'The program is running.';
     replies.setEnabled(true);
-    session = new Session({
+    session = new Session(second, {
       onLevels: (text) => levels.set(text),
       onOutput: (text) => transcript.addOutput(text),
       onTaken: (line) => transcript.addReply(line),
       onRun: function (experiment, replicate, position, performance) {
         notebook.add(experiment, replicate, position, performance);
         chart.add(position, Number(performance));
+        saved.runs(notebook.size());
       },
       onWaiting: function (waiting) {
         // What the program wrote before it waits is drawn at once, and
@@ -151,6 +182,7 @@
         }
       },
       onExit: function (code, unread) {
+        saved.finished(notebook.size());
         designs.poll();
         ended('The program has ended: exit status ' + code + '.' +
               (unread === 1 ? ' It did not read the last line sent.' :
@@ -162,13 +194,20 @@
       },
     });
     transcript.setBusy(true);
+    if (kept) {
+      session.send(kept.lines);
+      if (kept.ended) {
+        session.end();
+        replies.setEnabled(false);
+      }
+    }
   }
 
   startButton.addEventListener('click', function () {
-    start();
+    start(null);
     replies.focus();
   });
 
-  start();
+  start(null);
   replies.focus();
 })();

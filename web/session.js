@@ -1,10 +1,12 @@
 // A session: one run of the program (createDoeSim, the C++ dialogue and
-// model compiled for the page), with its own input.
+// model compiled for the page), with its own input and its own clock
+// second, which seeds its noise.
 //
 // Owns: the running program, and its input: the lines sent and not yet
 //   read, which wait their turn as typed-ahead lines do at a terminal.
 //   Each read takes at most one line, as a terminal gives it.
-// Given: lines to send (send) and the end of the input (end).
+// Given: the clock second (second); lines to send (send) and the end of
+//   the input (end).
 // Tells, through the functions it is given:
 //   onLevels(text)   the factors' levels, before the program starts;
 //   onOutput(text)   what the program writes, as it writes it;
@@ -19,7 +21,7 @@
 // The program runs in slices of SLICE_MS, each a task of its own, so that
 // the page keeps answering while it works through a long paste.
 
-function Session(tell) {
+function Session(second, tell) {
   const SLICE_MS = 12;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -86,6 +88,7 @@ function Session(tell) {
   }
 
   const program = {
+    clockSecond: second,
     onLevels: function (text) {
       if (!abandoned) tell.onLevels(text);
     },

@@ -127,17 +127,23 @@ function suite(name, body) {
 // to seconds (plus some milliseconds, which the seed must ignore);
 // window.pinClock(seconds) moves it. Collects every request the page makes
 // and every error or warning it logs.
-async function open(seconds, {url = PAGE_URL, viewport} = {}) {
+async function open(seconds, {url = PAGE_URL, viewport, beforeLoad} = {}) {
   const session = await openPage(browser, url, {
     viewport,
-    beforeLoad: (ms) => {
+    // Runs before the page's own script, at every load: the pinned clock,
+    // and then whatever else the test sets up.
+    beforeLoad: (ms, setUp) => {
       let pinned = ms;
       Date.now = () => pinned;
       window.pinClock = (seconds) => { pinned = seconds * 1000 + 999; };
+      // eslint-disable-next-line no-eval
+      if (setUp) (0, eval)(`(${setUp})()`);
     },
-    beforeLoadArgs: [seconds * 1000 + 789],
+    beforeLoadArgs: [seconds * 1000 + 789, beforeLoad ? beforeLoad.toString() : null],
   });
   await waitForOutput(session.page, 'Enter the level of factor A:');
+  // The second the session in progress is seeded with.
+  session.second = seconds;
   return session;
 }
 
@@ -259,8 +265,9 @@ async function shown(page) {
 }
 
 // Clicks the button named name (Download CSV by default), checks the name
-// of the file saved, and returns its text.
-async function download(session, name = 'Download CSV', file = 'doe-sim-runs.csv') {
+// of the file saved (by default the CSV's, named after the session's
+// second), and returns its text.
+async function download(session, name = 'Download CSV', file = `doe-sim-${session.second}.csv`) {
   const saved = await saveDownload(session, () => button(session.page, name).click(),
                                    {timeout: 30000});
   assert.equal(saved.name, file);
@@ -278,6 +285,7 @@ const L9_RUNS = fs.readFileSync(path.join(EXAMPLES, 'l9.csv'), 'utf8')
 // CSV it saves. runs lists [experiment, replicate, A, B, C, D] of each run;
 // the performances are the terminal's.
 async function check(name, session, seconds, input, runs) {
+  session.second = seconds;
   await waitForEnd(session.page);
   const terminal = runAt(seconds, input);
   assert.equal(terminal.err, '', `${name}: the terminal program wrote to stderr`);
@@ -736,6 +744,177 @@ suite('design files', function () {
   }
 });
 
+suite('the clock second, kept sessions and links', function () {
+  function text(page, selector) {
+    return page.evaluate((s) => document.querySelector(s).textContent, selector);
+  }
+
+  // The buttons whose accessible name begins with start.
+  async function buttonsNamed(page, start) {
+    const found = [];
+    for (const element of await page.$$('button')) {
+      const name = await element.evaluate((e) => e.getAttribute('aria-label') || e.textContent);
+      if (name.startsWith(start)) found.push(element);
+    }
+    return found;
+  }
+
+  test('the notebook shows the second, and the CSV is named after it', {timeout: 60000},
+       async function () {
+    const session = await open(PAST_2_32);
+    assert.equal(await text(session.page, '#clock-second'),
+                 `Clock second ${PAST_2_32} (2106-02-21 13:24:23 UTC)`);
+    await act(session.page, [['line', '20 -10 16 0'], ['line', '0'], ['line', '0']]);
+    await check('named after the second', session, PAST_2_32, '20 -10 16 0\n0\n0\n',
+                [[1, 1, '20', '-10', '16', '0']]);
+    await close(session, 'second shown');
+  });
+
+  // (link, the second it seeds with, or null for the clock, what the page
+  // says of it)
+  for (const [hash, pinned, says] of [
+    ['#second=1797327000', 1797327000, /The clock is pinned by the link: every session of this page is seeded with second 1797327000 \(2026-12-15 09:30:00 UTC\)/],
+    [`#second=${2 ** 32 + 1234567}`, 2 ** 32 + 1234567, /pinned/],
+    ['#second=1e9', null, /“1e9”, which is not a whole number from 0 to 9007199254740992: sessions are seeded from the clock\./],
+    [`#second=${2 ** 53 + 2}`, null, /not a whole number/],
+    ['#second=-5', null, /not a whole number/],
+  ]) {
+    test(`a link ${hash}`, {timeout: 60000}, async function () {
+      const clock = SECOND + 3600;
+      const session = await open(clock, {url: PAGE_URL + hash});
+      const {page} = session;
+      assert.match(await text(page, '#pinned'), says);
+      const seeded = pinned === null ? clock : pinned;
+      assert.match(await text(page, '#clock-second'), new RegExp(`^Clock second ${seeded} `));
+      await act(page, [['paste', L9_REPLIES]]);
+      await check(hash, session, seeded, L9_REPLIES, L9_RUNS);
+      // Every session of the page, Start again's too.
+      await page.evaluate((s) => window.pinClock(s), clock + 60);
+      await button(page, 'Start again').click();
+      await act(page, [['line', '40 0 95 -7'], ['line', '0'], ['line', '0']]);
+      await check(`${hash}, again`, session, pinned === null ? clock + 60 : pinned,
+                  '40 0 95 -7\n0\n0\n', [[1, 1, '40', '0', '95', '-7']]);
+      await close(session, hash);
+    });
+  }
+
+  test('the largest second a link takes', {timeout: 60000}, async function () {
+    const session = await open(SECOND, {url: `${PAGE_URL}#second=${2 ** 53}`});
+    assert.equal(await text(session.page, '#clock-second'),
+                 `Clock second ${2 ** 53} (285428751-11-12 07:36:32 UTC)`);
+    // Its low 32 bits are 0: the runs of the second 0.
+    await act(session.page, [['line', '30 -5 37 -3'], ['line', '0'], ['line', '0']]);
+    await waitForEnd(session.page);
+    const at2 = (await shown(session.page)).transcript;
+    const zero = await open(0);
+    await act(zero.page, [['line', '30 -5 37 -3'], ['line', '0'], ['line', '0']]);
+    await waitForEnd(zero.page);
+    assert.equal(at2, (await shown(zero.page)).transcript);
+    assert.equal(at2, runAt(2 ** 32, '30 -5 37 -3\n0\n0\n').out);
+    await close(zero, 'second 0');
+    await close(session, '2^53');
+  });
+
+  test('a reload, then Resume, gives the same transcript and notebook, and goes on',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    const first = L9_REPLIES.split('\n').slice(0, 20).join('\n') + '\n';
+    await act(page, [['paste', first], ['keys', '1']]);
+    await page.waitForFunction((n) => document.querySelector('#runs').getAttribute('aria-rowcount') === String(n),
+                               {}, 1 + 12);
+    await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
+    const before = await shown(page);
+    // A reload, at another time of the clock.
+    await page.evaluate((s) => window.pinClock(s), SECOND + 600);
+    await page.reload();
+    await page.evaluate((s) => window.pinClock(s), SECOND + 600);
+    await waitForOutput(page, 'Enter the level of factor A:');
+    assert.equal((await shown(page)).transcript, 'Enter the level of factor A:\t\n');
+    const resume = await buttonsNamed(page, 'Resume');
+    assert.equal(resume.length, 1, 'one kept session');
+    const name = await resume[0].evaluate((e) => e.getAttribute('aria-label'));
+    assert.equal(name, 'Resume the session of 2026-12-15 09:30:00 UTC · 12 runs · running');
+    await resume[0].click();
+    await page.waitForFunction((n) => document.querySelector('#runs').getAttribute('aria-rowcount') === String(n),
+                               {}, 1 + 12);
+    await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
+    const after = await shown(page);
+    assert.deepEqual(after, before);
+    assert.match(await page.evaluate(() => document.querySelector('#clock-second').textContent),
+                 /^Clock second 1797327000 /);
+    // It goes on where it stopped, and is kept as one session.
+    const rest = L9_REPLIES.split('\n').slice(20).join('\n');
+    await act(page, [['paste', rest]]);
+    await check('resumed', session, SECOND, L9_REPLIES, L9_RUNS);
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const kept = await buttonsNamed(page, 'Resume');
+    assert.deepEqual(await Promise.all(kept.map((e) => e.evaluate((b) => b.getAttribute('aria-label')))),
+                     ['Resume the session of 2026-12-15 09:30:00 UTC · 27 runs · ended']);
+    // Forget it: nothing is listed, after a reload too.
+    await (await buttonsNamed(page, 'Forget the session'))[0].click();
+    assert.equal((await buttonsNamed(page, 'Resume')).length, 0);
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    assert.equal((await buttonsNamed(page, 'Resume')).length, 0);
+    await close(session, 'resume');
+  });
+
+  test('End input is kept too, and Forget all forgets every session', {timeout: 90000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['line', '30 -5 37 -3'], ['keys', '1'], ['end']]);
+    await waitForEnd(page);
+    const before = await shown(page);
+    for (const at of [SECOND + 10, SECOND + 20]) {
+      await page.evaluate((s) => window.pinClock(s), at);
+      await button(page, 'Start again').click();
+      await act(page, [['line', '20 -10 16 0']]);
+    }
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const resume = await buttonsNamed(page, 'Resume');
+    assert.equal(resume.length, 3);
+    await resume[2].click();
+    await waitForEnd(page);
+    assert.deepEqual(await shown(page), before);
+    await button(page, 'Forget all sessions').click();
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    assert.equal((await buttonsNamed(page, 'Resume')).length, 0);
+    await close(session, 'forget all');
+  });
+
+  // (name, what the page finds instead of storage, what it says)
+  for (const [name, setUp, says] of [
+    ['storage refused', () => {
+      Object.defineProperty(window, 'localStorage', {
+        get() { throw new DOMException('refused', 'SecurityError'); },
+      });
+    }, /This session will not be kept: the browser does not let this page keep sessions\./],
+    ['storage full', () => {
+      Storage.prototype.setItem = function () {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    }, /This session will not be kept: the browser has no room for it\./],
+    ['values this page did not write', () => {
+      localStorage.setItem('doe-sim.session.x', '{not json');
+      localStorage.setItem('doe-sim.session.y', JSON.stringify({version: 1, second: -1}));
+    }, /2 stored sessions were not written by this page and are left out\./],
+  ]) {
+    test(`${name}: the page works as ever`, {timeout: 60000}, async function () {
+      const session = await open(SECOND, {beforeLoad: setUp});
+      const {page} = session;
+      await act(page, [['paste', L9_REPLIES]]);
+      await check(name, session, SECOND, L9_REPLIES, L9_RUNS);
+      assert.match(await page.evaluate(() => document.querySelector('#saved-note').textContent), says);
+      await close(session, name);
+    });
+  }
+});
+
 suite('a long session', function () {
   test('100,000 pasted runs: every line and every run can be reached and saved',
        {timeout: 300000}, async function () {
@@ -772,7 +951,8 @@ suite('a long session', function () {
 
     // The transcript, saved whole, is the terminal's output with each
     // reply on a line of its own where the program took it.
-    const saved = (await download(session, 'Download transcript', 'doe-sim-transcript.txt'))
+    const saved = (await download(session, 'Download transcript',
+                                  `doe-sim-${SECOND}-transcript.txt`))
       .split('\n');
     const output = [];
     let next = 0;

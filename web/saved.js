@@ -1,0 +1,237 @@
+// Sessions kept in the browser, so that none is lost to a reload, a closed
+// tab or a crash. A session is kept as its clock second and its input
+// (every line sent, and whether the input was ended), never its output:
+// the same second and the same input give the same transcript and
+// notebook again, byte for byte.
+//
+// Owns: the list of recent sessions (#saved), its Resume and Forget
+//   buttons, and the browser's local storage under the keys doe-sim.*.
+// Given: storage (the browser's local storage, or whatever stands in for
+//   it; it may be missing, full or refused); onResume(kept), to replay a
+//   kept session: {second, lines, ended}.
+// Tells: the user, in its note, once, when the session cannot be kept, and
+//   when a stored value is not one this page wrote.
+//
+// The current session is stored once it has input, and again, a moment
+// later, whenever it changes; at once when the page is hidden or closed.
+
+function SavedSessions({list, note, forgetAll, storage, onResume}) {
+  const PREFIX = 'doe-sim.session.';
+  // Sessions listed, most recent first; older ones are forgotten when
+  // storage runs short, but never the KEEP most recent.
+  const KEEP = 20;
+  const LIMIT = 50;
+  const SAVE_DELAY_MS = 300;
+
+  let current = null;   // {key, record} of the session in progress
+  let unkept = false;   // this session is not kept: no room, or forgotten
+  let saveTimer = null;
+
+  function say(text) {
+    note.textContent = text;
+  }
+
+  function store() {
+    try {
+      return storage();
+    } catch {
+      return null;
+    }
+  }
+
+  // A stored record, if it is one this page wrote; otherwise null.
+  function valid(record) {
+    return record !== null && typeof record === 'object' && record.version === 1 &&
+      Number.isInteger(record.second) && record.second >= 0 && record.second <= MAX_SECOND &&
+      Number.isFinite(record.created) && Number.isInteger(record.runs) && record.runs >= 0 &&
+      typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
+      Array.isArray(record.input) &&
+      record.input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
+                                    typeof entry[0] === 'string' &&
+                                    Number.isInteger(entry[1]) && entry[1] > 0);
+  }
+
+  // Every kept session, most recent first: [{key, record}].
+  function kept() {
+    const local = store();
+    if (!local) return [];
+    const found = [];
+    let unreadable = 0;
+    try {
+      for (let i = 0; i < local.length; i++) {
+        const key = local.key(i);
+        if (!key || !key.startsWith(PREFIX)) continue;
+        let record = null;
+        try {
+          record = JSON.parse(local.getItem(key));
+        } catch {
+          record = null;
+        }
+        if (valid(record)) found.push({key, record});
+        else unreadable++;
+      }
+    } catch {
+      return [];
+    }
+    if (unreadable) {
+      say(`${unreadable === 1 ? 'A stored session was' : unreadable + ' stored sessions were'} ` +
+          'not written by this page and ' + (unreadable === 1 ? 'is' : 'are') + ' left out.');
+    }
+    return found.sort((a, b) => b.record.created - a.record.created);
+  }
+
+  // Writes the current session; forgets the oldest sessions beyond KEEP
+  // while storage is short. Says once if it cannot be kept.
+  function save() {
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    if (!current || !current.record.input.length || unkept) return;
+    const local = store();
+    const text = JSON.stringify(current.record);
+    for (;;) {
+      try {
+        if (!local) throw new Error('no storage');
+        local.setItem(current.key, text);
+        return;
+      } catch (error) {
+        const older = kept().filter(({key}) => key !== current.key);
+        if (local && older.length >= KEEP) {
+          try {
+            local.removeItem(older[older.length - 1].key);
+            continue;
+          } catch {
+            // Falls through: storage is refused.
+          }
+        }
+        unkept = true;
+        say('This session will not be kept: the browser ' +
+            (local ? 'has no room for it' : 'does not let this page keep sessions') +
+            '. Everything else works as usual; download the CSV to keep the runs.');
+        return;
+      }
+    }
+  }
+
+  function later() {
+    if (saveTimer === null) saveTimer = setTimeout(save, SAVE_DELAY_MS);
+  }
+  addEventListener('pagehide', save);
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') save();
+  });
+
+  function label(record) {
+    const runs = record.runs === 1 ? '1 run' : `${record.runs} runs`;
+    return `${utc(record.second)} · ${runs} · ${record.finished || record.ended ? 'ended' : 'running'}`;
+  }
+
+  function button(text, name, action) {
+    const element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = text;
+    element.setAttribute('aria-label', name);
+    element.addEventListener('click', action);
+    return element;
+  }
+
+  // Lists the kept sessions but the current one, and forgets those beyond
+  // LIMIT.
+  function show() {
+    const others = kept().filter(({key}) => !current || key !== current.key);
+    const local = store();
+    for (const {key} of others.slice(LIMIT)) {
+      try {
+        local.removeItem(key);
+      } catch {
+        // Kept, then.
+      }
+    }
+    const items = others.slice(0, LIMIT).map(function ({key, record}) {
+      const item = document.createElement('li');
+      const what = document.createElement('span');
+      what.textContent = label(record);
+      item.append(
+        what,
+        button('Resume', `Resume the session of ${label(record)}`, function () {
+          const lines = [];
+          for (const [line, count] of record.input) for (let n = 0; n < count; n++) lines.push(line);
+          save();
+          current = {key, record};
+          unkept = false;
+          onResume({second: record.second, lines, ended: record.ended});
+          show();
+        }),
+        button('Forget', `Forget the session of ${label(record)}`, function () {
+          try {
+            local.removeItem(key);
+          } catch {
+            // Nothing to forget.
+          }
+          show();
+        }));
+      return item;
+    });
+    list.replaceChildren(...items);
+    list.parentElement.hidden = items.length === 0;
+  }
+
+  forgetAll.addEventListener('click', function () {
+    const local = store();
+    for (const {key} of kept()) {
+      try {
+        local.removeItem(key);
+      } catch {
+        // Nothing to forget.
+      }
+    }
+    // The session in progress is forgotten too, and no longer kept.
+    unkept = true;
+    show();
+  });
+
+  // A new session at second; it is kept once it has input.
+  this.begin = function (second) {
+    save();
+    unkept = false;
+    const created = Date.now();
+    current = {
+      key: PREFIX + created.toString(36) + '.' + Math.random().toString(36).slice(2, 8),
+      record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: []},
+    };
+    show();
+  };
+
+  // Lines sent to the current session, each with its line end but for a
+  // last one cut short by the end of the input.
+  this.sent = function (lines) {
+    if (!current || !lines.length) return;
+    const input = current.record.input;
+    for (const line of lines) {
+      const last = input[input.length - 1];
+      if (last && last[0] === line) last[1]++;
+      else input.push([line, 1]);
+    }
+    save();
+  };
+
+  this.ended = function () {
+    if (!current) return;
+    current.record.ended = true;
+    later();
+  };
+
+  this.runs = function (count) {
+    if (!current || current.record.runs === count) return;
+    current.record.runs = count;
+    later();
+  };
+
+  this.finished = function (runs) {
+    if (!current) return;
+    current.record.runs = runs;
+    current.record.finished = true;
+    save();
+  };
+
+  show();
+}
