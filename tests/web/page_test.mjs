@@ -137,7 +137,8 @@ async function open(seconds, {url = PAGE_URL, viewport, beforeLoad} = {}) {
       Date.now = () => pinned;
       window.pinClock = (seconds) => { pinned = seconds * 1000 + 999; };
       // eslint-disable-next-line no-eval
-      if (setUp) (0, eval)(`(${setUp})()`);
+      // (Not in the blank document a new tab starts with.)
+      if (setUp && location.protocol !== 'about:') (0, eval)(`(${setUp})()`);
     },
     beforeLoadArgs: [seconds * 1000 + 789, beforeLoad ? beforeLoad.toString() : null],
   });
@@ -887,19 +888,20 @@ suite('the clock second, kept sessions and links', function () {
     await close(session, 'forget all');
   });
 
-  // (name, what the page finds instead of storage, what it says)
-  for (const [name, setUp, says] of [
+  // (name, what the page finds instead of storage before it loads, what
+  // it puts in storage before a reload, what it says)
+  for (const [name, setUp, stored, says] of [
     ['storage refused', () => {
       Object.defineProperty(window, 'localStorage', {
         get() { throw new DOMException('refused', 'SecurityError'); },
       });
-    }, /This session will not be kept: the browser does not let this page keep sessions\./],
+    }, null, /This session will not be kept: the browser does not let this page keep sessions\./],
     ['storage full', () => {
       Storage.prototype.setItem = function () {
         throw new DOMException('full', 'QuotaExceededError');
       };
-    }, /This session will not be kept: the browser has no room for it\./],
-    ['values this page did not write', () => {
+    }, null, /This session will not be kept: the browser has no room for it\./],
+    ['values this page did not write', null, () => {
       localStorage.setItem('doe-sim.session.x', '{not json');
       localStorage.setItem('doe-sim.session.y', JSON.stringify({version: 1, second: -1}));
     }, /2 stored sessions were not written by this page and are left out\./],
@@ -907,6 +909,11 @@ suite('the clock second, kept sessions and links', function () {
     test(`${name}: the page works as ever`, {timeout: 60000}, async function () {
       const session = await open(SECOND, {beforeLoad: setUp});
       const {page} = session;
+      if (stored) {
+        await page.evaluate(stored);
+        await page.reload();
+        await waitForOutput(page, 'Enter the level of factor A:');
+      }
       await act(page, [['paste', L9_REPLIES]]);
       await check(name, session, SECOND, L9_REPLIES, L9_RUNS);
       assert.match(await page.evaluate(() => document.querySelector('#saved-note').textContent), says);
