@@ -167,19 +167,19 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& paths = arguments.paths;
   if (paths.empty()) return BadUsage("no results file given");
 
+  // Each verdict is written as it is reached.
   int status = kGenuine;
   for (const std::string& path : paths) {
     const Verdict verdict = CheckFile(path, arguments.given, arguments.second);
     const std::string name = path == "-" ? "standard input" : path;
     Write(stdout, DescribeVerdict(name, verdict) + "\n");
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+      Write(stderr, std::string(kMe) + ": cannot write the verdicts: " +
+                        std::strerror(errno) + "\n");
+      return kNotChecked;
+    }
     const int file_status = Status(verdict);
     if (file_status > status) status = file_status;
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    Write(stderr, std::string(kMe) + ": cannot write the verdicts: " +
-                      std::strerror(errno) + "\n");
-    return kNotChecked;
   }
   return status;
 }

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""Runs doe-sim-check as an instructor does: on results written by
+doe-sim-batch at given seconds and under a pinned clock, and by doe-sim
+itself in a session at a pinned clock; on those results edited; on files
+it cannot check; with its arguments. Every test compares all of standard
+output, standard error and the exit status.
+
+Usage: check_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-CHECK SOURCE-DIR
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import batch_test
+import dialogue_test
+
+BINARY = BATCH = CHECK = SOURCE = None
+MOMENT = batch_test.MOMENT
+PINNED_SECOND = batch_test.PINNED_SECOND
+L9 = batch_test.L9
+HEADER = "experiment,replicate,A,B,C,D,performance"
+
+
+def check(args, stdin=b""):
+    """Runs doe-sim-check on args; returns (stdout, stderr, exit status) as
+    str, str, int."""
+    proc = subprocess.run([CHECK, *args], input=stdin, capture_output=True,
+                          timeout=120)
+    return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+
+
+def batch_at(second, rows, replicates=1, options=()):
+    """The results doe-sim-batch writes for rows at second (str)."""
+    design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
+    proc = subprocess.run([BATCH, *options, "--second=%d" % second, "-",
+                           str(replicates)], input=design.encode(),
+                          capture_output=True, timeout=120)
+    assert (proc.returncode, proc.stderr) == (0, b""), proc.stderr
+    return proc.stdout.decode()
+
+
+def performances(results):
+    """The last column of each run, as written."""
+    return [line.rsplit(",", 1)[1] for line in results.splitlines()[1:]]
+
+
+def genuine(name, runs, second):
+    return f"{name}: genuine: {runs} runs, all as simulated at second {second}\n"
+
+
+def differs(name, line, experiment, replicate, found, simulated, matched,
+            second):
+    before = f"the {matched} runs before it match"
+    if matched == 1:
+        before = "the 1 run before it matches"
+    if matched == 0:
+        before = "it is the first run"
+    return (f"{name}: not genuine: line {line} (experiment {experiment}, "
+            f"replicate {replicate}) has {found} where the simulation at "
+            f"second {second} gives {simulated}; {before}\n")
+
+
+class Folder(unittest.TestCase):
+    """A scratch folder for results files."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.chdir(self.tmp.name)
+
+    def tearDown(self):
+        os.chdir("/")
+
+    def save(self, name, text):
+        with open(name, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+        return name
+
+
+class GenuineTest(Folder):
+
+    def test_batch_results_at_three_seconds_in_every_separator(self):
+        # A folder of submissions in one call, each second from its name.
+        names = []
+        for second in [0, 1797327000, 2**32 + 1234567]:
+            for sep in [",", ";", "tab"]:
+                results = batch_at(second, L9, 3, ["--sep=" + sep])
+                tag = {",": "comma", ";": "semicolon", "tab": "tab"}[sep]
+                names.append(self.save(f"{tag}_doe-sim-{second} (1).csv",
+                                       results))
+        self.assertEqual(
+            check(sorted(names)),
+            ("".join(genuine(n, 27, n.split("doe-sim-")[1].split(" ")[0])
+                     for n in sorted(names)), "", 0))
+        # Given, the second is the one for every file, whatever the names.
+        out, err, code = check(["--second=1797327000", *sorted(names)])
+        self.assertEqual((err, code), ("", 1))
+        for name, line in zip(sorted(names), out.splitlines()):
+            self.assertTrue(line.startswith(name + ": "), line)
+            self.assertEqual("second 1797327000" in line, True, line)
+            self.assertEqual(": genuine: " in line, "-1797327000 " in name, line)
+
+    def test_the_second_the_batch_says_is_the_one_it_used(self):
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        out, err, code = dialogue_test.run_at(
+            MOMENT, "", 60, [BATCH, os.path.join(SOURCE, "examples/l9.csv"), "3"])
+        second = batch_test.seeded(err)
+        self.assertEqual((code, second), (0, PINNED_SECOND), err)
+        self.save("results.csv", out)
+        self.assertEqual(check(["--second=%d" % second, "results.csv"]),
+                         (genuine("results.csv", 27, second), "", 0))
+        first = performances(out.decode())[0]
+        other = performances(batch_at(second + 1, L9, 3))[0]
+        self.assertEqual(
+            check(["--second=%d" % (second + 1), "results.csv"]),
+            (differs("results.csv", 2, 1, 1, first, other, 0, second + 1), "", 1))
+
+    def test_a_session_of_doe_sim_at_a_pinned_clock(self):
+        # The transcript of doe-sim itself, made into the table the page
+        # keeps: experiment counts the configurations entered, replicate
+        # the runs of each. A refused level is asked again; the third
+        # experiment repeats the second's configuration.
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        experiments = [((30, -5, 37, -3), 3), ((20, 0, 95, -7), 1),
+                       ((40, -10, 16, 0), 2), ((40, -10, 16, 0), 4)]
+        replies = "30 -5 37 -3\n1\n1\n0\n1\n20 0 35 95 -7\n0\n1\n" \
+                  "40 -10 16 0\n1\n0\n1\n40 -10 16 0\n1\n1\n1\n0\n0\n"
+        transcript, err, code = dialogue_test.run_at(MOMENT, replies)
+        self.assertEqual((err, code), (b"", 0))
+        self.assertIn(b"not valid for factor C", transcript)
+        found = [y.decode() for y in
+                 dialogue_test.RESULT_LINE.findall(transcript)]
+        self.assertEqual(len(found), 10)
+        rows = []
+        for e, (levels, runs) in enumerate(experiments, 1):
+            for r in range(1, runs + 1):
+                rows.append([e, r, *levels])
+        for sep, point in [(",", "."), (";", ","), ("\t", ".")]:
+            table = sep.join(HEADER.split(",")) + "\n" + "".join(
+                sep.join(map(str, row)) + sep + y.replace(".", point) + "\n"
+                for row, y in zip(rows, found))
+            name = self.save(f"doe-sim-{PINNED_SECOND}.csv", table)
+            self.assertEqual(check([name]),
+                             (genuine(name, 10, PINNED_SECOND), "", 0), sep)
+
+
+class NotGenuineTest(Folder):
+    """Results edited after the run: the first run that differs, with the
+    file's performance and the one doe-sim-batch gives there."""
+
+    SECOND = 1797327000
+
+    def lines(self):
+        return batch_at(self.SECOND, L9).splitlines(keepends=True)
+
+    def test_edited_removed_added_and_swapped_runs(self):
+        y = performances(batch_at(self.SECOND, L9))
+        config = [",".join(map(str, r)) for r in L9]
+        extra = (30, -5, 37, -3)
+        cases = []
+
+        # The sixth run's performance edited, as a spreadsheet keeps it.
+        lines = self.lines()
+        lines[6] = f"6,1,{config[5]},1001.5\n"
+        cases.append(("edited", lines, differs(
+            "edited_doe-sim-%d.csv" % self.SECOND, 7, 6, 1, "1001.5", y[5], 5,
+            self.SECOND), 1))
+
+        # The fourth experiment taken away and the rest renumbered: the
+        # fifth configuration, run fourth, gives another performance.
+        lines = self.lines()
+        del lines[4]
+        for i in range(4, len(lines)):
+            lines[i] = f"{i},1," + lines[i].split(",", 2)[2]
+        fourth = performances(batch_at(self.SECOND, L9[:3] + L9[4:5]))[3]
+        cases.append(("removed", lines, differs(
+            "removed_doe-sim-%d.csv" % self.SECOND, 5, 4, 1, y[4], fourth, 3,
+            self.SECOND), 1))
+
+        # A run added after the fourth experiment, the rest renumbered.
+        lines = self.lines()
+        lines.insert(5, "5,1,30,-5,37,-3,912.25\n")
+        for i in range(6, len(lines)):
+            lines[i] = f"{i},1," + lines[i].split(",", 2)[2]
+        fifth = performances(batch_at(self.SECOND, L9[:4] + [extra]))[4]
+        cases.append(("added", lines, differs(
+            "added_doe-sim-%d.csv" % self.SECOND, 6, 5, 1, "912.25", fifth, 4,
+            self.SECOND), 1))
+
+        # A run added at the end: the runs before it are all genuine.
+        lines = self.lines() + ["10,1,30,-5,37,-3,912.25\n"]
+        tenth = performances(batch_at(self.SECOND, L9 + [extra]))[9]
+        cases.append(("appended", lines, differs(
+            "appended_doe-sim-%d.csv" % self.SECOND, 11, 10, 1, "912.25",
+            tenth, 9, self.SECOND), 1))
+
+        # The performances of the third and fourth runs swapped.
+        lines = self.lines()
+        lines[3], lines[4] = (lines[3].rsplit(",", 1)[0] + "," + y[3] + "\n",
+                              lines[4].rsplit(",", 1)[0] + "," + y[2] + "\n")
+        cases.append(("swapped", lines, differs(
+            "swapped_doe-sim-%d.csv" % self.SECOND, 4, 3, 1, y[3], y[2], 2,
+            self.SECOND), 1))
+
+        # The third and fourth rows swapped whole: out of run order.
+        lines = self.lines()
+        lines[3], lines[4] = lines[4], lines[3]
+        cases.append(("reordered", lines,
+                      f"reordered_doe-sim-{self.SECOND}.csv, line 4: cannot be "
+                      "checked: expected experiment 2, replicate 2, or experiment 3, "
+                      "replicate 1 (the runs in "
+                      "the order they were made), found experiment 4, "
+                      "replicate 1\n", 2))
+
+        names = []
+        for tag, lines, expected, _ in cases:
+            names.append(self.save(f"{tag}_doe-sim-{self.SECOND}.csv",
+                                   "".join(lines)))
+            self.assertEqual(check([names[-1]])[0], expected, tag)
+        # One call: every file, each with its line; the highest status.
+        self.assertEqual(check(names), ("".join(c[2] for c in cases), "", 2))
+        self.assertEqual(check(names[:-1]),
+                         ("".join(c[2] for c in cases[:-1]), "", 1))
+
+
+class CannotCheckTest(Folder):
+
+    def test_files_that_cannot_be_checked_among_genuine_ones(self):
+        good = batch_at(1797327000, L9[:2])
+        run = batch_at(5, L9[:1]).splitlines(keepends=True)[1]
+        os.mkdir("folder_doe-sim-5")
+        files = [
+            ("doe-sim-1797327000.csv", good, ": genuine: 2 runs, all as "
+             "simulated at second 1797327000"),
+            ("missing_doe-sim-5.csv", None,
+             ": cannot be checked: cannot open it: No such file or directory"),
+            ("folder_doe-sim-5", None,
+             ": cannot be checked: cannot read it: Is a directory"),
+            ("results.csv", good, ": cannot be checked: no second: give "
+             "--second=N, or keep doe-sim-SECOND in its name"),
+            ("doe-sim-9007199254740993.csv", good, ": cannot be checked: the "
+             "second in its name, 9007199254740993, is more than "
+             "9007199254740992 (2^53)"),
+            ("empty_doe-sim-5.csv", HEADER + "\n",
+             ": cannot be checked: no runs, only the header"),
+            ("column_doe-sim-5.csv",
+             "experiment,replicate,A,B,C,D\n20,-10,16,0\n",
+             ", line 1: cannot be checked: the header has no column performance "
+             "(expected experiment,replicate,A,B,C,D,performance)"),
+            ("level_doe-sim-5.csv", HEADER + "\n1,1,25,-10,16,0,400\n",
+             ', line 2: cannot be checked: "25" is not a level of factor A '
+             "(20, 30, 40)"),
+            ("word_doe-sim-5.csv", HEADER + "\n1,1,20,-10,16,0,four hundred\n",
+             ', line 2: cannot be checked: the performance "four hundred" is not '
+             "a number"),
+            ("gap_doe-sim-5.csv", HEADER + "\n" + run + run.replace("1,1", "1,3"),
+             ", line 3: cannot be checked: expected experiment 1, replicate 2, or "
+             "experiment 2, replicate 1 (the runs in the order they were "
+             "made), found experiment 1, replicate 3"),
+            ("binary_doe-sim-5.xlsx", b"PK\x03\x04\x14\x00\x06\x00",
+             ", line 1: cannot be checked: a zero byte: this is not a text file "
+             "(save it as CSV)"),
+        ]
+        for name, content, _ in files:
+            if content is not None:
+                self.save(name, content)
+        expected = "".join(name + verdict + "\n" for name, _, verdict in files)
+        self.assertEqual(check([f[0] for f in files]), (expected, "", 2))
+
+    def test_standard_input(self):
+        good = batch_at(42, L9[:1])
+        self.assertEqual(check(["--second=42", "-"], good.encode()), (
+            "standard input: genuine: 1 run, as simulated at second 42\n", "", 0))
+        self.assertEqual(check(["-"], good.encode()), (
+            "standard input: cannot be checked: no second: give --second=N, or "
+            "keep doe-sim-SECOND in its name\n", "", 2))
+
+    def test_a_long_file_is_read_a_row_at_a_time(self):
+        # 900,000 runs are checked in about the memory of nine.
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("needs GNU time (/usr/bin/time)")
+        peaks = {}
+        for name, replicates in [("short", 1), ("long", 100000)]:
+            path = f"{name}_doe-sim-1797327000.csv"
+            with open(path, "wb") as f:
+                subprocess.run([BATCH, "--second=1797327000",
+                                os.path.join(SOURCE, "examples/l9.csv"),
+                                str(replicates)], stdout=f, check=True,
+                               timeout=120)
+            with tempfile.NamedTemporaryFile(mode="r") as report:
+                proc = subprocess.run(
+                    ["/usr/bin/time", "-q", "-f", "%M", "-o", report.name,
+                     CHECK, path], capture_output=True, timeout=120)
+                peaks[name] = int(report.read().split()[-1])
+            self.assertEqual(
+                (proc.stdout.decode(), proc.stderr, proc.returncode),
+                (genuine(path, 9 * replicates, 1797327000), b"", 0))
+        print(f"peak memory: {peaks['short']} KiB for 9 runs, "
+              f"{peaks['long']} KiB for 900,000", file=sys.stderr)
+        self.assertLess(peaks["long"] - peaks["short"], 1024)
+
+
+class ArgumentsTest(Folder):
+
+    def test_arguments(self):
+        usage = "usage: doe-sim-check [--second=N] FILE...\n"
+        second = ("doe-sim-check: --second must be a whole number from 0 to "
+                  "9007199254740992 (2^53), not '{}'\n" + usage)
+        self.save("-x_doe-sim-7.csv", batch_at(7, L9[:1]))
+        one = "-x_doe-sim-7.csv: genuine: 1 run, as simulated at second 7\n"
+        for args, expected in [
+                ([], ("", "doe-sim-check: no results file given\n" + usage, 2)),
+                (["--second=1.5", "f.csv"], ("", second.format("1.5"), 2)),
+                (["--second=-1", "f.csv"], ("", second.format("-1"), 2)),
+                (["--second=9007199254740993", "f.csv"],
+                 ("", second.format("9007199254740993"), 2)),
+                (["f.csv", "--second"], ("", second.format(""), 2)),
+                (["--secnd=5", "f.csv"],
+                 ("", "doe-sim-check: unknown option '--secnd=5'\n" + usage, 2)),
+                (["--", "-x_doe-sim-7.csv"], (one, "", 0)),
+                (["--second", "7", "--", "-x_doe-sim-7.csv"], (one, "", 0)),
+                (["--second=0000007", "--", "-x_doe-sim-7.csv"], (one, "", 0))]:
+            self.assertEqual(check(args), expected, args)
+
+    def test_help(self):
+        for option in ["--help", "-h"]:
+            out, err, code = check([option, "f.csv"])
+            self.assertEqual((err, code), ("", 0), option)
+            self.assertTrue(out.startswith("usage: doe-sim-check "), out)
+            for part in ["--second=N", "doe-sim-", "Exit status:", "\n  0  ",
+                         "\n  1  ", "\n  2  "]:
+                self.assertIn(part, out, option)
+
+    def test_verdicts_that_cannot_be_written(self):
+        self.save("doe-sim-7.csv", batch_at(7, L9[:1]))
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([CHECK, "doe-sim-7.csv"], stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr.decode()), (
+            2, "doe-sim-check: cannot write the verdicts: "
+            + os.strerror(28) + "\n"))
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    BATCH = os.path.abspath(sys.argv.pop(1))
+    CHECK = os.path.abspath(sys.argv.pop(1))
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    dialogue_test.BINARY = BINARY
+    batch_test.BATCH = BATCH
+    unittest.main()
