@@ -1,10 +1,6 @@
 // Design files for the web page: read with the program's own reader, the
 // one doe-sim-batch uses, and told to the page as configurations to run or
 // as the problems that keep the design from running.
-//
-// The page holds the file's bytes; the reader takes them from it a block
-// at a time, so that a file of any size costs the program no more memory
-// than the design it holds.
 
 #include <emscripten.h>
 
@@ -13,36 +9,16 @@
 
 #include "design.h"
 #include "factors.h"
-#include "table.h"
+#include "page_file.h"
 
 namespace {
-
-// Copies at most room bytes of the design file (Module.designBytes), from
-// where the last call stopped (Module.designAt), to buffer; returns how
-// many (0 at the end of the file).
-EM_JS(int, TakeDesignBytes, (char* buffer, int room), {
-  var at = Module["designAt"];
-  var part = Module["designBytes"].subarray(at, at + room);
-  HEAPU8.set(part, buffer);
-  Module["designAt"] = at + part.length;
-  return part.length;
-});
-
-// The design file, as the page hands it over.
-class PageFile : public ByteSource {
- public:
-  std::size_t Read(char* buffer, std::size_t room) override {
-    const int taken = TakeDesignBytes(buffer, static_cast<int>(room));
-    return taken > 0 ? static_cast<std::size_t>(taken) : 0;
-  }
-};
 
 const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 
 }  // namespace
 
-// Reads the design file the page holds, finding by itself whether its
-// levels are written as codes 1, 2, 3. Returns, as text:
+// Reads the design file the page holds (see page_file.h), finding by
+// itself whether its levels are written as codes 1, 2, 3. Returns, as text:
 //   "rows codes" or "rows levels", then a line per row with the position
 //   of its configuration (A's level times 27, plus B's times 9, C's times
 //   3 and D's, each level counted from 0);

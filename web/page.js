@@ -83,10 +83,10 @@
   async function readDesign(bytes) {
     if (!designReader) designReader = createDoeSim({onLevels: function () {}});
     const reader = await designReader;
-    reader.designBytes = bytes;
-    reader.designAt = 0;
+    reader.fileBytes = bytes;
+    reader.fileAt = 0;
     const told = reader.ccall('ReadDesignForPage', 'string', [], []).split('\n');
-    reader.designBytes = null;
+    reader.fileBytes = null;
     told.pop();
     const [kind, coding] = told.shift().split(' ');
     if (kind === 'rows') return {rows: told.map(Number), coded: coding === 'codes'};
