@@ -262,6 +262,22 @@ Verdict Unreadable(std::string reason) {
   return verdict;
 }
 
+bool SecondFromName(const std::string& name, std::uint64_t& second,
+                    Verdict& verdict) {
+  std::string digits;
+  if (!SecondInName(name, digits)) {
+    verdict = Unreadable(
+        "no second: give --second=N, or keep doe-sim-SECOND in its name");
+    return false;
+  }
+  if (!ParseSecond(digits, second)) {
+    verdict = Unreadable("the second in its name, " + digits +
+                         ", is more than 9007199254740992 (2^53)");
+    return false;
+  }
+  return true;
+}
+
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict) {
   const std::string at_second = "second " + std::to_string(verdict.second);
   switch (verdict.outcome) {

@@ -82,6 +82,13 @@ Verdict CheckResults(ByteSource& in, std::uint64_t second);
 // A verdict of kUnreadable for a file as a whole, with reason.
 Verdict Unreadable(std::string reason);
 
+// Finds the second to check the file called name against when none is
+// given: the one its name gives (see SecondInName). Stores it in second
+// and returns true; otherwise stores in verdict why there is none (a
+// kUnreadable verdict) and returns false.
+bool SecondFromName(const std::string& name, std::uint64_t& second,
+                    Verdict& verdict);
+
 // One line, without a line end, that gives verdict on the file called
 // name, beginning with name.
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict);

@@ -77,15 +77,8 @@ class FileBytes : public ByteSource {
 // Checks the file at path (- for standard input).
 Verdict CheckFile(const std::string& path, bool given, std::uint64_t second) {
   if (!given) {
-    std::string digits;
-    if (!SecondInName(path, digits)) {
-      return Unreadable(
-          "no second: give --second=N, or keep doe-sim-SECOND in its name");
-    }
-    if (!ParseSecond(digits, second)) {
-      return Unreadable("the second in its name, " + digits +
-                        ", is more than 9007199254740992 (2^53)");
-    }
+    Verdict none;
+    if (!SecondFromName(path, second, none)) return none;
   }
   const bool standard_input = path == "-";
   errno = 0;

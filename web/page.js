@@ -76,17 +76,25 @@
     onEnd: endInput,
   });
 
-  // ---- Design files ----
+  // ---- Files read by the program's own readers ----
 
-  // A copy of the program that only reads designs: its dialogue never runs.
-  let designReader = null;
+  // A copy of the program that only reads files (designs, results): its
+  // dialogue never runs. The file's bytes go to it through fileBytes.
+  let readerCopy = null;
+  async function reader(bytes) {
+    if (!readerCopy) {
+      readerCopy = createDoeSim({onLevels: function () {}, onRun: function () {}});
+    }
+    const copy = await readerCopy;
+    copy.fileBytes = bytes;
+    copy.fileAt = 0;
+    return copy;
+  }
+
   async function readDesign(bytes) {
-    if (!designReader) designReader = createDoeSim({onLevels: function () {}});
-    const reader = await designReader;
-    reader.fileBytes = bytes;
-    reader.fileAt = 0;
-    const told = reader.ccall('ReadDesignForPage', 'string', [], []).split('\n');
-    reader.fileBytes = null;
+    const copy = await reader(bytes);
+    const told = copy.ccall('ReadDesignForPage', 'string', [], []).split('\n');
+    copy.fileBytes = null;
     told.pop();
     const [kind, coding] = told.shift().split(' ');
     if (kind === 'rows') return {rows: told.map(Number), coded: coding === 'codes'};
@@ -100,6 +108,17 @@
       more,
     };
   }
+
+  // Checks a results file as doe-sim-check does, against the second in
+  // its name.
+  async function checkResults(name, bytes) {
+    const copy = await reader(bytes);
+    const told = copy.ccall('CheckResultsForPage', 'string', ['string'], [name]);
+    copy.fileBytes = null;
+    return {genuine: told.startsWith('0'), line: told.slice(2)};
+  }
+
+  new ResultsCheck({fileInput: $('check-file'), list: $('check-results'), check: checkResults});
 
   const designs = new Designs({
     fileInput: $('design-file'),

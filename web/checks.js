@@ -1,0 +1,34 @@
+// Results files checked against the simulated runs, for instructors
+// without a terminal: doe-sim-check's check, compiled into the page, a line
+// per file in its words.
+//
+// Owns: the Check a results file control and the list of what it found
+//   (#check-results).
+// Given: check(name, bytes), which promises the line doe-sim-check prints
+//   for the file and whether the file is genuine.
+// Tells: the user, in the list.
+
+function ResultsCheck({fileInput, list, check}) {
+  async function take(files) {
+    list.replaceChildren();
+    for (const file of files) {
+      const item = document.createElement('li');
+      item.textContent = `${file.name}: checking…`;
+      list.appendChild(item);
+      try {
+        const {line, genuine} = await check(file.name, new Uint8Array(await file.arrayBuffer()));
+        item.textContent = line;
+        item.className = genuine ? 'genuine' : 'not-genuine';
+      } catch (error) {
+        item.textContent = `${file.name}: cannot be checked: ${error.message || error}`;
+        item.className = 'not-genuine';
+      }
+    }
+  }
+
+  fileInput.addEventListener('change', function () {
+    const files = Array.from(fileInput.files || []);
+    fileInput.value = '';
+    if (files.length) take(files);
+  });
+}
