@@ -35,8 +35,9 @@ const PAGE_URL = pathToFileURL(PAGE).href;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXAMPLES = path.join(HERE, '..', '..', 'examples');
 const FIXTURES = path.join(HERE, '..', 'fixtures');
-// doe-sim-batch, built beside the terminal program.
+// doe-sim-batch and doe-sim-check, built beside the terminal program.
 const BATCH = path.join(path.dirname(BINARY), 'doe-sim-batch');
+const CHECK = path.join(path.dirname(BINARY), 'doe-sim-check');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
 
 const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
@@ -299,9 +300,9 @@ async function check(name, session, seconds, input, runs) {
   const rows = runs.map((run, i) => [...run, values[i]].join(','));
   assert.deepEqual(page.header, CSV_HEADER.split(','), `${name}: notebook header`);
   assert.deepEqual(page.rows, rows, `${name}: notebook rows`);
-  assert.equal(await download(session), [CSV_HEADER, ...rows].join('\n') + '\n',
-               `${name}: CSV`);
-  return {page, terminal};
+  const csv = await download(session);
+  assert.equal(csv, [CSV_HEADER, ...rows].join('\n') + '\n', `${name}: CSV`);
+  return {page, terminal, csv};
 }
 
 // ---- The tests ----
@@ -886,6 +887,47 @@ suite('the clock second, kept sessions and links', function () {
     await waitForOutput(page, 'Enter the level of factor A:');
     assert.equal((await buttonsNamed(page, 'Resume')).length, 0);
     await close(session, 'forget all');
+  });
+
+  test('Check a results file says what doe-sim-check says', {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['paste', L9_REPLIES]]);
+    const csv = (await check('results to check', session, SECOND, L9_REPLIES, L9_RUNS)).csv;
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-check-'));
+    try {
+      // (file name, contents)
+      const lines = csv.split('\n');
+      const edited = [...lines];
+      edited[14] = edited[14].replace(/,([^,]*)$/, (_, v) => ',' + (Number(v) + 0.001).toFixed(3));
+      const files = [
+        [`doe-sim-${SECOND}.csv`, csv],
+        [`ann_doe-sim-${SECOND} (1).csv`, edited.join('\n')],
+        [`doe-sim-${SECOND + 1}.csv`, csv],
+        ['no-second.csv', csv],
+        [`batch_doe-sim-${PAST_2_32}.csv`,
+         runAt(SECOND, '', [BATCH, `--second=${PAST_2_32}`, '--sep=;',
+                            path.join(EXAMPLES, 'l9.csv'), '2']).out],
+      ];
+      for (const [name, contents] of files) fs.writeFileSync(path.join(dir, name), contents, 'latin1');
+      const input = await page.waitForSelector(
+        'xpath/.//input[@type="file"][@id=//label[normalize-space()="Check a results file"]/@for]');
+      await input.uploadFile(...files.map(([name]) => path.join(dir, name)));
+      await page.waitForFunction((n) => {
+        const items = document.querySelectorAll('#check-results li');
+        return items.length === n && !Array.from(items).some((li) => /checking…$/.test(li.textContent));
+      }, {timeout: 60000}, files.length);
+      const said = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('#check-results li'), (li) => li.textContent));
+      const terminal = spawnSync(CHECK, files.map(([name]) => name), {cwd: dir, encoding: 'latin1'});
+      assert.deepEqual(said, terminal.stdout.trim().split('\n'));
+      assert.match(said[0], /^doe-sim-1797327000\.csv: genuine/);
+      assert.match(said[1], /: not genuine: line 15 \(experiment 5, replicate 2\)/);
+      assert.match(said[4], /^batch_doe-sim-4296201863\.csv: genuine/);
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+    await close(session, 'check');
   });
 
   // (name, what the page finds instead of storage before it loads, what
