@@ -1,8 +1,8 @@
 #!/usr/bin/env node
-// bench/web.mjs [--quick] [--no-million] [PAGE.html]
+// bench/web.mjs [--quick] [--no-million] [--browser=chromium|firefox] [PAGE.html]
 //
 // Measures the web page (default: build-web/doe-sim.html, from `make web`)
-// in Debian's headless Chromium, as a student uses it:
+// in Debian's headless Chromium (or Firefox ESR), as a student uses it:
 //   - the page's size;
 //   - the time from opening it (navigation start) to the first prompt in
 //     its transcript, from disk;
@@ -11,14 +11,14 @@
 //     For each: the time from the paste to the exit status; the longest
 //     time the page went without drawing a frame (and, in Chromium, its
 //     longest task); the longest time a key typed into the reply field
-//     meanwhile took to show; and, after the run, the tab's JavaScript heap,
-//     its count of document nodes and the renderer's resident memory.
+//     meanwhile took to show; and, after the run, the tab's JavaScript heap
+//     (Chromium only), its count of document nodes and the browser's
+//     memory (the proportional set size of all its processes).
 // Uses puppeteer-core from tests/web (`cd tests/web && npm ci`).
 // --quick takes fewer samples and smaller sheets, to check that the
 // script works; its figures mean little. --no-million leaves out the
 // million-run sheet, which takes a minute or more.
 
-import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -30,10 +30,13 @@ const args = process.argv.slice(2);
 const flag = (name) => (args.includes(name) ? (args.splice(args.indexOf(name), 1), true) : false);
 const quick = flag('--quick');
 const noMillion = flag('--no-million');
+const engineArg = args.find((arg) => arg.startsWith('--browser='));
+if (engineArg) args.splice(args.indexOf(engineArg), 1);
+const engine = engineArg ? engineArg.slice('--browser='.length) : 'chromium';
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
 
-const {CHROMIUM: chromium, launchChromium} =
-  await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'chromium.mjs')).href);
+const {EXECUTABLES, launchBrowser, memoryUse, openPage, pasteText} =
+  await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'browsers.mjs')).href);
 
 const openings = quick ? 3 : 20;
 // (runs, samples)
@@ -68,93 +71,73 @@ function sheetFor(levels, runs) {
 
 const bytes = fs.readFileSync(pagePath);
 console.log(`page: ${pagePath}`);
-console.log(`chromium: ${chromium}`);
+console.log(`browser: ${engine}, ${EXECUTABLES[engine]}`);
 console.log(`machine: ${os.cpus().length} cores, ${os.arch()}, ${os.release()}`);
 console.log();
 console.log(`== size: ${bytes.length} bytes (${(bytes.length / 1024).toFixed(0)} KiB), ` +
             `${zlib.gzipSync(bytes, {level: 9}).length} bytes gzipped`);
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-bench-'));
-const browser = await launchChromium(profile);
-
-// Resident memory of this browser's renderer processes, in MiB (the page
-// is the only one open).
-function rendererMiB() {
-  try {
-    const out = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,args='], {encoding: 'utf8'});
-    const processes = out.trim().split('\n').map((line) => {
-      const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
-      return {pid, ppid, rss, renderer: line.includes('--type=renderer')};
-    });
-    const ours = new Set([browser.process().pid]);
-    for (let grown = true; grown;) {
-      grown = false;
-      for (const p of processes) {
-        if (ours.has(p.ppid) && !ours.has(p.pid)) {
-          ours.add(p.pid);
-          grown = true;
-        }
-      }
-    }
-    return processes.filter((p) => p.renderer && ours.has(p.pid))
-      .reduce((sum, p) => sum + p.rss / 1024, 0);
-  } catch {
-    return NaN;
-  }
-}
+const browser = await launchBrowser(engine, profile);
 
 // Opens the page in a fresh context and returns it with the time from
 // navigation start to the first prompt, in milliseconds.
 async function open() {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({width: 1280, height: 900});
-  await page.evaluateOnNewDocument(() => {
-    const bench = window.benchmark = {longestTask: 0, longestFrameGap: 0, keys: []};
-    new MutationObserver(function (_, observer) {
-      const log = document.querySelector('[role="log"]');
-      if (log && log.textContent.includes('Enter the level of factor A:')) {
-        bench.firstPrompt = performance.now();
-        observer.disconnect();
+  const session = await openPage(browser, pathToFileURL(pagePath).href, {
+    viewport: {width: 1280, height: 900},
+    beforeLoad: () => {
+      const bench = window.benchmark = {longestTask: null, longestFrameGap: 0, keys: []};
+      new MutationObserver(function (_, observer) {
+        const log = document.querySelector('[role="log"]');
+        if (log && log.textContent.includes('Enter the level of factor A:')) {
+          bench.firstPrompt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, {childList: true, subtree: true, characterData: true});
+      const running = () => bench.pasted !== undefined && bench.ended === undefined;
+      // Long tasks, where the browser reports them (Chromium).
+      if ((PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
+        bench.longestTask = 0;
+        new PerformanceObserver(function (list) {
+          for (const entry of list.getEntries()) {
+            if (running()) bench.longestTask = Math.max(bench.longestTask, entry.duration);
+          }
+        }).observe({type: 'longtask'});
       }
-    }).observe(document, {childList: true, subtree: true, characterData: true});
-    new PerformanceObserver(function (list) {
-      for (const entry of list.getEntries()) {
-        if (bench.pasted === undefined || bench.ended !== undefined) continue;
-        bench.longestTask = Math.max(bench.longestTask, entry.duration);
-      }
-    }).observe({type: 'longtask'});
-    // Frames: the longest time between two while the runs pour in.
-    let lastFrame = null;
-    function frame(now) {
-      if (bench.pasted !== undefined && bench.ended === undefined) {
-        if (lastFrame !== null) bench.longestFrameGap = Math.max(bench.longestFrameGap, now - lastFrame);
-        lastFrame = now;
+      // Frames: the longest time between two while the runs pour in.
+      let lastFrame = null;
+      function frame(now) {
+        if (running()) {
+          if (lastFrame !== null) bench.longestFrameGap = Math.max(bench.longestFrameGap, now - lastFrame);
+          lastFrame = now;
+        }
+        requestAnimationFrame(frame);
       }
       requestAnimationFrame(frame);
-    }
-    requestAnimationFrame(frame);
-    document.addEventListener('paste', () => { bench.pasted = performance.now(); }, true);
-    // A key typed during the run: from the moment it was sent (sentAt, by
-    // the wall clock) to the frame that shows it.
-    document.addEventListener('input', function () {
-      const sentAt = bench.keySentAt;
-      if (sentAt === undefined) return;
-      bench.keySentAt = undefined;
-      requestAnimationFrame(() => bench.keys.push(Date.now() - sentAt));
-    }, true);
+      document.addEventListener('paste', () => { bench.pasted = performance.now(); }, true);
+      // A key typed during the run: from the moment the browser took it
+      // (its event's time stamp) to the frame that shows it.
+      let keyAt = null;
+      document.addEventListener('keydown', (event) => { if (running()) keyAt = event.timeStamp; }, true);
+      document.addEventListener('input', function () {
+        if (keyAt === null) return;
+        const at = keyAt;
+        keyAt = null;
+        requestAnimationFrame(() => bench.keys.push(performance.now() - at));
+      }, true);
+    },
   });
-  await page.goto(pathToFileURL(pagePath).href);
+  const {page} = session;
   await page.waitForFunction(() => window.benchmark.firstPrompt !== undefined);
-  return {context, page, firstPrompt: await page.evaluate(() => window.benchmark.firstPrompt)};
+  return {session, page, firstPrompt: await page.evaluate(() => window.benchmark.firstPrompt)};
 }
 
 try {
   const firstPrompts = [];
   for (let i = 0; i < openings; i++) {
-    const {context, firstPrompt} = await open();
+    const {session, firstPrompt} = await open();
     firstPrompts.push(firstPrompt);
-    await context.close();
+    await session.context.close();
   }
   console.log(`== opening the page to its first prompt: ${summary(firstPrompts, 'ms')}`);
 
@@ -165,14 +148,13 @@ try {
     const keys = [];
     const memory = [];
     for (let i = 0; i < samples; i++) {
-      const {context, page} = await open();
+      const {session, page} = await open();
       const levels = await page.evaluate(() =>
         Array.from(document.querySelectorAll('table.levels tbody tr'),
                    (tr) => Array.from(tr.cells, (td) => td.textContent).slice(1)));
       const sheet = sheetFor(levels, runs);
       const field = await page.waitForSelector('::-p-aria([name="Reply"][role="textbox"])');
       await field.focus();
-      await page.evaluate((text) => navigator.clipboard.writeText(text), sheet);
       await page.evaluate(() => {
         const status = document.querySelector('[role="status"]');
         new MutationObserver(function (_, observer) {
@@ -182,14 +164,11 @@ try {
           }
         }).observe(status, {childList: true, subtree: true, characterData: true});
       });
-      await page.keyboard.down('Control');
-      await page.keyboard.press('KeyV');
-      await page.keyboard.up('Control');
+      await pasteText(page, sheet);
       // A key now and then while the runs pour in.
       for (;;) {
         const done = await page.evaluate(() => window.benchmark.ended !== undefined);
         if (done) break;
-        await page.evaluate((t) => { window.benchmark.keySentAt = t; }, Date.now());
         await page.keyboard.type('x');
         await new Promise((resolve) => setTimeout(resolve, 500));
       }
@@ -199,18 +178,14 @@ try {
       const rowCount = await page.evaluate(() =>
         Number(document.querySelector('table#runs').getAttribute('aria-rowcount')) - 1);
       if (rowCount !== runs) throw new Error(`the notebook has ${rowCount} runs, not ${runs}`);
-      const cdp = await page.createCDPSession();
-      await cdp.send('HeapProfiler.collectGarbage');
-      await cdp.send('Performance.enable');
-      const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
-        .map((m) => [m.name, m.value]));
-      memory.push({heap: metrics.JSHeapUsedSize / 2 ** 20, nodes: metrics.Nodes,
-                   renderer: rendererMiB()});
+      const used = await memoryUse(session);
+      memory.push({heap: used.jsHeapUsed === null ? NaN : used.jsHeapUsed / 2 ** 20,
+                   nodes: used.domNodes, browser: used.browserBytes / 2 ** 20});
       finishes.push((result.ended - result.pasted) / 1000);
-      tasks.push(result.longestTask);
+      tasks.push(result.longestTask === null ? NaN : result.longestTask);
       gaps.push(result.longestFrameGap);
       keys.push(Math.max(0, ...result.keys));
-      await context.close();
+      await session.context.close();
     }
     console.log(`== ${runs} runs pasted, to the exit status: ${summary(finishes, 's')}`);
     console.log(`   longest task meanwhile (50 ms and over are counted): ${summary(tasks, 'ms')}`);
@@ -218,7 +193,7 @@ try {
     console.log(`   slowest key typed meanwhile, to the frame that shows it: ${summary(keys, 'ms')}`);
     console.log(`   after the run: JavaScript heap ${summary(memory.map((m) => m.heap), 'MiB', 1)}; ` +
                 `document nodes ${summary(memory.map((m) => m.nodes), '')}; ` +
-                `renderer resident ${summary(memory.map((m) => m.renderer), 'MiB', 0)}`);
+                `browser's memory ${summary(memory.map((m) => m.browser), 'MiB', 0)}`);
   }
 } finally {
   await browser.close();
