@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// bench/web.mjs [--quick] [--no-million] [--browser=chromium|firefox] [PAGE.html]
+// bench/web.mjs [--quick] [--no-million] [--runs=N] [--browser=chromium|firefox] [PAGE.html]
 //
 // Measures the web page (default: build-web/doe-sim.html, from `make web`)
 // in Debian's headless Chromium (or Firefox ESR), as a student uses it:
@@ -17,7 +17,8 @@
 // Uses puppeteer-core from tests/web (`cd tests/web && npm ci`).
 // --quick takes fewer samples and smaller sheets, to check that the
 // script works; its figures mean little. --no-million leaves out the
-// million-run sheet, which takes a minute or more.
+// million-run sheet, which takes a minute or more; --runs=N measures one
+// sheet of N runs, once, and nothing else.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -30,17 +31,23 @@ const args = process.argv.slice(2);
 const flag = (name) => (args.includes(name) ? (args.splice(args.indexOf(name), 1), true) : false);
 const quick = flag('--quick');
 const noMillion = flag('--no-million');
-const engineArg = args.find((arg) => arg.startsWith('--browser='));
-if (engineArg) args.splice(args.indexOf(engineArg), 1);
-const engine = engineArg ? engineArg.slice('--browser='.length) : 'chromium';
+// The value of --name=VALUE, taken from args, or null.
+function option(name) {
+  const arg = args.find((a) => a.startsWith(`--${name}=`));
+  if (!arg) return null;
+  args.splice(args.indexOf(arg), 1);
+  return arg.slice(name.length + 3);
+}
+const engine = option('browser') || 'chromium';
+const onlyRuns = option('runs');
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
 
 const {EXECUTABLES, launchBrowser, memoryUse, openPage, pasteText} =
   await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'browsers.mjs')).href);
 
-const openings = quick ? 3 : 20;
+const openings = onlyRuns ? 0 : quick ? 3 : 20;
 // (runs, samples)
-const sheets = quick ? [[1000, 1], [5000, 1]] :
+const sheets = onlyRuns ? [[Number(onlyRuns), 1]] : quick ? [[1000, 1], [5000, 1]] :
   [[10000, 5], [100000, 3], ...(noMillion ? [] : [[1000000, 1]])];
 
 function summary(values, unit, digits = unit === 's' ? 2 : 0) {
@@ -64,7 +71,7 @@ function sheetFor(levels, runs) {
     }
   }
   lines.push(levels.map((l) => l[1]).join(' '));
-  lines.push(...Array(runs - made - 1).fill('1'));
+  for (let run = made + 1; run < runs; run++) lines.push('1');
   lines.push('0', '0');
   return lines.join('\n') + '\n';
 }
@@ -139,7 +146,7 @@ try {
     firstPrompts.push(firstPrompt);
     await session.context.close();
   }
-  console.log(`== opening the page to its first prompt: ${summary(firstPrompts, 'ms')}`);
+  if (openings) console.log(`== opening the page to its first prompt: ${summary(firstPrompts, 'ms')}`);
 
   for (const [runs, samples] of sheets) {
     const finishes = [];

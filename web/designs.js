@@ -10,7 +10,7 @@
 //   levels, for the replies; where the program waits (asked(): 'A' when it
 //   asks for factor A, 'another' when it asks whether to perform another
 //   experiment, 'ended' once it has ended, null elsewhere or while it is at
-//   work); and send(lines), which types lines into the session.
+//   work); and send(text), which types lines into the session.
 // Tells: the user, through its status line; the session, through send.
 //
 // Each row is run Replicates times: its four levels, 1 for each further
@@ -86,7 +86,7 @@ function Designs({fileInput, replicatesInput, status, levels, read, asked, send}
     say(`Running ${name}: ${rows.length} ${rows.length === 1 ? 'row' : 'rows'}` +
         (coded ? ' (levels given as codes 1, 2, 3)' : '') + `, ${replicates} ` +
         `${replicates === 1 ? 'replicate' : 'replicates'} each.`);
-    send(lines);
+    send(lines.join(''));
   }
   this.poll = poll;
 

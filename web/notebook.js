@@ -22,10 +22,12 @@ function Notebook({table, box, levels, requestFrame}) {
   // Rows drawn beyond each edge of the view.
   const OVERSCAN = 20;
   let size;
-  let experiments;   // Int32Array, per run
-  let replicates;    // Int32Array, per run
-  let positions;     // Uint8Array, per run: its configuration
-  let shown;         // per run: its performance as printed
+  // Per run (NumberColumns): its experiment, its replicate, its
+  // configuration.
+  let experiments;
+  let replicates;
+  let positions;
+  let shown;         // per run: its performance as printed (a StringStore)
 
   const body = document.createElement('tbody');
   body.setAttribute('role', 'rowgroup');
@@ -33,25 +35,11 @@ function Notebook({table, box, levels, requestFrame}) {
   const header = table.tHead.rows[0];
   header.setAttribute('aria-rowindex', '1');
 
-  function grow() {
-    const capacity = experiments.length * 2;
-    const grownExperiments = new Int32Array(capacity);
-    grownExperiments.set(experiments);
-    experiments = grownExperiments;
-    const grownReplicates = new Int32Array(capacity);
-    grownReplicates.set(replicates);
-    replicates = grownReplicates;
-    const grownPositions = new Uint8Array(capacity);
-    grownPositions.set(positions);
-    positions = grownPositions;
-  }
-
   this.add = function (experiment, replicate, position, performance) {
-    if (size === experiments.length) grow();
-    experiments[size] = experiment;
-    replicates[size] = replicate;
-    positions[size] = position;
-    shown.push(performance);
+    experiments.set(size, experiment);
+    replicates.set(size, replicate);
+    positions.set(size, position);
+    shown.add(performance);
     size++;
     requestFrame();
   };
@@ -59,8 +47,8 @@ function Notebook({table, box, levels, requestFrame}) {
   this.size = () => size;
 
   function cellsOf(i) {
-    return [String(experiments[i]), String(replicates[i]),
-            ...levels.cells(positions[i]), shown[i]];
+    return [String(experiments.get(i)), String(replicates.get(i)),
+            ...levels.cells(positions.get(i)), shown.get(i)];
   }
 
   // The CSV, as strings to be joined.
@@ -150,10 +138,10 @@ function Notebook({table, box, levels, requestFrame}) {
   // Empties the notebook for a new session.
   this.clear = function () {
     size = 0;
-    experiments = new Int32Array(1024);
-    replicates = new Int32Array(1024);
-    positions = new Uint8Array(1024);
-    shown = [];
+    experiments = new NumberColumn(Int32Array);
+    replicates = new NumberColumn(Int32Array);
+    positions = new NumberColumn(Uint8Array);
+    shown = new StringStore();
     following = true;
     drawn = {first: 0, end: 0};
     body.replaceChildren();

@@ -1,19 +1,21 @@
 // The page: wires the session (session.js) to the transcript
-// (transcript.js), the reply bar (replies.js) and the lab notebook
-// (notebook.js, chart.js), and keeps the status line and the buttons that
-// act on the whole session.
+// (transcript.js), the reply bar (replies.js), the lab notebook
+// (notebook.js, chart.js), the clock second (seconds.js), the sessions kept
+// in the browser (saved.js), design files (designs.js) and the check of
+// results files (checks.js), and keeps the status line and the buttons
+// that act on the whole session.
 //
-// Owns: the session in progress, the status line, Start again, and the
-//   downloads; the one frame in which every view is drawn.
+// Owns: the session in progress, the status line, Start again, the
+//   downloads, and the copy of the program that reads files; the one frame
+//   in which every view is drawn.
 // Given: the document.
 // Tells: the user, through the status line.
 //
 // Each view keeps its own data and draws, in the frame, only what is near
 // sight, so that a frame costs the same however long the session.
 // Features that act on a whole session go beside start(), as design files
-// (designs.js) and kept sessions (saved.js) do: they type into the session
-// through send() as a person would, and hear of it through the session's
-// events below.
+// and kept sessions do: they type into the session through send() as a
+// person would, and hear of it through the session's events below.
 
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -54,14 +56,14 @@
 
   // Lines typed, pasted or sent for the user, and the end of the input:
   // what the session is given, and what is kept of it.
-  function send(lines) {
+  function send(text) {
     if (!session || !session.accepting()) return;
-    saved.sent(lines);
-    session.send(lines);
+    saved.sent(text);
+    session.send(text);
   }
   function endInput(rest) {
     if (!session || !session.accepting()) return;
-    if (rest) send([rest]);
+    if (rest) send(rest);
     saved.ended();
     session.end();
     replies.setEnabled(false);
@@ -170,7 +172,7 @@
 
   // Starts a new session with an empty transcript and notebook, seeded
   // afresh from the clock (or the second the link pins); or replays a kept
-  // one: {second, lines, ended}, which then goes on as it was.
+  // one: {second, input, ended}, which then goes on as it was.
   function start(kept) {
     if (session) session.abandon();
     second = kept ? kept.second : seconds.next();
@@ -214,7 +216,7 @@
     });
     transcript.setBusy(true);
     if (kept) {
-      session.send(kept.lines);
+      session.send(kept.input);
       if (kept.ended) {
         session.end();
         replies.setEnabled(false);

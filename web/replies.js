@@ -4,8 +4,8 @@
 // Owns: the reply field, its form and the End input button, and the
 //   history of replies sent.
 // Given: whether the program takes replies now (accepting).
-// Tells: onLines(lines), with each whole line sent (its line end
-//   included), whether typed, recalled or pasted; onEnd(rest) when the
+// Tells: onLines(text), with the whole lines sent (each with its line
+//   end), whether typed, recalled or pasted; onEnd(rest) when the
 //   input is ended, with any text left in the field, sent without a line
 //   end, as Ctrl-D sends it at a terminal.
 
@@ -29,12 +29,11 @@ function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
 
   // Sends text: one whole line or more, each ending with a line end.
   function sendLines(text) {
-    const lines = text.split('\n');
-    lines.pop();
-    for (let i = Math.max(0, lines.length - HISTORY); i < lines.length; i++) {
-      remember(lines[i]);
-    }
-    onLines(lines.map((line) => line + '\n'));
+    // The last HISTORY lines are remembered.
+    let start = text.length - 1;
+    for (let n = 0; n < HISTORY && start > 0; n++) start = text.lastIndexOf('\n', start - 1);
+    for (const line of text.slice(start + 1, -1).split('\n')) remember(line);
+    onLines(text);
   }
 
   form.addEventListener('submit', function (event) {

@@ -8,7 +8,7 @@
 //   buttons, and the browser's local storage under the keys doe-sim.*.
 // Given: storage (the browser's local storage, or whatever stands in for
 //   it; it may be missing, full or refused); onResume(kept), to replay a
-//   kept session: {second, lines, ended}.
+//   kept session: {second, input, ended}, its input as the text sent.
 // Tells: the user, in its note, once, when the session cannot be kept, and
 //   when a stored value is not one this page wrote.
 //
@@ -153,12 +153,11 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
       item.append(
         what,
         button('Resume', `Resume the session of ${label(record)}`, function () {
-          const lines = [];
-          for (const [line, count] of record.input) for (let n = 0; n < count; n++) lines.push(line);
+          const input = record.input.map(([line, count]) => line.repeat(count)).join('');
           save();
           current = {key, record};
           unkept = false;
-          onResume({second: record.second, lines, ended: record.ended});
+          onResume({second: record.second, input, ended: record.ended});
           show();
         }),
         button('Forget', `Forget the session of ${label(record)}`, function () {
@@ -201,15 +200,28 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
     show();
   };
 
-  // Lines sent to the current session, each with its line end but for a
-  // last one cut short by the end of the input.
-  this.sent = function (lines) {
-    if (!current || !lines.length) return;
+  // Text sent to the current session: lines, each with its line end but
+  // for a last one cut short by the end of the input. A line sent again
+  // and again is kept once, with its count.
+  this.sent = function (text) {
+    if (!current || !text) return;
     const input = current.record.input;
-    for (const line of lines) {
+    for (let at = 0; at < text.length;) {
       const last = input[input.length - 1];
-      if (last && last[0] === line) last[1]++;
-      else input.push([line, 1]);
+      if (last && last[0].endsWith('\n') && text.startsWith(last[0], at)) {
+        // A run of the same line, such as a pasted column of 1s, is counted
+        // in one go.
+        const run = new RegExp(`(?:${last[0].replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')})+`, 'y');
+        run.lastIndex = at;
+        const length = run.exec(text)[0].length;
+        last[1] += length / last[0].length;
+        at += length;
+        continue;
+      }
+      const end = text.indexOf('\n', at);
+      const next = end < 0 ? text.length : end + 1;
+      input.push([text.slice(at, next), 1]);
+      at = next;
     }
     save();
   };

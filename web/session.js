@@ -6,7 +6,8 @@
 //   read, which wait their turn as typed-ahead lines do at a terminal.
 //   Each read takes at most one line, as a terminal gives it.
 // Given: the clock second (second); lines to send (send) and the end of
-//   the input (end).
+//   the input (end). Lines come as text: one or more, each with its line
+//   end, but for a last one cut short by the end of the input.
 // Tells, through the functions it is given:
 //   onLevels(text)   the factors' levels, before the program starts;
 //   onOutput(text)   what the program writes, as it writes it;
@@ -27,10 +28,13 @@ function Session(second, tell) {
   const decoder = new TextDecoder();
   const errorDecoder = new TextDecoder();
 
-  let pending = [];     // lines sent, as text; those before head are taken
+  // Text sent and not yet taken: pieces of one or more lines, the first
+  // taken up to offset.
+  let pending = [];
   let head = 0;
+  let offset = 0;
   let current = null;   // the bytes of the line being read
-  let offset = 0;       // how much of it has been read
+  let read = 0;         // how much of it has been read
   let ended = false;    // the input has ended
   let finished = false; // the program has ended
   let abandoned = false; // a newer session has taken the page
@@ -46,19 +50,25 @@ function Session(second, tell) {
   function take(room) {
     if (current === null) {
       if (head === pending.length) return new Uint8Array(0);
-      const line = pending[head];
-      pending[head++] = undefined;
-      if (head > 4096 && head * 2 > pending.length) {
-        pending = pending.slice(head);
-        head = 0;
+      const text = pending[head];
+      const end = text.indexOf('\n', offset);
+      const line = text.slice(offset, end < 0 ? text.length : end + 1);
+      offset += line.length;
+      if (offset === text.length) {
+        pending[head++] = undefined;
+        offset = 0;
+        if (head > 1024 && head * 2 > pending.length) {
+          pending = pending.slice(head);
+          head = 0;
+        }
       }
       current = encoder.encode(line);
-      offset = 0;
+      read = 0;
       tell.onTaken(line);
     }
-    const part = current.subarray(offset, offset + room);
-    offset += part.length;
-    if (offset >= current.length) current = null;
+    const part = current.subarray(read, read + room);
+    read += part.length;
+    if (read >= current.length) current = null;
     return part;
   }
 
@@ -115,8 +125,18 @@ function Session(second, tell) {
     },
   };
 
+  // The lines sent that the program has not begun to read, and the one it
+  // is reading, if any.
   function unread() {
-    return pending.length - head + (current !== null ? 1 : 0);
+    let count = current !== null ? 1 : 0;
+    for (let i = head; i < pending.length; i++) {
+      const text = pending[i];
+      for (let at = i === head ? offset : 0; at < text.length; count++) {
+        const end = text.indexOf('\n', at);
+        at = end < 0 ? text.length : end + 1;
+      }
+    }
+    return count;
   }
 
   function finish(code) {
@@ -143,12 +163,12 @@ function Session(second, tell) {
       });
   }).catch(fail);
 
-  // Sends lines, each with its line end but for a last one cut short by
-  // the end of the input.
-  this.send = function (lines) {
-    if (finished || ended) return;
-    for (const line of lines) pending.push(line);
-    if (lines.length) setWaitingForUser(false);
+  // Sends text: lines, each with its line end but for a last one cut
+  // short by the end of the input.
+  this.send = function (text) {
+    if (finished || ended || !text) return;
+    pending.push(text);
+    setWaitingForUser(false);
     answer();
   };
   this.end = function () {

@@ -29,21 +29,43 @@ function Transcript(log, requestFrame) {
 
   // ---- The data ----
 
-  let lines;    // lines ended, without their line ends
+  // The lines ended, without their line ends, as numbers (codes), so that
+  // a million lines are no million things for the browser to keep track
+  // of: a line that recurs (a question, a prompt, an empty line, a reply of
+  // 1) is kept once, in shared, and coded -1 - its place there; any other
+  // is kept in store, and coded by its index there.
+  let count;    // lines ended
+  let codes;    // per line (a NumberColumn)
+  let store;
+  let shared;
+  let sharedCodes;  // line -> its code, for the lines in shared
   let kinds;    // per line: 0 the program's, 1 a reply, 2 both (see mixed)
   let widths;   // per line: its columns, tabs expanded
   let mixed;    // line -> its pieces [text, isReply], for lines of kind 2
   let open;     // pieces of the line not yet ended
-  // The lines the program wrote last, each kept once however often it
-  // writes it again (its questions, prompts and empty lines).
+  // The lines written last, where a line is first seen to recur.
   const recent = new Array(8).fill('');
   let recentNext = 0;
+  const MAX_SHARED = 1024;
 
-  function share(line) {
-    for (const known of recent) if (known === line) return known;
+  // The code of line.
+  function keep(line) {
+    const code = sharedCodes.get(line);
+    if (code !== undefined) return code;
+    if (recent.includes(line) && shared.length < MAX_SHARED) {
+      shared.push(line);
+      sharedCodes.set(line, -shared.length);
+      return -shared.length;
+    }
     recent[recentNext] = line;
     recentNext = (recentNext + 1) % recent.length;
-    return line;
+    return store.add(line);
+  }
+
+  // The text of line i, ended.
+  function textOf(i) {
+    const code = codes.get(i);
+    return code >= 0 ? store.get(code) : shared[-1 - code];
   }
 
   function columns(text) {
@@ -56,15 +78,7 @@ function Transcript(log, requestFrame) {
   }
 
   function endLine(pieces) {
-    const n = lines.length;
-    if (n === kinds.length) {
-      const grownKinds = new Uint8Array(n * 2);
-      grownKinds.set(kinds);
-      kinds = grownKinds;
-      const grownWidths = new Uint32Array(n * 2);
-      grownWidths.set(widths);
-      widths = grownWidths;
-    }
+    const n = count;
     let line;
     let kind;
     if (pieces.length === 1) {
@@ -76,9 +90,10 @@ function Transcript(log, requestFrame) {
       kind = replies === 0 ? 0 : replies === pieces.length ? 1 : 2;
       if (kind === 2) mixed.set(n, pieces);
     }
-    lines.push(kind === 0 ? share(line) : line);
-    kinds[n] = kind;
-    widths[n] = columns(line);
+    codes.set(n, keep(line));
+    kinds.set(n, kind);
+    widths.set(n, columns(line));
+    count++;
   }
 
   function add(text, isReply) {
@@ -109,17 +124,19 @@ function Transcript(log, requestFrame) {
 
   // The pieces of line i: [text, isReply] each.
   function piecesOf(i) {
-    if (i === lines.length) return open;
-    const kind = kinds[i];
-    return kind === 2 ? mixed.get(i) : [[lines[i], kind === 1]];
+    if (i === count) return open;
+    const kind = kinds.get(i);
+    return kind === 2 ? mixed.get(i) : [[textOf(i), kind === 1]];
   }
 
   // The whole transcript, as strings to be joined.
   this.parts = function () {
     const parts = [];
     const STEP = 10000;
-    for (let i = 0; i < lines.length; i += STEP) {
-      parts.push(lines.slice(i, i + STEP).join('\n') + '\n');
+    for (let i = 0; i < count; i += STEP) {
+      const texts = [];
+      for (let j = i; j < Math.min(count, i + STEP); j++) texts.push(textOf(j));
+      parts.push(texts.join('\n') + '\n');
     }
     parts.push(open.map((piece) => piece[0]).join(''));
     return parts;
@@ -128,11 +145,11 @@ function Transcript(log, requestFrame) {
   // The question the transcript ends with: 'A' for the prompt for factor
   // A, 'another' for whether to perform another experiment, or null.
   this.asking = function () {
-    const n = lines.length;
-    if (open.length || !n || kinds[n - 1] !== 0) return null;
-    if (lines[n - 1] === 'Enter the level of factor A:\t') return 'A';
-    if (n >= 2 && lines[n - 1] === '' && kinds[n - 2] === 0 &&
-        lines[n - 2] === 'Would you like to perform another experiment (0=no, 1=yes)?') {
+    const n = count;
+    if (open.length || !n || kinds.get(n - 1) !== 0) return null;
+    if (textOf(n - 1) === 'Enter the level of factor A:\t') return 'A';
+    if (n >= 2 && textOf(n - 1) === '' && kinds.get(n - 2) === 0 &&
+        textOf(n - 2) === 'Would you like to perform another experiment (0=no, 1=yes)?') {
       return 'another';
     }
     return null;
@@ -160,15 +177,14 @@ function Transcript(log, requestFrame) {
     // past the spacer: its end is the spacer's.
     following = mode === 'window' ?
       scrollTop + viewPx >= extentPx + paddingPx - 24 : atEnd();
-    if (mode === 'window') {
-      showBusy();
-      requestFrame();
-    }
+    if (mode === 'window') requestFrame();
   }, {passive: true});
 
+  // While lines pour in, assistive technology is told to wait, so that a
+  // long paste is not read out line by line; what the program writes
+  // before it waits for the user is then news.
   function showBusy() {
-    // Lines redrawn while someone reads back are not news.
-    log.setAttribute('aria-busy', String(busy || (mode === 'window' && !following)));
+    log.setAttribute('aria-busy', String(busy));
   }
 
   this.setBusy = function (value) {
@@ -206,7 +222,7 @@ function Transcript(log, requestFrame) {
   let tail;         // the line not yet ended
 
   function renderWhole() {
-    const last = Math.min(lines.length, shown + LINES_PER_FRAME);
+    const last = Math.min(count, shown + LINES_PER_FRAME);
     while (shown < last) {
       if (!block || blockLines === BLOCK_LINES) {
         block = document.createElement('div');
@@ -217,8 +233,8 @@ function Transcript(log, requestFrame) {
       const end = Math.min(last, shown + BLOCK_LINES - blockLines);
       let text = '';
       for (; shown < end; shown++, blockLines++) {
-        if (kinds[shown] === 0) {
-          text += lines[shown] + '\n';
+        if (kinds.get(shown) === 0) {
+          text += textOf(shown) + '\n';
           continue;
         }
         if (text) appendText(block, text);
@@ -228,7 +244,7 @@ function Transcript(log, requestFrame) {
       if (text) appendText(block, text);
     }
     tail.replaceChildren();
-    if (shown < lines.length) requestFrame();
+    if (shown < count) requestFrame();
     else appendPieces(tail, open, '');
     if (following) log.scrollTop = log.scrollHeight;
   }
@@ -285,13 +301,13 @@ function Transcript(log, requestFrame) {
   }
 
   function rowsOf(i) {
-    const width = i === lines.length ?
-      columns(open.map((piece) => piece[0]).join('')) : widths[i];
+    const width = i === count ?
+      columns(open.map((piece) => piece[0]).join('')) : widths.get(i);
     return width > columnsWide ? Math.ceil(width / columnsWide) : 1;
   }
 
-  function count() {
-    for (; summed < lines.length; summed++) {
+  function countRows() {
+    for (; summed < count; summed++) {
       const at = Math.floor(summed / SUM_LINES);
       if (at === sums.length) sums.push(0);
       const rows = rowsOf(summed);
@@ -307,7 +323,7 @@ function Transcript(log, requestFrame) {
     while (at < sums.length && before + sums[at] <= row) before += sums[at++];
     let line = at * SUM_LINES;
     for (;;) {
-      if (line >= lines.length) return [lines.length, before];
+      if (line >= count) return [count, before];
       const rows = rowsOf(line);
       if (before + rows > row) return [line, before];
       before += rows;
@@ -323,9 +339,9 @@ function Transcript(log, requestFrame) {
   }
 
   function renderWindow() {
-    count();
+    countRows();
     const hasOpen = open.length > 0;
-    const rows = totalRows + (hasOpen ? rowsOf(lines.length) : 0);
+    const rows = totalRows + (hasOpen ? rowsOf(count) : 0);
     const extent = listExtent(rows, rowPx);
     spacer.style.height = extent + 'px';
     extentPx = extent;
@@ -338,7 +354,7 @@ function Transcript(log, requestFrame) {
     const lastRow = Math.min(rows, Math.ceil(top + viewPx / rowPx) + OVERSCAN_ROWS);
     let end = first;
     let row = firstRow;
-    const limit = lines.length + (hasOpen ? 1 : 0);
+    const limit = count + (hasOpen ? 1 : 0);
     while (end < limit && row < lastRow) row += rowsOf(end++);
 
     // The line not yet ended is drawn afresh each time.
@@ -348,9 +364,9 @@ function Transcript(log, requestFrame) {
       drawn.open = false;
     }
     if (first >= drawn.end || end <= drawn.first) {
-      const lines = document.createDocumentFragment();
-      for (let i = first; i < end; i++) lines.appendChild(lineElement(i));
-      view.replaceChildren(lines);
+      const drawing = document.createDocumentFragment();
+      for (let i = first; i < end; i++) drawing.appendChild(lineElement(i));
+      view.replaceChildren(drawing);
     } else {
       for (let i = drawn.first; i < first; i++) view.firstChild.remove();
       for (let i = end; i < drawn.end; i++) view.lastChild.remove();
@@ -372,16 +388,20 @@ function Transcript(log, requestFrame) {
   // ---- Both ----
 
   this.render = function () {
-    if (mode === 'whole' && lines.length > MAX_DOCUMENT_LINES) enterWindow();
+    if (mode === 'whole' && count > MAX_DOCUMENT_LINES) enterWindow();
     if (mode === 'whole') renderWhole();
     else renderWindow();
   };
 
   // Empties the transcript for a new session.
   this.clear = function () {
-    lines = [];
-    kinds = new Uint8Array(1024);
-    widths = new Uint32Array(1024);
+    count = 0;
+    codes = new NumberColumn(Int32Array);
+    store = new StringStore();
+    shared = [];
+    sharedCodes = new Map();
+    kinds = new NumberColumn(Uint8Array);
+    widths = new NumberColumn(Uint32Array);
     mixed = new Map();
     open = [];
     mode = 'whole';

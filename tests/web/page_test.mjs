@@ -985,7 +985,9 @@ suite('a long session', function () {
       }
     }
     const repeated = levels.map((l) => l[1]);
-    lines.push(repeated.join(' '), ...Array(RUNS - runs.length - 1).fill('1'), '0', '0');
+    lines.push(repeated.join(' '));
+    for (let run = runs.length + 1; run < RUNS; run++) lines.push('1');
+    lines.push('0', '0');
     for (let r = 1; runs.length < RUNS; r++) runs.push([82, r, ...repeated]);
     const sheet = lines.join('\n') + '\n';
 
@@ -1072,6 +1074,14 @@ suite('a long session', function () {
     assert.deepEqual(top.rows[0], ['2', rows[0]]);
     const bottom = await rowsInSight('end');
     assert.deepEqual(bottom.rows[bottom.rows.length - 1], [String(RUNS + 1), rows[RUNS - 1]]);
+    // The whole session is kept, to be resumed after a reload.
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#saved-list button'),
+                                                          (b) => b.getAttribute('aria-label'))),
+                     ['Resume the session of 2026-12-15 09:30:00 UTC · 100000 runs · ended',
+                      'Forget the session of 2026-12-15 09:30:00 UTC · 100000 runs · ended']);
+    assert.equal(await page.evaluate(() => document.querySelector('#saved-note').textContent), '');
     await close(session, '100,000 runs');
   });
 });
