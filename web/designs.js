@@ -90,12 +90,6 @@ function Designs({fileInput, replicatesInput, status, levels, read, asked, send}
   }
   this.poll = poll;
 
-  // Forgets a design waiting to run.
-  this.clear = function () {
-    waiting = null;
-    say('');
-  };
-
   fileInput.addEventListener('change', function () {
     const file = fileInput.files && fileInput.files[0];
     fileInput.value = '';

@@ -13,8 +13,6 @@ function Levels(table) {
   // Each configuration's cells, made once: 81 of them.
   let cells = [];
 
-  this.known = () => levels !== null;
-
   this.set = function (text) {
     if (levels) return;
     levels = text.trim().split('\n').map((line) => line.split(','));

@@ -119,19 +119,7 @@ function Notebook({table, box, levels, requestFrame}) {
     const top = rowAtTop(rowsTop, rowsPx, size, rowPx);
     const first = Math.max(0, Math.floor(top) - OVERSCAN);
     const end = Math.min(size, Math.ceil(top + rowsPx / rowPx) + OVERSCAN);
-    if (first >= drawn.end || end <= drawn.first) {
-      const rows = document.createDocumentFragment();
-      for (let i = first; i < end; i++) rows.appendChild(rowElement(i));
-      body.replaceChildren(rows);
-    } else {
-      for (let i = drawn.first; i < first; i++) body.firstChild.remove();
-      for (let i = end; i < drawn.end; i++) body.lastChild.remove();
-      const before = document.createDocumentFragment();
-      for (let i = first; i < drawn.first; i++) before.appendChild(rowElement(i));
-      body.insertBefore(before, body.firstChild);
-      for (let i = Math.max(first, drawn.end); i < end; i++) body.appendChild(rowElement(i));
-    }
-    drawn = {first: first, end: end};
+    drawn = drawRows(body, drawn, first, end, rowElement);
     body.style.paddingTop = rowPlace(first, rowsTop, top, rowPx) + 'px';
   };
 

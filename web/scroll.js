@@ -2,10 +2,12 @@
 // in the document: the transcript's lines once it is long, and the
 // notebook's runs.
 //
-// Owns: nothing but the arithmetic from a box's scroll position to rows.
+// Owns: the arithmetic from a box's scroll position to rows, and the
+//   drawing of a range of rows into their container.
 // Given: the number of rows, the height of one, the box's scroll position
 //   and the height of its view.
-// Tells: the height to give the list, and the row at the top of the view.
+// Tells: the height to give the list, the row at the top of the view, and
+//   where to place the first row drawn.
 //
 // Browsers cannot lay out a box much over ten million pixels tall (Firefox
 // stops near 17.9 million), so a list taller than MAX_LIST_PX is drawn
@@ -29,9 +31,27 @@ function rowAtTop(scrollTop, viewPx, rows, rowPx) {
   return Math.min(1, Math.max(0, scrollTop / range)) * (full - viewPx) / rowPx;
 }
 
-// Where, in the list's own pixels, to place a row: row first is drawn at
-// the place that keeps the row at the view's top (top, from rowAtTop)
-// where it belongs.
+// Where, in the list's own pixels, to place row, so that the row at the
+// top of the view (top, from rowAtTop) shows there.
 function rowPlace(row, scrollTop, top, rowPx) {
   return scrollTop - (top - row) * rowPx;
+}
+
+// Draws rows first to end (not included) in container, which holds rows
+// drawn.first to drawn.end: the rows still wanted stay, the others go, and
+// make(i) makes the element of row i. Returns the range now drawn.
+function drawRows(container, drawn, first, end, make) {
+  if (first >= drawn.end || end <= drawn.first) {
+    const rows = document.createDocumentFragment();
+    for (let i = first; i < end; i++) rows.appendChild(make(i));
+    container.replaceChildren(rows);
+  } else {
+    for (let i = drawn.first; i < first; i++) container.firstChild.remove();
+    for (let i = end; i < drawn.end; i++) container.lastChild.remove();
+    const before = document.createDocumentFragment();
+    for (let i = first; i < drawn.first; i++) before.appendChild(make(i));
+    container.insertBefore(before, container.firstChild);
+    for (let i = Math.max(first, drawn.end); i < end; i++) container.appendChild(make(i));
+  }
+  return {first, end};
 }

@@ -363,19 +363,8 @@ function Transcript(log, requestFrame) {
       drawn.end--;
       drawn.open = false;
     }
-    if (first >= drawn.end || end <= drawn.first) {
-      const drawing = document.createDocumentFragment();
-      for (let i = first; i < end; i++) drawing.appendChild(lineElement(i));
-      view.replaceChildren(drawing);
-    } else {
-      for (let i = drawn.first; i < first; i++) view.firstChild.remove();
-      for (let i = end; i < drawn.end; i++) view.lastChild.remove();
-      const before = document.createDocumentFragment();
-      for (let i = first; i < drawn.first; i++) before.appendChild(lineElement(i));
-      view.insertBefore(before, view.firstChild);
-      for (let i = Math.max(drawn.end, first); i < end; i++) view.appendChild(lineElement(i));
-    }
-    drawn = {first: first, end: end, open: hasOpen && end === limit};
+    drawn = drawRows(view, drawn, first, end, lineElement);
+    drawn.open = hasOpen && end === limit;
     view.style.top = rowPlace(firstRow, scrollTop, top, rowPx) + 'px';
   }
 
