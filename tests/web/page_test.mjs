@@ -995,6 +995,25 @@ suite('a long session', function () {
     await page.waitForFunction(
       () => /exit status \d/.test(document.querySelector('[role="status"]').textContent),
       {timeout: 240000, polling: 250});
+    // Only the rows and lines near sight are in the document, and each row
+    // stands where its place puts it, however the views got there.
+    async function nearSightOnly(when) {
+      const drawn = await page.evaluate(() => {
+        const body = document.querySelector('#runs tbody');
+        const top = body.getBoundingClientRect().top;
+        return {
+          rows: Array.from(body.rows, (tr) => [Number(tr.getAttribute('aria-rowindex')),
+                                               tr.getBoundingClientRect().top - top,
+                                               tr.getBoundingClientRect().height]),
+          lines: document.querySelectorAll('[role="log"] .line').length,
+        };
+      });
+      assert.ok(drawn.rows.length < 100 && drawn.lines < 200,
+                `${when}: ${drawn.rows.length} rows and ${drawn.lines} lines drawn`);
+      const misplaced = drawn.rows.filter(([place, at, height]) => Math.abs(at - (place - 2) * height) > 1);
+      assert.deepEqual(misplaced, [], `${when}: rows out of their places`);
+    }
+    await nearSightOnly('after the runs');
     const terminal = runAt(SECOND, sheet);
     assert.equal(terminal.status, 0);
     assert.match(await page.evaluate(() => document.querySelector('[role="status"]').textContent),
@@ -1020,60 +1039,60 @@ suite('a long session', function () {
     assert.ok(await download(session) === [CSV_HEADER, ...rows].join('\n') + '\n',
               'the CSV is not every run');
 
-    // The first and last lines of the transcript, scrolled to.
-    const frame = () => page.evaluate(() => new Promise(
-      (resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    async function linesInSight(scrollTo) {
-      await page.evaluate((end) => {
-        const log = document.querySelector('[role="log"]');
-        log.scrollTop = end ? log.scrollHeight : 0;
-      }, scrollTo === 'end');
-      await frame();
-      return page.evaluate(() => {
-        const log = document.querySelector('[role="log"]');
-        const box = log.getBoundingClientRect();
-        return Array.from(log.querySelectorAll('.line'))
-          .filter((line) => {
-            const at = line.getBoundingClientRect();
-            return at.top >= box.top && at.bottom <= box.bottom;
+    // What a reader sees of the box box after scrolling it to its start or
+    // end: the items fully in sight, below what covers the box's top (the
+    // table's header), each as its place and its text (cells joined by
+    // commas). slack is how far, in pixels, an item may stand out.
+    async function inSight(box, items, end, {covered = null, slack = 0} = {}) {
+      await page.evaluate((selector, atEnd) => {
+        const element = document.querySelector(selector);
+        element.scrollTop = atEnd ? element.scrollHeight : 0;
+      }, box, end);
+      await page.evaluate(() => new Promise(
+        (resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      return page.evaluate((selector, itemSelector, coverSelector, px) => {
+        const element = document.querySelector(selector);
+        const bounds = element.getBoundingClientRect();
+        const top = coverSelector ?
+          element.querySelector(coverSelector).getBoundingClientRect().bottom : bounds.top;
+        return Array.from(element.querySelectorAll(itemSelector))
+          .filter((item) => {
+            const at = item.getBoundingClientRect();
+            return at.top >= top - px && at.bottom <= bounds.bottom + px;
           })
-          .map((line) => line.textContent);
-      });
+          .map((item) => [item.getAttribute('aria-rowindex'),
+                          item.cells ? Array.from(item.cells, (td) => td.textContent).join(',') :
+                                       item.textContent]);
+      }, box, items, covered, slack);
     }
-    assert.deepEqual((await linesInSight('start')).slice(0, 3),
+
+    // The first and last lines of the transcript, scrolled to.
+    const linesInSight = async (end) =>
+      (await inSight('[role="log"]', '.line', end)).map(([, text]) => text);
+    assert.deepEqual((await linesInSight(false)).slice(0, 3),
                      ['Enter the level of factor A:\t', lines[0], 'Enter the level of factor B:\t']);
-    assert.deepEqual((await linesInSight('end')).slice(-3),
+    assert.deepEqual((await linesInSight(true)).slice(-3),
                      ['Would you like to perform another experiment (0=no, 1=yes)?', '', '0']);
 
     // The first and last rows of the notebook, scrolled to, each at its
     // place.
-    async function rowsInSight(scrollTo) {
-      await page.evaluate((end) => {
-        const box = document.querySelector('.runs');
-        box.scrollTop = end ? box.scrollHeight : 0;
-      }, scrollTo === 'end');
-      await frame();
-      return page.evaluate(() => {
-        const table = document.querySelector('table#runs');
-        const box = table.parentElement.getBoundingClientRect();
-        const head = table.tHead.getBoundingClientRect();
-        return {
-          count: table.getAttribute('aria-rowcount'),
-          rows: Array.from(table.querySelectorAll('tbody tr'))
-            .filter((tr) => {
-              const at = tr.getBoundingClientRect();
-              return at.top >= head.bottom - 1 && at.bottom <= box.bottom + 1;
-            })
-            .map((tr) => [tr.getAttribute('aria-rowindex'),
-                          Array.from(tr.cells, (td) => td.textContent).join(',')]),
-        };
-      });
+    const rowsInSight = (end) => inSight('.runs', 'tbody tr', end, {covered: 'thead', slack: 1});
+    assert.equal(await page.evaluate(() => document.querySelector('table#runs').getAttribute('aria-rowcount')),
+                 String(RUNS + 1));
+    assert.deepEqual((await rowsInSight(false))[0], ['2', rows[0]]);
+    const bottom = await rowsInSight(true);
+    assert.deepEqual(bottom[bottom.length - 1], [String(RUNS + 1), rows[RUNS - 1]]);
+    await nearSightOnly('after scrolling');
+    // A little back, and forth again, row by row as a wheel scrolls.
+    for (const by of [-400, -400, 300]) {
+      await page.evaluate((px) => {
+        document.querySelector('.runs').scrollTop += px;
+        document.querySelector('[role="log"]').scrollTop += px;
+      }, by);
+      await page.evaluate(() => new Promise(
+        (resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await nearSightOnly(`after scrolling by ${by} px`);
     }
-    const top = await rowsInSight('start');
-    assert.equal(top.count, String(RUNS + 1));
-    assert.deepEqual(top.rows[0], ['2', rows[0]]);
-    const bottom = await rowsInSight('end');
-    assert.deepEqual(bottom.rows[bottom.rows.length - 1], [String(RUNS + 1), rows[RUNS - 1]]);
     // The whole session is kept, to be resumed after a reload.
     await page.reload();
     await waitForOutput(page, 'Enter the level of factor A:');
