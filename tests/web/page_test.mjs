@@ -1010,7 +1010,9 @@ suite('a long session', function () {
       });
       assert.ok(drawn.rows.length < 100 && drawn.lines < 200,
                 `${when}: ${drawn.rows.length} rows and ${drawn.lines} lines drawn`);
-      const misplaced = drawn.rows.filter(([place, at, height]) => Math.abs(at - (place - 2) * height) > 1);
+      // (Within half a row: the engines round a row's height to their own
+      // units, which adds up over 100,000 rows.)
+      const misplaced = drawn.rows.filter(([place, at, height]) => Math.abs(at - (place - 2) * height) > height / 2);
       assert.deepEqual(misplaced, [], `${when}: rows out of their places`);
     }
     await nearSightOnly('after the runs');
