@@ -2,9 +2,10 @@
 // in the order of its first run, and a dot per run, spread a little
 // sideways so that repeated runs stay apart.
 //
-// Owns: the canvas (#chart) and its accessible name; what it needs of the
-//   runs: per configuration, the count, lowest, highest and sum, and the
-//   first DOTS performances.
+// Owns: the canvas (#chart), its accessible name and its columns in words
+//   (columnsText, the canvas's description); what it needs of the runs:
+//   per configuration, the count, lowest, highest and sum, and the first
+//   DOTS performances.
 // Given: each run's configuration and performance (add); the levels, for
 //   the columns' names; a function to ask for a frame, in which render()
 //   is to be called, and whether runs are pouring in (render's argument).
@@ -14,7 +15,7 @@
 // them as a line from the lowest to the highest with a mark at the mean,
 // so that drawing the chart costs the same whatever the number of runs.
 
-function Chart(canvas, levels, requestFrame) {
+function Chart(canvas, columnsText, levels, requestFrame) {
   const DOTS = 300;
   // While runs pour in, the chart is drawn at most this often.
   const BUSY_INTERVAL_MS = 500;
@@ -113,6 +114,7 @@ function Chart(canvas, levels, requestFrame) {
       g.fillText('The performance of each run appears here.', 12, height / 2);
       canvas.setAttribute('aria-label',
                           'Chart of the performances by configuration: no runs yet');
+      columnsText.textContent = '';
       return;
     }
 
@@ -205,6 +207,13 @@ function Chart(canvas, levels, requestFrame) {
       (runs === 1 ? ' run of ' : ' runs of ') + order.length +
       (order.length === 1 ? ' configuration' : ' configurations') +
       ', from ' + low + ' to ' + high + '. The table below lists them.');
+    // Column by column, left to right, as drawn.
+    columnsText.textContent = order.map(function (position) {
+      const column = columns.get(position);
+      return `${levels.cells(position).join(' ')}: ` +
+        (column.count === 1 ? '1 run' : `${column.count} runs`) +
+        (column.low <= column.high ? `, from ${column.low} to ${column.high}` : '');
+    }).join('; ') + '.';
   }
 
   // Empties the chart for a new session.

@@ -7,11 +7,18 @@
 // Given: check(name, bytes), which promises the line doe-sim-check prints
 //   for the file and whether the file is genuine.
 // Tells: the user, in the list.
+// Offers: take(files), for files dropped on the control: each is checked.
 
 function ResultsCheck({fileInput, list, check}) {
+  // Each choice of files replaces the list; one still being checked when
+  // the next comes stops there.
+  let choice = 0;
+
   async function take(files) {
+    const mine = ++choice;
     list.replaceChildren();
     for (const file of files) {
+      if (mine !== choice) return;
       const item = document.createElement('li');
       item.textContent = `${file.name}: checking…`;
       list.appendChild(item);
@@ -22,6 +29,7 @@ function ResultsCheck({fileInput, list, check}) {
       } catch (error) {
         item.textContent = `${file.name}: cannot be checked: ${error.message || error}`;
         item.className = 'not-genuine';
+        console.error(error);
       }
     }
   }
@@ -31,4 +39,6 @@ function ResultsCheck({fileInput, list, check}) {
     fileInput.value = '';
     if (files.length) take(files);
   });
+
+  this.take = take;
 }

@@ -4,8 +4,8 @@
 
 #include <emscripten.h>
 
+#include <climits>
 #include <cstddef>
-#include <string>
 
 #include "design.h"
 #include "factors.h"
@@ -15,31 +15,40 @@ namespace {
 
 const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 
+// Each is told to the page by a call of its own, so that nothing a file
+// holds (a line end or a tab in a quoted cell, say) can split or join
+// what is told.
+
+// A row of the design, as the position of its configuration (A's level
+// times 27, plus B's times 9, C's times 3 and D's, each counted from 0).
+EM_JS(void, TellDesignRow, (int position), {
+  Module["onDesignRow"](position);
+});
+
+// A problem, with its line (0 for the file as a whole) and its message in
+// UTF-8 (bytes that are no UTF-8 are shown as U+FFFD).
+EM_JS(void, TellDesignProblem, (double line, const char* message, int length), {
+  Module["onDesignProblem"](line, UTF8ToString(message, length));
+});
+
 }  // namespace
 
 // Reads the design file the page holds (see page_file.h), finding by
-// itself whether its levels are written as codes 1, 2, 3. Returns, as text:
-//   "rows codes" or "rows levels", then a line per row with the position
-//   of its configuration (A's level times 27, plus B's times 9, C's times
-//   3 and D's, each level counted from 0);
-// or "problems", then a line per problem: its line (0 for the file as a
-// whole), a tab and the message, and last "more", a tab and a count, when
-// there are more problems than are told.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* ReadDesignForPage() {
-  static std::string told;
+// itself whether its levels are written as codes 1, 2, 3, and tells the
+// page its rows or its problems, as above. Returns 0 when the design runs
+// with its levels written as levels, 1 when written as codes, and -1 - n
+// when it cannot run, n being the number of problems not told.
+extern "C" EMSCRIPTEN_KEEPALIVE int ReadDesignForPage() {
   PageFile file;
   const Design design = ReadDesign(file, Coding::kAutomatic);
   if (design.problem_count > 0) {
-    told = "problems\n";
     for (const DesignProblem& problem : design.problems) {
-      told += std::to_string(problem.line) + '\t' + problem.message + '\n';
+      TellDesignProblem(static_cast<double>(problem.line), problem.message.data(),
+                        static_cast<int>(problem.message.size()));
     }
-    if (design.problem_count > design.problems.size()) {
-      told += "more\t" + std::to_string(design.problem_count - design.problems.size()) + '\n';
-    }
-    return told.c_str();
+    const std::size_t untold = design.problem_count - design.problems.size();
+    return -1 - static_cast<int>(untold < INT_MAX - 1 ? untold : INT_MAX - 1);
   }
-  told = design.coded ? "rows codes\n" : "rows levels\n";
   for (const Configuration& row : design.rows) {
     int position = 0;
     for (int factor = 0; factor < 4; ++factor) {
@@ -47,7 +56,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ReadDesignForPage() {
       while (level < 2 && (*kLevels[factor])[level] != row[factor]) ++level;
       position = position * 3 + level;
     }
-    told += std::to_string(position) + '\n';
+    TellDesignRow(position);
   }
-  return told.c_str();
+  return design.coded ? 1 : 0;
 }

@@ -2,9 +2,8 @@
 // as doe-sim-batch takes it, typed into the session as a person would type
 // its replies.
 //
-// Owns: the Run a design file control, the Replicates field, dropping a
-//   file on the page, the design status line, and a design waiting for its
-//   turn.
+// Owns: the Run a design file control, the Replicates field, the design
+//   status line, and a design waiting for its turn.
 // Given: read(bytes), the program's own reader of designs, which promises
 //   {rows: [positions], coded} or {problems: [{line, message}], more};
 //   levels, for the replies; where the program waits (asked(): 'A' when it
@@ -12,6 +11,7 @@
 //   experiment, 'ended' once it has ended, null elsewhere or while it is at
 //   work); and send(text), which types lines into the session.
 // Tells: the user, through its status line; the session, through send.
+// Offers: take(files), for files dropped on the control: one design file.
 //
 // Each row is run Replicates times: its four levels, 1 for each further
 // replicate, then 0, and 1 between rows. After the last row the program is
@@ -48,6 +48,7 @@ function Designs({fileInput, replicatesInput, status, levels, read, asked, send}
       design = await read(new Uint8Array(await file.arrayBuffer()));
     } catch (error) {
       say(`${file.name} cannot be read: ${error.message || error}`);
+      console.error(error);
       return;
     }
     if (design.problems) {
@@ -95,16 +96,13 @@ function Designs({fileInput, replicatesInput, status, levels, read, asked, send}
     fileInput.value = '';
     if (file) take(file);
   });
-  document.addEventListener('dragover', function (event) {
-    if (event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files')) {
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'copy';
+
+  this.take = function (files) {
+    if (files.length > 1) {
+      say(`${files.length} files were dropped on Run a design: drop one design file at a ` +
+          'time. Nothing was run.');
+      return;
     }
-  });
-  document.addEventListener('drop', function (event) {
-    const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (!file) return;
-    event.preventDefault();
-    take(file);
-  });
+    take(files[0]);
+  };
 }

@@ -5,6 +5,15 @@
 Module['instantiateWasm'] = function (imports, receiveInstance) {
   WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(
     function (output) { receiveInstance(output['instance'], output['module']); },
-    function (error) { abort(error); });
+    function (error) {
+      // abort rejects the promise that createDoeSim returned, which is
+      // how the page learns of the failure; what it throws besides would
+      // reach nobody.
+      try {
+        abort(error);
+      } catch (aborted) {
+        // Told through that promise.
+      }
+    });
   return {};
 };

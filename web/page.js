@@ -44,12 +44,13 @@
   const transcript = new Transcript($('log'), requestFrame);
   const notebook = new Notebook({table: $('runs'), box: document.querySelector('.runs'),
                                  levels, requestFrame});
-  const chart = new Chart($('chart'), levels, requestFrame);
+  const chart = new Chart($('chart'), $('chart-columns'), levels, requestFrame);
   const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
   const saved = new SavedSessions({
     list: $('saved-list'),
     note: $('saved-note'),
     forgetAll: $('forget-all'),
+    keepButton: $('keep-session'),
     storage: () => window.localStorage,
     onResume: (kept) => start(kept),
   });
@@ -78,49 +79,70 @@
     onEnd: endInput,
   });
 
+  // ---- Failures ----
+
+  // Whatever goes wrong in the page or in the program, and is not handled
+  // where it happens, is told in the status line; the browser has put it
+  // on the console.
+  function failed(error) {
+    status.textContent = 'Something went wrong in the page: ' +
+      ((error && error.message) || String(error)).replace(/\.$/, '') +
+      '. Download the CSV to keep the runs so far, and reload the page if it stops answering.';
+  }
+  addEventListener('error', (event) => failed(event.error || event.message));
+  addEventListener('unhandledrejection', (event) => failed(event.reason));
+
   // ---- Files read by the program's own readers ----
 
   // A copy of the program that only reads files (designs, results): its
-  // dialogue never runs. The file's bytes go to it through fileBytes.
+  // dialogue never runs. It holds one file at a time, in fileBytes, so
+  // files wait their turn, each read whole before the next is given. A
+  // copy that failed to start, or failed while reading, is not kept: the
+  // next file starts a fresh one.
   let readerCopy = null;
-  async function reader(bytes) {
-    if (!readerCopy) {
-      readerCopy = createDoeSim({onLevels: function () {}, onRun: function () {}});
-    }
-    const copy = await readerCopy;
-    copy.fileBytes = bytes;
-    copy.fileAt = 0;
-    return copy;
+  let lastTurn = Promise.resolve();
+  function withFile(bytes, read) {
+    const turn = lastTurn.then(async function () {
+      if (!readerCopy) readerCopy = createDoeSim({onLevels: function () {}, onRun: function () {}});
+      let copy;
+      try {
+        copy = await readerCopy;
+        copy.fileBytes = bytes;
+        copy.fileAt = 0;
+        return read(copy);
+      } catch (error) {
+        readerCopy = null;
+        throw error;
+      } finally {
+        if (copy) copy.fileBytes = null;
+      }
+    });
+    lastTurn = turn.catch(() => {});
+    return turn;
   }
 
-  async function readDesign(bytes) {
-    const copy = await reader(bytes);
-    const told = copy.ccall('ReadDesignForPage', 'string', [], []).split('\n');
-    copy.fileBytes = null;
-    told.pop();
-    const [kind, coding] = told.shift().split(' ');
-    if (kind === 'rows') return {rows: told.map(Number), coded: coding === 'codes'};
-    const more = told.length && told[told.length - 1].startsWith('more\t') ?
-      Number(told.pop().slice(5)) : 0;
-    return {
-      problems: told.map(function (problem) {
-        const tab = problem.indexOf('\t');
-        return {line: Number(problem.slice(0, tab)), message: problem.slice(tab + 1)};
-      }),
-      more,
-    };
+  function readDesign(bytes) {
+    return withFile(bytes, function (copy) {
+      const rows = [];
+      const problems = [];
+      copy.onDesignRow = (position) => rows.push(position);
+      copy.onDesignProblem = (line, message) => problems.push({line, message});
+      const told = copy.ccall('ReadDesignForPage', 'number', [], []);
+      return told >= 0 ? {rows, coded: told === 1} : {problems, more: -1 - told};
+    });
   }
 
   // Checks a results file as doe-sim-check does, against the second in
   // its name.
-  async function checkResults(name, bytes) {
-    const copy = await reader(bytes);
-    const told = copy.ccall('CheckResultsForPage', 'string', ['string'], [name]);
-    copy.fileBytes = null;
-    return {genuine: told.startsWith('0'), line: told.slice(2)};
+  function checkResults(name, bytes) {
+    return withFile(bytes, function (copy) {
+      const told = copy.ccall('CheckResultsForPage', 'string', ['string'], [name]);
+      return {genuine: told.startsWith('0'), line: told.slice(2)};
+    });
   }
 
-  new ResultsCheck({fileInput: $('check-file'), list: $('check-results'), check: checkResults});
+  const check = new ResultsCheck({fileInput: $('check-file'), list: $('check-results'),
+                                  check: checkResults});
 
   const designs = new Designs({
     fileInput: $('design-file'),
@@ -134,6 +156,12 @@
       return session.waitingForUser() ? transcript.asking() : null;
     },
     send,
+  });
+
+  new FileDrops({
+    zones: [{element: document.querySelector('.design'), take: designs.take},
+            {element: document.querySelector('.check'), take: check.take}],
+    note: $('drop-note'),
   });
 
   // ---- Downloads ----
@@ -210,8 +238,8 @@
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
       onFail: function (error) {
-        ended('The simulator stopped unexpectedly: ' + error);
-        throw error;
+        ended('The simulator stopped unexpectedly: ' + ((error && error.message) || error));
+        console.error(error);
       },
     });
     transcript.setBusy(true);

@@ -5,17 +5,24 @@
 // notebook again, byte for byte.
 //
 // Owns: the list of recent sessions (#saved), its Resume and Forget
-//   buttons, and the browser's local storage under the keys doe-sim.*.
+//   buttons, Keep this session, and the browser's local storage under the
+//   keys doe-sim.*.
 // Given: storage (the browser's local storage, or whatever stands in for
 //   it; it may be missing, full or refused); onResume(kept), to replay a
 //   kept session: {second, input, ended}, its input as the text sent.
-// Tells: the user, in its note, once, when the session cannot be kept, and
-//   when a stored value is not one this page wrote.
+// Tells: the user, in its note, once, when the session cannot be kept (and
+//   when it is kept again), when a stored value is not one this page
+//   wrote, and what Forget all did to the session in progress.
 //
 // The current session is stored once it has input, and again, a moment
 // later, whenever it changes; at once when the page is hidden or closed.
+// One that found no room is tried again at each change, so that it is
+// kept again once there is room. Each tab writes only records of its own:
+// a session resumed is kept from then on under a new record, and the one
+// it came from is removed, so that a tab where it is still open writes
+// its own again, and neither tab's replies are lost.
 
-function SavedSessions({list, note, forgetAll, storage, onResume}) {
+function SavedSessions({list, note, forgetAll, keepButton, storage, onResume}) {
   const PREFIX = 'doe-sim.session.';
   // Sessions listed, most recent first; older ones are forgotten when
   // storage runs short, but never the KEEP most recent.
@@ -23,8 +30,11 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
   const LIMIT = 50;
   const SAVE_DELAY_MS = 300;
 
-  let current = null;   // {key, record} of the session in progress
-  let unkept = false;   // this session is not kept: no room, or forgotten
+  // The session in progress: {key, record, replaces}, replaces being the
+  // key of the record it was resumed from until its own is written.
+  let current = null;
+  let forgotten = false; // the user forgot every session, this one too
+  let unkept = false;   // the last try to keep it failed
   let saveTimer = null;
 
   function say(text) {
@@ -80,22 +90,35 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
     return found.sort((a, b) => b.record.created - a.record.created);
   }
 
+  function newKey(created) {
+    return PREFIX + created.toString(36) + '.' + Math.random().toString(36).slice(2, 8);
+  }
+
   // Writes the current session; forgets the oldest sessions beyond KEEP
-  // while storage is short. Says once if it cannot be kept.
+  // while storage is short. Says once if it cannot be kept, and says when
+  // it is kept again. Returns whether it is kept.
   function save() {
     clearTimeout(saveTimer);
     saveTimer = null;
-    if (!current || !current.record.input.length || unkept) return;
+    if (!current || !current.record.input.length || forgotten) return false;
     const local = store();
     const text = JSON.stringify(current.record);
     for (;;) {
       try {
         if (!local) throw new Error('no storage');
         local.setItem(current.key, text);
-        return;
+        if (current.replaces) {
+          forget(current.replaces);
+          current.replaces = null;
+        }
+        if (unkept) {
+          unkept = false;
+          say('This session is kept again: there is room for it now.');
+        }
+        return true;
       } catch (error) {
         const older = kept().filter(({key}) => key !== current.key);
-        if (local && older.length >= KEEP) {
+        if (local && older.length > KEEP) {
           try {
             local.removeItem(older[older.length - 1].key);
             continue;
@@ -103,11 +126,13 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
             // Falls through: storage is refused.
           }
         }
-        unkept = true;
-        say('This session will not be kept: the browser ' +
-            (local ? 'has no room for it' : 'does not let this page keep sessions') +
-            '. Everything else works as usual; download the CSV to keep the runs.');
-        return;
+        if (!unkept) {
+          unkept = true;
+          say('This session will not be kept: the browser ' +
+              (local ? 'has no room for it' : 'does not let this page keep sessions') +
+              '. Everything else works as usual; download the CSV to keep the runs.');
+        }
+        return false;
       }
     }
   }
@@ -118,6 +143,10 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
   addEventListener('pagehide', save);
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'hidden') save();
+  });
+  // Sessions kept or forgotten in another tab.
+  addEventListener('storage', function (event) {
+    if (event.key === null || event.key.startsWith(PREFIX)) show();
   });
 
   function label(record) {
@@ -138,14 +167,7 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
   // LIMIT.
   function show() {
     const others = kept().filter(({key}) => !current || key !== current.key);
-    const local = store();
-    for (const {key} of others.slice(LIMIT)) {
-      try {
-        local.removeItem(key);
-      } catch {
-        // Kept, then.
-      }
-    }
+    for (const {key} of others.slice(LIMIT)) forget(key);
     const items = others.slice(0, LIMIT).map(function ({key, record}) {
       const item = document.createElement('li');
       const what = document.createElement('span');
@@ -155,17 +177,22 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
         button('Resume', `Resume the session of ${label(record)}`, function () {
           const input = record.input.map(([line, count]) => line.repeat(count)).join('');
           save();
-          current = {key, record};
+          // Kept from now on as a record of this tab's own.
+          const created = Date.now();
+          current = {key: newKey(created), replaces: key,
+                     record: {...record, created, input: record.input.map((entry) => [...entry])}};
+          forgotten = false;
           unkept = false;
+          keepButton.hidden = true;
+          say('');
           onResume({second: record.second, input, ended: record.ended});
+          save();
           show();
         }),
         button('Forget', `Forget the session of ${label(record)}`, function () {
-          try {
-            local.removeItem(key);
-          } catch {
-            // Nothing to forget.
-          }
+          forget(key);
+          // There may be room now for the session in progress.
+          if (unkept) save();
           show();
         }));
       return item;
@@ -174,29 +201,52 @@ function SavedSessions({list, note, forgetAll, storage, onResume}) {
     list.parentElement.hidden = items.length === 0;
   }
 
-  forgetAll.addEventListener('click', function () {
-    const local = store();
-    for (const {key} of kept()) {
-      try {
-        local.removeItem(key);
-      } catch {
-        // Nothing to forget.
-      }
+  function forget(key) {
+    try {
+      store().removeItem(key);
+    } catch {
+      // Nothing to forget, or storage refused: it stays listed.
     }
+  }
+
+  forgetAll.addEventListener('click', function () {
+    for (const {key} of kept()) forget(key);
     // The session in progress is forgotten too, and no longer kept.
-    unkept = true;
+    forgotten = true;
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    show();
+    if (current && current.record.input.length) {
+      keepButton.hidden = false;
+      say('Every kept session is forgotten, this one too: it will no longer be kept in ' +
+          'this browser. To keep it again, press Keep this session; a session begun with ' +
+          'Start again is kept as usual.');
+    } else {
+      say('Every kept session is forgotten.');
+    }
+  });
+
+  keepButton.addEventListener('click', function () {
+    forgotten = false;
+    keepButton.hidden = true;
+    say('');
+    save();
     show();
   });
 
   // A new session at second; it is kept once it has input.
   this.begin = function (second) {
     save();
+    forgotten = false;
     unkept = false;
+    keepButton.hidden = true;
     const created = Date.now();
     current = {
-      key: PREFIX + created.toString(36) + '.' + Math.random().toString(36).slice(2, 8),
+      key: newKey(created),
+      replaces: null,
       record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: []},
     };
+    say('');
     show();
   };
 

@@ -712,30 +712,49 @@ suite('design files', function () {
     await close(session, 'design at another experiment');
   });
 
-  // (name, file contents, messages)
-  for (const [name, contents, messages] of [
-    ['a level of another factor', 'A,B,C,D\n20,-10,16,0\n20,30,16,0\n', /bad\.csv, line 3: /],
-    ['an empty file', '', /bad\.csv: /],
-    ['a binary file', 'A,B,C,D\n20,\0,16,0\n', /bad\.csv, line 2: /],
-    ['a duplicated factor', 'A,B,C,D,a\n20,-10,16,0,20\n', /bad\.csv, line 1: /],
+  // What doe-sim-batch says on standard error of a design that cannot
+  // run, as the page says it: each message (which may hold a line end of
+  // the file's own) without the program's name, the file as the page
+  // names it.
+  function batchProblems(err, file, name) {
+    return err.split(/^doe-sim-batch: /m).filter(Boolean)
+      .map((message) => message.replace(/\n$/, '').split(file).join(name));
+  }
+
+  // (name, file contents as bytes (latin1), the problems' lines)
+  for (const [name, contents, lines] of [
+    ['a level of another factor', 'A,B,C,D\n20,-10,16,0\n20,30,16,0\n', [3]],
+    ['an empty file', '', [0]],
+    ['a binary file', 'A,B,C,D\n20,\0,16,0\n', [2]],
+    ['a duplicated factor', 'A,B,C,D,a\n20,-10,16,0,20\n', [1]],
+    // Cells that hold what once split the page's messages.
+    ['a quoted cell with line ends', 'A,B,C,D\n20,"-1\n0",16,0\n30,"x\r\ny",37,-3\n40,0,95,z\n',
+     [2, 4, 6]],
+    ['a tab in a cell', 'A,B,C,D\n20,"-1\t0",16,0\n30,-5,"3\t7",-3\n', [2, 3]],
+    ['text that is not ASCII', Buffer.from('A;B;C;D\n20;−10;16;0\n30;-5;37;"Δ\t\n"\n', 'utf8')
+      .toString('latin1'), [2, 3]],
+    ['bytes that are not UTF-8', 'A,B,C,D\n20,-10,\xe9t\xe9,0\n', [2]],
+    ['more problems than are told', 'A,B,C,D\n' + '20,x,16,0\n'.repeat(12), [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0]],
   ]) {
-    test(`a bad design runs nothing: ${name}`, {timeout: 60000}, async function () {
+    test(`a bad design runs nothing, and says why as doe-sim-batch does: ${name}`,
+         {timeout: 60000}, async function () {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-design-'));
       try {
         const file = path.join(dir, 'bad.csv');
         fs.writeFileSync(file, contents, 'latin1');
         const batch = runAt(SECOND, '', [BATCH, file]);
         assert.equal(batch.status, 2);
+        // The batch writes the file's bytes as they are; the page shows
+        // them as UTF-8.
+        const problems = batchProblems(Buffer.from(batch.err, 'latin1').toString('utf8'),
+                                       file, 'bad.csv');
+        assert.deepEqual(problems.map((p) => Number((/^bad\.csv(?:, line (\d+))?: /.exec(p) || [])[1] || 0)),
+                         lines, `${name}: the batch's lines`);
         const session = await open(SECOND);
         await runDesign(session.page, file);
         await session.page.waitForFunction(() => /nothing was run/.test(document.querySelector('#design-status').textContent));
-        const said = await designStatus(session.page);
-        assert.match(said, messages);
-        // The batch's own messages, each as the batch says it.
-        for (const line of batch.err.trim().split('\n')) {
-          assert.ok(said.includes(line.replace(/^doe-sim-batch: /, '').replace(/^.*\/bad\.csv/, 'bad.csv')),
-                    `${name}: the page does not say ${JSON.stringify(line)}: ${JSON.stringify(said)}`);
-        }
+        assert.equal(await designStatus(session.page),
+                     ['bad.csv cannot run, and nothing was run:', ...problems].join('\n'));
         await new Promise((resolve) => setTimeout(resolve, 300));
         assert.equal((await shown(session.page)).transcript, 'Enter the level of factor A:\t\n');
         await close(session, name);
@@ -962,6 +981,344 @@ suite('the clock second, kept sessions and links', function () {
       await close(session, name);
     });
   }
+});
+
+suite('nothing changes a session, or passes a check, by accident', function () {
+  const L9_DESIGN = fs.readFileSync(path.join(EXAMPLES, 'l9.csv'), 'latin1');
+
+  // Drops files, [name, contents (text)], on the element selector finds,
+  // as a person drags them there from a file manager.
+  async function dropFiles(page, selector, files) {
+    await page.evaluate((where, given) => {
+      const target = document.querySelector(where);
+      const data = new DataTransfer();
+      for (const [name, contents] of given) {
+        data.items.add(new File([contents], name, {type: 'text/csv'}));
+      }
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true,
+                                                  dataTransfer: data}));
+      }
+    }, selector, files);
+  }
+
+  // The file control labelled label.
+  function fileControl(page, label) {
+    return page.waitForSelector(
+      `xpath/.//input[@type="file"][@id=//label[normalize-space()="${label}"]/@for]`);
+  }
+
+  // Waits until the check list has n entries, each with its verdict, and
+  // returns them.
+  async function verdicts(page, n) {
+    await page.waitForFunction((count) => {
+      const items = document.querySelectorAll('#check-results li');
+      return items.length === count &&
+        !Array.from(items).some((li) => /checking…$/.test(li.textContent));
+    }, {timeout: 60000}, n);
+    return page.evaluate(() =>
+      Array.from(document.querySelectorAll('#check-results li'), (li) => li.textContent));
+  }
+
+  // What doe-sim-check says of files, [name, contents], written under
+  // their names.
+  function checkSays(files) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-check-'));
+    try {
+      for (const [name, contents] of files) fs.writeFileSync(path.join(dir, name), contents, 'latin1');
+      const result = spawnSync(CHECK, files.map(([name]) => name), {cwd: dir, encoding: 'latin1'});
+      return result.stdout.trim().split('\n');
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+  }
+
+  const text = (page, selector) =>
+    page.evaluate((s) => document.querySelector(s).textContent, selector);
+
+  // Clicks the first button whose accessible name begins with start.
+  async function clickNamed(page, start) {
+    await page.waitForFunction((s) => Array.from(document.querySelectorAll('button'))
+      .some((b) => (b.getAttribute('aria-label') || b.textContent).startsWith(s)), {}, start);
+    await page.evaluate((s) => Array.from(document.querySelectorAll('button'))
+      .find((b) => (b.getAttribute('aria-label') || b.textContent).startsWith(s)).click(), start);
+  }
+
+  // A session of two runs, its CSV, and a copy with a run changed.
+  async function twoRuns() {
+    const session = await open(SECOND);
+    await act(session.page, [['line', '30 -5 37 -3'], ['line', '1']]);
+    await session.page.waitForFunction(
+      () => document.querySelector('#runs').getAttribute('aria-rowcount') === '3');
+    const csv = await download(session);
+    const lines = csv.split('\n');
+    lines[2] = lines[2].replace(/,([^,]*)$/, (_, v) => ',' + (Number(v) + 1));
+    return {session, csv, edited: lines.join('\n')};
+  }
+
+  test('files dropped on Check a results file are checked, never run', {timeout: 90000},
+       async function () {
+    const {session, csv, edited} = await twoRuns();
+    const {page} = session;
+    const before = await shown(page);
+    const files = [[`doe-sim-${SECOND}.csv`, csv], [`edited-doe-sim-${SECOND}.csv`, edited],
+                   [`doe-sim-${SECOND + 1}.csv`, csv]];
+    const expected = checkSays(files);
+    assert.match(expected[0], /: genuine/);
+    assert.match(expected[1], /: not genuine/);
+    // On the control itself, and on its row.
+    for (const where of ['#check-file', '.check']) {
+      await dropFiles(page, where, files);
+      assert.deepEqual(await verdicts(page, files.length), expected, `dropped on ${where}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(await shown(page), before, 'the session changed');
+    assert.equal(await text(page, '#design-status'), '');
+    await close(session, 'drop on check');
+  });
+
+  test('a design dropped on Run a design runs; dropped elsewhere, nothing does', {timeout: 90000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    for (const where of ['[role="log"]', 'body', '#runs', '#chart', 'header']) {
+      await dropFiles(page, where, [['l9.csv', L9_DESIGN]]);
+      assert.equal(await text(page, '#drop-note'),
+                   'l9.csv was not used: drop a design file on Run a design to run it, or ' +
+                   'results files on Check a results file to check them.', `dropped on ${where}`);
+    }
+    await dropFiles(page, 'main', [['a.csv', L9_DESIGN], ['b.csv', L9_DESIGN]]);
+    assert.match(await text(page, '#drop-note'), /^2 files were not used: /);
+    // Two files on Run a design: one design at a time.
+    await dropFiles(page, '.design', [['a.csv', L9_DESIGN], ['b.csv', L9_DESIGN]]);
+    assert.match(await text(page, '#design-status'), /drop one design file at a time\. Nothing was run\.$/);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const still = await shown(page);
+    assert.equal(still.transcript, 'Enter the level of factor A:\t\n');
+    assert.deepEqual([still.replies, still.rows], [[], []]);
+    // One on its field: it runs, as if chosen.
+    await dropFiles(page, '#design-file', [['l9.csv', L9_DESIGN]]);
+    await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10' &&
+      document.querySelector('[role="log"]').textContent.endsWith('(0=no, 1=yes)?\n\n'));
+    assert.equal(await text(page, '#drop-note'), '');
+    assert.equal(await download(session),
+                 runAt(SECOND, '', [BATCH, path.join(EXAMPLES, 'l9.csv'), '1']).out);
+    await close(session, 'drop a design');
+  });
+
+  test('files chosen together are read one at a time, each for itself', {timeout: 90000},
+       async function () {
+    const {session, csv, edited} = await twoRuns();
+    const {page} = session;
+    // Another session, that the design runs in; the program that reads
+    // files has not started yet.
+    await button(page, 'Start again').click();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const files = [[`doe-sim-${SECOND}.csv`, csv], [`edited-doe-sim-${SECOND}.csv`, edited]];
+    // Both choices in one go, as fast as no person could make them.
+    await page.evaluate((design, results) => {
+      function choose(input, given) {
+        const data = new DataTransfer();
+        for (const [name, contents] of given) data.items.add(new File([contents], name));
+        input.files = data.files;
+        input.dispatchEvent(new Event('change', {bubbles: true}));
+      }
+      choose(document.querySelector('#design-file'), design);
+      choose(document.querySelector('#check-file'), results);
+    }, [['l9.csv', L9_DESIGN]], files);
+    assert.deepEqual(await verdicts(page, files.length), checkSays(files));
+    await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10' &&
+      document.querySelector('[role="log"]').textContent.endsWith('(0=no, 1=yes)?\n\n'));
+    assert.equal(await download(session),
+                 runAt(SECOND, '', [BATCH, path.join(EXAMPLES, 'l9.csv'), '1']).out);
+    await close(session, 'one file at a time');
+  });
+
+  // Stands in for the browser's storage running short: a session's record
+  // that is not there yet is refused while window.sessionRoom records are
+  // (Infinity at first).
+  function roomForSessions() {
+    window.sessionRoom = Infinity;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      const sessions = Object.keys(this).filter((k) => k.startsWith('doe-sim.session.'));
+      if (key.startsWith('doe-sim.session.') && !sessions.includes(key) &&
+          sessions.length >= window.sessionRoom) {
+        throw new DOMException('full', 'QuotaExceededError');
+      }
+      return setItem.call(this, key, value);
+    };
+  }
+
+  // The sessions in storage, most recent first: [created, input text].
+  function storedSessions(page) {
+    return page.evaluate(() => Object.keys(localStorage)
+      .filter((key) => key.startsWith('doe-sim.session.'))
+      .map((key) => JSON.parse(localStorage.getItem(key)))
+      .sort((a, b) => b.created - a.created)
+      .map((r) => [r.created, r.input.map(([line, count]) => line.repeat(count)).join('')]));
+  }
+
+  test('when storage runs short, the oldest sessions go first, the 20 most recent never, ' +
+       'and the session is kept again once there is room', {timeout: 90000}, async function () {
+    const session = await open(SECOND, {beforeLoad: roomForSessions});
+    const {page} = session;
+    // 25 sessions of earlier days, created 1 to 25.
+    await page.evaluate(() => {
+      for (let n = 1; n <= 25; n++) {
+        localStorage.setItem(`doe-sim.session.old${n}`, JSON.stringify(
+          {version: 1, second: 1797000000 + n, created: n, runs: 0, ended: false,
+           finished: false, input: [[`${n}\n`, 1]]}));
+      }
+    });
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    // Room for 22: the 4 oldest go.
+    await page.evaluate(() => { window.sessionRoom = 22; });
+    await act(page, [['line', '30 -5 37 -3']]);
+    let stored = await storedSessions(page);
+    assert.deepEqual(stored.slice(1).map(([created]) => created),
+                     Array.from({length: 21}, (_, i) => 25 - i));
+    assert.equal(stored[0][1], '30 -5 37 -3\n');
+    // Room for 5, and a new session: 20 others are kept, this one is not.
+    await page.evaluate((s) => window.pinClock(s), SECOND + 60);
+    await button(page, 'Start again').click();
+    await page.evaluate(() => { window.sessionRoom = 5; });
+    await act(page, [['line', '20 -10 16 0'], ['line', '1']]);
+    stored = await storedSessions(page);
+    assert.equal(stored.length, 20);
+    assert.equal(stored[0][1], '30 -5 37 -3\n', 'the most recent were forgotten');
+    assert.match(await text(page, '#saved-note'), /This session will not be kept: the browser has no room for it\./);
+    // Storage that recovers: it is kept at its next change, input and all.
+    await page.evaluate(() => { window.sessionRoom = 21; });
+    await act(page, [['line', '0']]);
+    stored = await storedSessions(page);
+    assert.equal(stored.length, 21);
+    assert.equal(stored[0][1], '20 -10 16 0\n1\n0\n');
+    assert.equal(await text(page, '#saved-note'), 'This session is kept again: there is room for it now.');
+    // Room freed by Forget: kept again at once.
+    await page.evaluate(() => { window.sessionRoom = 20; });
+    await button(page, 'Start again').click();
+    await act(page, [['line', '40 0 95 -7']]);
+    assert.match(await text(page, '#saved-note'), /no room/);
+    await clickNamed(page, 'Forget the session of');
+    stored = await storedSessions(page);
+    assert.equal(stored.length, 20);
+    assert.equal(stored[0][1], '40 0 95 -7\n');
+    await close(session, 'room');
+  });
+
+  test('Forget all says the session is no longer kept, and Keep this session keeps it again',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['line', '40 0 95 -7']]);
+    await button(page, 'Start again').click();
+    await act(page, [['line', '30 -5 37 -3']]);
+    await button(page, 'Forget all sessions').click();
+    assert.equal(await text(page, '#saved-note'),
+                 'Every kept session is forgotten, this one too: it will no longer be kept in ' +
+                 'this browser. To keep it again, press Keep this session; a session begun with ' +
+                 'Start again is kept as usual.');
+    await act(page, [['line', '1']]);
+    assert.deepEqual(await storedSessions(page), []);
+    await button(page, 'Keep this session').click();
+    assert.deepEqual((await storedSessions(page)).map(([, input]) => input), ['30 -5 37 -3\n1\n']);
+    assert.equal(await page.evaluate(() => document.querySelector('#keep-session').hidden), true);
+    await close(session, 'forget all, keep again');
+  });
+
+  test('a session open in two tabs loses neither tab\'s replies', {timeout: 90000},
+       async function () {
+    const session = await open(SECOND);
+    const first = session.page;
+    await act(first, [['line', '30 -5 37 -3']]);
+    await waitForOutput(first, 'repeat the analysis');
+    // The same page in a second tab, where the session is resumed.
+    const second = await session.context.newPage();
+    second.on('pageerror', (error) => session.problems.push(`page error: ${error.message}`));
+    await second.goto(session.url);
+    await waitForOutput(second, 'Enter the level of factor A:');
+    await clickNamed(second, 'Resume the session of');
+    await waitForOutput(second, 'repeat the analysis');
+    await act(second, [['line', '1'], ['line', '0'], ['line', '0']]);
+    await waitForEnd(second);
+    await first.bringToFront();
+    await act(first, [['line', '0'], ['line', '1'], ['line', '20 -10 16 0']]);
+    await waitForOutput(first, 'The observed performance of this run is:\t' +
+                        performances(runAt(SECOND, '30 -5 37 -3\n0\n1\n20 -10 16 0\n').out)[1]);
+    // Both tabs reloaded: each one's replies are kept.
+    await second.reload();
+    await first.reload();
+    await waitForOutput(first, 'Enter the level of factor A:');
+    assert.deepEqual((await storedSessions(first)).map(([, input]) => input).sort(),
+                     ['30 -5 37 -3\n0\n1\n20 -10 16 0\n', '30 -5 37 -3\n1\n0\n0\n']);
+    await second.close();
+    await close(session, 'two tabs');
+  });
+
+  test('the chart draws each run in its configuration\'s column', {timeout: 90000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['paste', L9_REPLIES]]);
+    await waitForEnd(page);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const values = performances(runAt(SECOND, L9_REPLIES).out).map(Number);
+    // Each configuration's runs, in the order of its first run.
+    const columns = new Map();
+    L9_RUNS.forEach(function ([, , ...levels], i) {
+      const key = levels.join(' ');
+      if (!columns.has(key)) columns.set(key, []);
+      columns.get(key).push(values[i]);
+    });
+    const expected = Array.from(columns, ([key, runs]) =>
+      `${key}: ${runs.length} runs, from ${Math.min(...runs)} to ${Math.max(...runs)}`).join('; ') + '.';
+    const described = await page.evaluate(() => {
+      const chart = document.querySelector('#chart');
+      return document.getElementById(chart.getAttribute('aria-describedby')).textContent;
+    });
+    assert.equal(described, expected);
+    await close(session, 'chart');
+  });
+
+  test('failures are seen, and a program that failed to start is started again',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND, {beforeLoad: () => {
+      // window.failToStart copies of the program fail to start.
+      window.failToStart = 0;
+      const instantiate = WebAssembly.instantiate;
+      WebAssembly.instantiate = function (...args) {
+        if (window.failToStart > 0) {
+          window.failToStart--;
+          return Promise.reject(new Error('no memory for the program'));
+        }
+        return instantiate.apply(this, args);
+      };
+    }});
+    const {page} = session;
+    await page.evaluate(() => { window.failToStart = 1; });
+    const design = await fileControl(page, 'Run a design');
+    await design.uploadFile(path.join(EXAMPLES, 'l9.csv'));
+    await page.waitForFunction(() => /cannot be read/.test(document.querySelector('#design-status').textContent));
+    assert.match(await text(page, '#design-status'), /^l9\.csv cannot be read: .*no memory for the program/);
+    assert.ok(session.problems.some((problem) => /no memory for the program/.test(problem)),
+              `not on the console: ${session.problems}`);
+    session.problems.length = 0;
+    // The next file starts the program afresh.
+    await design.uploadFile(path.join(EXAMPLES, 'l9.csv'));
+    await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10');
+    // An exception in the page: in the status line, and on the console.
+    await page.evaluate(() => { URL.createObjectURL = undefined; });
+    await button(page, 'Download CSV').click();
+    await page.waitForFunction(() => /createObjectURL/.test(document.querySelector('#status').textContent));
+    assert.match(await text(page, '#status'),
+                 /^Something went wrong in the page: .*createObjectURL.*\. Download the CSV/);
+    assert.ok(session.problems.some((problem) => /createObjectURL/.test(problem)),
+              `not on the console: ${session.problems}`);
+    session.problems.length = 0;
+    await close(session, 'failures');
+  });
 });
 
 suite('a long session', function () {
