@@ -308,6 +308,23 @@ class SpellingsTest(unittest.TestCase):
             self.assertEqual([row[:6] for row in table],
                              expected_levels(rows, 2), name)
 
+    def test_decimal_commas_alone_are_no_header(self):
+        # A first line of numbers, each with a decimal comma, is a row: the
+        # design runs as the same design written with points does.
+        rows = [(30, -5, 37, -3), (40, 0, 95, -7)]
+        points = "".join(";".join(f"{v}.0" for v in row) + "\n" for row in rows)
+        commas = points.replace(".", ",")
+        ran = {}
+        for design in [points, commas]:
+            out, err, code = batch(["--second=1797327000", "-", "2"],
+                                   stdin=design.encode())
+            self.assertEqual((code, err), (0, b""), design)
+            _, table = results(out, ";")
+            self.assertEqual([row[:6] for row in table],
+                             expected_levels(rows, 2), design)
+            ran[design] = out
+        self.assertEqual(ran[commas], ran[points])
+
 
 class RefusalTest(unittest.TestCase):
     """A design or arguments that cannot run: every problem on standard
