@@ -130,14 +130,14 @@ class Reading {
   Design design_;
 };
 
-// Whether row, the first of the table, is a header.
-bool IsHeader(const TableRow& row) {
+// Whether row, the first of a table separated by separator, is a header.
+bool IsHeader(const TableRow& row, char separator) {
   bool number = false;
   for (const std::string& field : row.fields) {
     if (FactorNamed(field) >= 0) return true;
     double value = 0;
-    // Decimal commas do not count here.
-    if (ParseNumber(field, ',', value)) number = true;
+    // A number as the rows' levels are read: 30,0 after semicolons too.
+    if (ParseNumber(field, separator, value)) number = true;
   }
   return !number;
 }
@@ -199,7 +199,7 @@ Design ReadDesign(ByteSource& in, Coding coding) {
   Columns columns;
   bool first = true;
   while (table.Next(row)) {
-    if (first && IsHeader(row)) {
+    if (first && IsHeader(row, table.Separator())) {
       std::string message;
       if (!TakeHeader(row, columns, message)) {
         // The rows cannot be read without their columns.

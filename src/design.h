@@ -53,8 +53,9 @@ struct Design {
 // problems: then rows holds at least one configuration.
 //
 // The first row is a header when it names a factor (A, B, C or D in any
-// case) or none of its fields is a number; the factors are then taken from
-// the columns so named, in any order, and every other column is ignored.
+// case) or none of its fields is a number, read as the levels are (30,0
+// is one after semicolons); the factors are then taken from the columns
+// so named, in any order, and every other column is ignored.
 // Every row must have as many fields as the header. Without a header every
 // row has four fields, A, B, C and D. A level may be written in any form
 // of the same number (see ParseNumber in table.h).

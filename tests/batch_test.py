@@ -105,10 +105,10 @@ def replies_for(rows, replicates):
     return "\n".join(replies) + "\n"
 
 
-def doe_sim_performances(rows, replicates):
+def doe_sim_performances(rows, replicates, moment=MOMENT):
     """The performances doe-sim prints, as it prints them, for those runs
-    at the pinned clock second."""
-    out, err, code = dialogue_test.run_at(MOMENT, replies_for(rows, replicates))
+    with the clock pinned at moment."""
+    out, err, code = dialogue_test.run_at(moment, replies_for(rows, replicates))
     assert (code, err) == (0, b""), (code, err)
     return [y.decode() for y in dialogue_test.RESULT_LINE.findall(out)]
 
@@ -308,6 +308,23 @@ class SpellingsTest(unittest.TestCase):
             self.assertEqual([row[:6] for row in table],
                              expected_levels(rows, 2), name)
 
+    def test_decimal_commas_alone_are_no_header(self):
+        # A first line of numbers, each with a decimal comma, is a row: the
+        # design runs as the same design written with points does.
+        rows = [(30, -5, 37, -3), (40, 0, 95, -7)]
+        points = "".join(";".join(f"{v}.0" for v in row) + "\n" for row in rows)
+        commas = points.replace(".", ",")
+        ran = {}
+        for design in [points, commas]:
+            out, err, code = batch(["--second=1797327000", "-", "2"],
+                                   stdin=design.encode())
+            self.assertEqual((code, err), (0, b""), design)
+            _, table = results(out, ";")
+            self.assertEqual([row[:6] for row in table],
+                             expected_levels(rows, 2), design)
+            ran[design] = out
+        self.assertEqual(ran[commas], ran[points])
+
 
 class RefusalTest(unittest.TestCase):
     """A design or arguments that cannot run: every problem on standard
@@ -422,6 +439,10 @@ class RefusalTest(unittest.TestCase):
                  "doe-sim-batch: {f}: no experiments in the design\n"),
                 ("empty", b"", [],
                  "doe-sim-batch: {f}: no experiments in the design\n"),
+                ("a byte-order mark cut off, a header of no factor",
+                 b"\xef\xbb", [], at + "1: the header has no column named "
+                 "A, B, C, D (it needs A, B, C and D; other columns are "
+                 "ignored)\n"),
                 ("only empty cells", b"A;B;C;D\r\n;;;\r\n", [],
                  "doe-sim-batch: {f}: no experiments in the design\n"),
                 ("a spreadsheet's own file, not saved as CSV",
@@ -580,6 +601,24 @@ class SecondTest(unittest.TestCase):
         self.assertEqual(at("0000001234567"), at("1234567"))
         self.assertNotEqual(at("1234568"), at("1234567"))
         self.assertNotEqual(at(str(2**32 - 1)), at("0"))
+
+    def test_seconds_beyond_31_bits(self):
+        # At 2^31, bit 31 set (a negative number in 32 signed bits), and
+        # past 2^32, the clock's second is named whole, and the batch and
+        # --second seed with its low 32 bits as doe-sim does then.
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        for moment, second in [("2038-01-19 03:14:08", 2**31),
+                               ("2106-02-07 06:28:17", 2**32 + 1)]:
+            expected = [y.encode() for y in doe_sim_performances(L9, 2, moment)]
+            out, err, code = dialogue_test.run_at(moment, "", 60,
+                                                  [BATCH, design, "2"])
+            assert_ran(self, code, err, moment, second)
+            self.assertEqual([line.rsplit(b",", 1)[1]
+                              for line in out.splitlines()[1:]], expected, moment)
+            self.assertEqual(batch(["--second=%d" % second, design, "2"]),
+                             (out, b"", 0), moment)
 
 
 class LevelTableTest(unittest.TestCase):

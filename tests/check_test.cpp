@@ -71,6 +71,11 @@ TEST(CheckResultsTest, GenuineInEveryFormTheReaderTakes) {
       {"tabs", tabs, kSecond, 6},
       {"the second's bits above the low 32 ignored", Results(runs),
        kSecond + (std::uint64_t{1} << 32), 6},
+      // As doe-sim printed them at 2038-01-19 03:14:08 UTC, second 2^31.
+      {"a second with bit 31 set",
+       Results("1,1,30,-5,37,-3,880.609\n1,2,30,-5,37,-3,893.837\n"
+               "2,1,40,0,95,-7,1594.8\n"),
+       std::uint64_t{1} << 31, 3},
       {"other forms of the same numbers, quotes, CR LF, a byte-order mark, "
        "blank lines, header names in any case",
        "\xEF\xBB\xBF\"Experiment\",\"REPLICATE\",a,b,c,d,Performance\r\n"
@@ -193,6 +198,10 @@ TEST(CheckResultsTest, WhatCannotBeChecked) {
        "the header has no column performance" + expected, 0},
       {"a column renamed", "experiment,replicate,A,B,C,E,performance\n" + run,
        1, "column 6 of the header is \"E\", not D" + expected, 0},
+      {"a column name a letter longer",
+       "experiment,replicate,A,B,C,D,performances\n" + run, 1,
+       "column 7 of the header is \"performances\", not performance" +
+           expected, 0},
       {"columns in another order",
        "replicate,experiment,A,B,C,D,performance\n" + run, 1,
        "column 1 of the header is \"replicate\", not experiment" + expected, 0},
@@ -223,6 +232,9 @@ TEST(CheckResultsTest, WhatCannotBeChecked) {
       {"starting at another experiment", Results("2,1,30,-5,37,-3,920.435\n"),
        2, "expected experiment 1, replicate 1 " + order +
               "experiment 2, replicate 1", 0},
+      {"starting at experiment 0", Results("0,1,30,-5,37,-3,920.435\n"), 2,
+       "expected experiment 1, replicate 1 " + order +
+           "experiment 0, replicate 1", 0},
       {"starting at another replicate", Results("1,2,30,-5,37,-3,920.435\n"),
        2, "expected experiment 1, replicate 1 " + order +
               "experiment 1, replicate 2", 0},
@@ -342,10 +354,12 @@ TEST(SecondInNameTest, DigitsAfterDoeSimInTheBaseName) {
       {"doe-sim-runs doe-sim-42.csv", "42"},
       {"doe-sim-99999999999999999999.csv", "99999999999999999999"},
       {"C:\\Users\\ann\\doe-sim-5.csv", "5"},
+      {"C:\\doe-sim-1\\ann\\doe-sim-5.csv", "5"},
       // Not found:
       {"doe-sim-runs.csv", ""},
       {"results-1797327000.csv", ""},
       {"doe-sim-1797327000/results.csv", ""},
+      {"C:\\doe-sim-1797327000\\results.csv", ""},
       {"doe-sim1797327000.csv", ""},
       {"", ""},
   };

@@ -149,6 +149,23 @@ class GenuineTest(Folder):
             self.assertEqual(check([name]),
                              (genuine(name, 10, PINNED_SECOND), "", 0), sep)
 
+    def test_doe_sim_at_a_second_with_bit_31_set(self):
+        # doe-sim's own performances at 2038-01-19 03:14:08 UTC, second
+        # 2^31, checked against the second named and given.
+        if not dialogue_test.faketime_works():
+            self.skipTest("faketime cannot pin the clock here")
+        second = 2**31
+        rows = L9[:3]
+        found = batch_test.doe_sim_performances(rows, 2, "2038-01-19 03:14:08")
+        runs = [(e, r, row) for e, row in enumerate(rows, 1) for r in (1, 2)]
+        table = HEADER + "\n" + "".join(
+            f"{e},{r},{','.join(map(str, row))},{y}\n"
+            for (e, r, row), y in zip(runs, found))
+        name = self.save(f"doe-sim-{second}.csv", table)
+        for args in [[name], ["--second=%d" % second, name]]:
+            self.assertEqual(check(args), (genuine(name, 6, second), "", 0),
+                             args)
+
 
 class NotGenuineTest(Folder):
     """Results edited after the run: the first run that differs, with the
@@ -227,6 +244,15 @@ class NotGenuineTest(Folder):
         self.assertEqual(check(names), ("".join(c[2] for c in cases), "", 2))
         self.assertEqual(check(names[:-1]),
                          ("".join(c[2] for c in cases[:-1]), "", 1))
+        # The highest status whatever file comes last.
+        good = self.save(f"genuine_doe-sim-{self.SECOND}.csv",
+                         batch_at(self.SECOND, L9))
+        verdicts = {name: c[2] for name, c in zip(names, cases)}
+        verdicts[good] = genuine(good, 9, self.SECOND)
+        for files, status in [(names[::-1], 2), ([names[0], good], 1),
+                              ([names[-1], good], 2)]:
+            out = "".join(verdicts[name] for name in files)
+            self.assertEqual(check(files), (out, "", status), files)
 
 
 class CannotCheckTest(Folder):

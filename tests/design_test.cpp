@@ -45,6 +45,10 @@ TEST(ReadDesignTest, TakesTheRowsInFileOrder) {
        Coding::kLevels, {kMixed, kFirst}, ';', false},
       {"decimal commas, and -0 for 0",
        "A;B;C;D\n30,0;0,0;37;-0\n", Coding::kLevels, {kMixed}, ';', false},
+      // Decimal commas are numbers after semicolons: no header here.
+      {"no header, a decimal comma in every value",
+       "30,0;0,0;37,0;0,0\n20,0;-10,0;16,0;0,0\n", Coding::kLevels,
+       {kMixed, kFirst}, ';', false},
       {"codes", "D\tC\tB\tA\n1\t2\t3\t2\n1\t1\t1\t1\n", Coding::kCodes,
        {kMixed, kFirst}, '\t', true},
       {"codes found", "A,B,C,D\n2,3.0,2,1\n1,1,1,1\n", Coding::kAutomatic,

@@ -60,6 +60,8 @@ TEST(TableReaderTest, ReadsRowsAsSpreadsheetsSaveThem) {
        {{"A", "B"}, {"1", "2"}}, ','},
       {"part of a byte-order mark is text", "\xEF\xBBx,y\n", {1},
        {{"\xEF\xBBx", "y"}}, ','},
+      {"a byte-order mark cut off is a row of text", "\xEF\xBB", {1},
+       {{"\xEF\xBB"}}, ','},
       {"a byte-order mark later is text", "a\n\xEF\xBB\xBF" "b\n", {1, 2},
        {{"a"}, {"\xEF\xBB\xBF" "b"}}, ','},
       {"semicolons, commas inside fields", "a;b,c\n1,5;2\n", {1, 2},
