@@ -1,8 +1,8 @@
 # Builds the one-file page: page.html with its @STYLE@, @PROGRAM@ and
 # @SCRIPT@ replaced by page.css, the compiled program and the page's
-# scripts, SCRIPTS (a list, in order), in one scope of their own.
+# bundled script, SCRIPT.
 #
-#   cmake -DPAGE_DIR=web -DPROGRAM=doe-sim.js "-DSCRIPTS=a.js;b.js" \
+#   cmake -DPAGE_DIR=web -DPROGRAM=doe-sim.js -DSCRIPT=page-script.js \
 #         -DOUTPUT=doe-sim.html -P assemble.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -10,12 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 file(READ ${PAGE_DIR}/page.html page)
 file(READ ${PAGE_DIR}/page.css style)
 file(READ ${PROGRAM} program)
-set(script "'use strict';\n(function () {\n")
-foreach(unit IN LISTS SCRIPTS)
-  file(READ ${PAGE_DIR}/${unit} text)
-  string(APPEND script "\n// ---- ${unit} ----\n\n${text}")
-endforeach()
-string(APPEND script "})();\n")
+file(READ ${SCRIPT} script)
 
 # Inside an inline <script> or <style>, these would end it early or change
 # how the rest is read.

@@ -15,7 +15,7 @@
 // them as a line from the lowest to the highest with a mark at the mean,
 // so that drawing the chart costs the same whatever the number of runs.
 
-function Chart(canvas, columnsText, levels, requestFrame) {
+export function Chart(canvas, columnsText, levels, requestFrame) {
   const DOTS = 300;
   // While runs pour in, the chart is drawn at most this often.
   const BUSY_INTERVAL_MS = 500;
@@ -54,7 +54,7 @@ function Chart(canvas, columnsText, levels, requestFrame) {
   function ticks(bottom, top) {
     const raw = (top - bottom) / 5 || 1;
     const power = Math.pow(10, Math.floor(Math.log10(raw)));
-    const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw);
+    const step = [1, 2, 5].map((m) => m * power).find((s) => s >= raw) || 10 * power;
     const first = Math.ceil(bottom / step) * step;
     const result = [];
     for (let t = first; t <= top + step * 1e-9; t += step) {

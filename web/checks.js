@@ -9,7 +9,7 @@
 // Tells: the user, in the list.
 // Offers: take(files), for files dropped on the control: each is checked.
 
-function ResultsCheck({fileInput, list, check}) {
+export function ResultsCheck({fileInput, list, check}) {
   // Each choice of files replaces the list; one still being checked when
   // the next comes stops there.
   let choice = 0;

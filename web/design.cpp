@@ -8,19 +8,16 @@
 #include <cstddef>
 
 #include "design.h"
-#include "factors.h"
 #include "page_file.h"
+#include "position.h"
 
 namespace {
-
-const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 
 // Each is told to the page by a call of its own, so that nothing a file
 // holds (a line end or a tab in a quoted cell, say) can split or join
 // what is told.
 
-// A row of the design, as the position of its configuration (A's level
-// times 27, plus B's times 9, C's times 3 and D's, each counted from 0).
+// A row of the design, as the position of its configuration (position.h).
 EM_JS(void, TellDesignRow, (int position), {
   Module["onDesignRow"](position);
 });
@@ -49,14 +46,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ReadDesignForPage() {
     const std::size_t untold = design.problem_count - design.problems.size();
     return -1 - static_cast<int>(untold < INT_MAX - 1 ? untold : INT_MAX - 1);
   }
-  for (const Configuration& row : design.rows) {
-    int position = 0;
-    for (int factor = 0; factor < 4; ++factor) {
-      int level = 0;
-      while (level < 2 && (*kLevels[factor])[level] != row[factor]) ++level;
-      position = position * 3 + level;
-    }
-    TellDesignRow(position);
-  }
+  for (const Configuration& row : design.rows) TellDesignRow(PositionOf(row));
   return design.coded ? 1 : 0;
 }

@@ -6,10 +6,11 @@
 //   status line, and a design waiting for its turn.
 // Given: read(bytes), the program's own reader of designs, which promises
 //   {rows: [positions], coded} or {problems: [{line, message}], more};
-//   levels, for the replies; where the program waits (asked(): 'A' when it
-//   asks for factor A, 'another' when it asks whether to perform another
-//   experiment, 'ended' once it has ended, null elsewhere or while it is at
-//   work); and send(text), which types lines into the session.
+//   levels, for the replies; what the program waits for the user to
+//   answer (asked(): see Session's asking; 'A' for the level of factor A,
+//   'another' for whether to perform another experiment, 'ended' once it
+//   has ended, null while it is at work); and send(text), which types
+//   lines into the session.
 // Tells: the user, through its status line; the session, through send.
 // Offers: take(files), for files dropped on the control: one design file.
 //
@@ -17,7 +18,7 @@
 // replicate, then 0, and 1 between rows. After the last row the program is
 // left asking whether to perform another experiment, for the student.
 
-function Designs({fileInput, replicatesInput, status, levels, read, asked, send}) {
+export function Designs({fileInput, replicatesInput, status, levels, read, asked, send}) {
   const MAX_REPLICATES = 1000;
   // The design waiting to run: {name, rows, replicates}.
   let waiting = null;

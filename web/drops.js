@@ -12,7 +12,7 @@
 //   on element or anything in it, as an array of File.
 // Tells: each zone, through take; the user, through note.
 
-function FileDrops({zones, note}) {
+export function FileDrops({zones, note}) {
   const body = document.body;
   let marked = null;
 
@@ -49,7 +49,7 @@ function FileDrops({zones, note}) {
   document.addEventListener('dragend', done);
 
   document.addEventListener('drop', function (event) {
-    if (!carriesFiles(event)) return;
+    if (!event.dataTransfer || !carriesFiles(event)) return;
     event.preventDefault();
     done();
     const files = Array.from(event.dataTransfer.files);

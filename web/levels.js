@@ -7,7 +7,22 @@
 //   each factor's level: A's times 27, plus B's times 9, C's times 3 and
 //   D's, as the program reports its runs.
 
-function Levels(table) {
+/**
+ * The levels of the configuration at position (see position.h), as each
+ * factor's level counted from 0, A to D: position is A's times 27, plus
+ * B's times 9, C's times 3 and D's.
+ * @param {number} position
+ * @returns {number[]}
+ */
+export function positionLevels(position) {
+  return [27, 9, 3, 1].map((weight) => Math.floor(position / weight) % 3);
+}
+
+/**
+ * @constructor
+ * @param {HTMLTableElement} table
+ */
+export function Levels(table) {
   const FACTORS = ['A', 'B', 'C', 'D'];
   let levels = null;
   // Each configuration's cells, made once: 81 of them.
@@ -17,7 +32,7 @@ function Levels(table) {
     if (levels) return;
     levels = text.trim().split('\n').map((line) => line.split(','));
     for (let position = 0; position < 81; position++) {
-      const at = [27, 9, 3, 1].map((weight) => Math.floor(position / weight) % 3);
+      const at = positionLevels(position);
       cells.push(at.map((level, factor) => levels[factor][level]));
     }
     const body = document.createElement('tbody');
@@ -34,7 +49,7 @@ function Levels(table) {
       }
       body.appendChild(tr);
     });
-    table.replaceChildren(table.caption, body);
+    table.replaceChildren(...(table.caption ? [table.caption] : []), body);
   };
 
   // The levels of the configuration at position, A to D, as text.

@@ -16,9 +16,12 @@
 // rows it has (aria-rowcount) and each row its place (aria-rowindex), for
 // assistive technology.
 
-const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
+import {drawRows, listExtent, rowAtTop, rowPlace} from './scroll.js';
+import {NumberColumn, StringStore} from './store.js';
 
-function Notebook({table, box, levels, requestFrame}) {
+export const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
+
+export function Notebook({table, box, levels, requestFrame}) {
   // Rows drawn beyond each edge of the view.
   const OVERSCAN = 20;
   let size;
@@ -105,8 +108,8 @@ function Notebook({table, box, levels, requestFrame}) {
     if (!size) return;
     if (!rowPx) {
       // Measures a row, drawn where the first belongs.
-      if (!body.firstChild) body.appendChild(rowElement(0));
-      rowPx = body.firstChild.getBoundingClientRect().height || 24;
+      const row = body.firstElementChild || body.appendChild(rowElement(0));
+      rowPx = row.getBoundingClientRect().height || 24;
     }
     const extent = listExtent(size, rowPx);
     body.style.height = extent + 'px';

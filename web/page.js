@@ -1,13 +1,14 @@
 // The page: wires the session (session.js) to the transcript
-// (transcript.js), the reply bar (replies.js), the lab notebook
-// (notebook.js, chart.js), the clock second (seconds.js), the sessions kept
-// in the browser (saved.js), design files (designs.js) and the check of
-// results files (checks.js), and keeps the status line and the buttons
-// that act on the whole session.
+// (transcript.js, transcript-view.js), the reply bar (replies.js), the lab
+// notebook (notebook.js, chart.js), the clock second (seconds.js), the
+// sessions kept in the browser (saved.js), design files (designs.js), the
+// check of results files (checks.js), dropped files (drops.js) and the
+// copy of the program that reads files (reader.js), and keeps the status
+// line and the buttons that act on the whole session. The contract with
+// the compiled program is program.js's.
 //
 // Owns: the session in progress, the status line, Start again, the
-//   downloads, and the copy of the program that reads files; the one frame
-//   in which every view is drawn.
+//   downloads; the one frame in which every view is drawn.
 // Given: the document.
 // Tells: the user, through the status line.
 //
@@ -17,11 +18,47 @@
 // and kept sessions do: they type into the session through send() as a
 // person would, and hear of it through the session's events below.
 
-(function () {
-  const $ = (id) => document.getElementById(id);
+import {Chart} from './chart.js';
+import {ResultsCheck} from './checks.js';
+import {Designs} from './designs.js';
+import {FileDrops} from './drops.js';
+import {Levels} from './levels.js';
+import {Notebook} from './notebook.js';
+import {checkResultsFile, readDesignFile} from './reader.js';
+import {ReplyBar} from './replies.js';
+import {SavedSessions} from './saved.js';
+import {Seconds} from './seconds.js';
+import {Session} from './session.js';
+import {TranscriptLines} from './transcript.js';
+import {TranscriptView} from './transcript-view.js';
+
+/**
+ * The element with id, which the page has.
+ * @param {string} id
+ * @returns {any}
+ */
+function $(id) {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`the page has no #${id}`);
+  return element;
+}
+
+/**
+ * The first element that selector finds, which the page has.
+ * @param {string} selector
+ * @returns {any}
+ */
+function first(selector) {
+  const element = document.querySelector(selector);
+  if (!element) throw new Error(`the page has no ${selector}`);
+  return element;
+}
+
+{
   const status = $('status');
   const startButton = $('start-again');
 
+  /** @type {Session | null} */
   let session = null;
 
   // ---- One frame for every view ----
@@ -40,9 +77,10 @@
     chart.render(pouring);
   }
 
-  const levels = new Levels(document.querySelector('table.levels'));
-  const transcript = new Transcript($('log'), requestFrame);
-  const notebook = new Notebook({table: $('runs'), box: document.querySelector('.runs'),
+  const levels = new Levels(first('table.levels'));
+  const lines = new TranscriptLines(requestFrame);
+  const transcript = new TranscriptView($('log'), lines, requestFrame);
+  const notebook = new Notebook({table: $('runs'), box: first('.runs'),
                                  levels, requestFrame});
   const chart = new Chart($('chart'), $('chart-columns'), levels, requestFrame);
   const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
@@ -84,83 +122,31 @@
   // Whatever goes wrong in the page or in the program, and is not handled
   // where it happens, is told in the status line; the browser has put it
   // on the console.
+  /** @param {unknown} error */
   function failed(error) {
     status.textContent = 'Something went wrong in the page: ' +
-      ((error && error.message) || String(error)).replace(/\.$/, '') +
+      (error instanceof Error ? error.message : String(error)).replace(/\.$/, '') +
       '. Download the CSV to keep the runs so far, and reload the page if it stops answering.';
   }
   addEventListener('error', (event) => failed(event.error || event.message));
   addEventListener('unhandledrejection', (event) => failed(event.reason));
 
-  // ---- Files read by the program's own readers ----
-
-  // A copy of the program that only reads files (designs, results): its
-  // dialogue never runs. It holds one file at a time, in fileBytes, so
-  // files wait their turn, each read whole before the next is given. A
-  // copy that failed to start, or failed while reading, is not kept: the
-  // next file starts a fresh one.
-  let readerCopy = null;
-  let lastTurn = Promise.resolve();
-  function withFile(bytes, read) {
-    const turn = lastTurn.then(async function () {
-      if (!readerCopy) readerCopy = createDoeSim({onLevels: function () {}, onRun: function () {}});
-      let copy;
-      try {
-        copy = await readerCopy;
-        copy.fileBytes = bytes;
-        copy.fileAt = 0;
-        return read(copy);
-      } catch (error) {
-        readerCopy = null;
-        throw error;
-      } finally {
-        if (copy) copy.fileBytes = null;
-      }
-    });
-    lastTurn = turn.catch(() => {});
-    return turn;
-  }
-
-  function readDesign(bytes) {
-    return withFile(bytes, function (copy) {
-      const rows = [];
-      const problems = [];
-      copy.onDesignRow = (position) => rows.push(position);
-      copy.onDesignProblem = (line, message) => problems.push({line, message});
-      const told = copy.ccall('ReadDesignForPage', 'number', [], []);
-      return told >= 0 ? {rows, coded: told === 1} : {problems, more: -1 - told};
-    });
-  }
-
-  // Checks a results file as doe-sim-check does, against the second in
-  // its name.
-  function checkResults(name, bytes) {
-    return withFile(bytes, function (copy) {
-      const told = copy.ccall('CheckResultsForPage', 'string', ['string'], [name]);
-      return {genuine: told.startsWith('0'), line: told.slice(2)};
-    });
-  }
-
   const check = new ResultsCheck({fileInput: $('check-file'), list: $('check-results'),
-                                  check: checkResults});
+                                  check: checkResultsFile});
 
   const designs = new Designs({
     fileInput: $('design-file'),
     replicatesInput: $('replicates'),
     status: $('design-status'),
     levels,
-    read: readDesign,
-    asked: function () {
-      if (!session) return null;
-      if (session.finished()) return 'ended';
-      return session.waitingForUser() ? transcript.asking() : null;
-    },
+    read: readDesignFile,
+    asked: () => (session ? session.asking() : null),
     send,
   });
 
   new FileDrops({
-    zones: [{element: document.querySelector('.design'), take: designs.take},
-            {element: document.querySelector('.check'), take: check.take}],
+    zones: [{element: first('.design'), take: designs.take},
+            {element: first('.check'), take: check.take}],
     note: $('drop-note'),
   });
 
@@ -182,7 +168,7 @@
     download(`doe-sim-${second}.csv`, 'text/csv', notebook.csvParts());
   });
   $('download-transcript').addEventListener('click', function () {
-    download(`doe-sim-${second}-transcript.txt`, 'text/plain', transcript.parts());
+    download(`doe-sim-${second}-transcript.txt`, 'text/plain', lines.parts());
   });
 
   // ---- The session ----
@@ -206,6 +192,7 @@
     second = kept ? kept.second : seconds.next();
     seconds.show(second);
     if (!kept) saved.begin(second);
+    lines.clear();
     transcript.clear();
     notebook.clear();
     chart.clear();
@@ -214,8 +201,8 @@
     replies.setEnabled(true);
     session = new Session(second, {
       onLevels: (text) => levels.set(text),
-      onOutput: (text) => transcript.addOutput(text),
-      onTaken: (line) => transcript.addReply(line),
+      onOutput: (text) => lines.addOutput(text),
+      onTaken: (line) => lines.addReply(line),
       onRun: function (experiment, replicate, position, performance) {
         notebook.add(experiment, replicate, position, performance);
         chart.add(position, Number(performance));
@@ -238,7 +225,8 @@
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
       onFail: function (error) {
-        ended('The simulator stopped unexpectedly: ' + ((error && error.message) || error));
+        ended('The simulator stopped unexpectedly: ' +
+              (error instanceof Error ? error.message : String(error)));
         console.error(error);
       },
     });
@@ -259,4 +247,4 @@
 
   start(null);
   replies.focus();
-})();
+}

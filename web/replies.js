@@ -9,7 +9,7 @@
 //   input is ended, with any text left in the field, sent without a line
 //   end, as Ctrl-D sends it at a terminal.
 
-function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
+export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
   const sendButton = form.querySelector('button');
   // Earlier replies, most recent last; a long paste keeps only the last
   // HISTORY of them.

@@ -22,7 +22,9 @@
 // it came from is removed, so that a tab where it is still open writes
 // its own again, and neither tab's replies are lost.
 
-function SavedSessions({list, note, forgetAll, keepButton, storage, onResume}) {
+import {MAX_SECOND, utc} from './seconds.js';
+
+export function SavedSessions({list, note, forgetAll, keepButton, storage, onResume}) {
   const PREFIX = 'doe-sim.session.';
   // Sessions listed, most recent first; older ones are forgotten when
   // storage runs short, but never the KEEP most recent.
@@ -263,7 +265,7 @@ function SavedSessions({list, note, forgetAll, keepButton, storage, onResume}) {
         // in one go.
         const run = new RegExp(`(?:${last[0].replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')})+`, 'y');
         run.lastIndex = at;
-        const length = run.exec(text)[0].length;
+        const length = /** @type {RegExpExecArray} */ (run.exec(text))[0].length;
         last[1] += length / last[0].length;
         at += length;
         continue;

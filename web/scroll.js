@@ -17,13 +17,13 @@
 const MAX_LIST_PX = 15e6;
 
 // The height of a list of rows rows of rowPx each, as it is laid out.
-function listExtent(rows, rowPx) {
+export function listExtent(rows, rowPx) {
   return Math.min(rows * rowPx, MAX_LIST_PX);
 }
 
 // The row, with its fraction, at the top of a view viewPx tall scrolled to
 // scrollTop, in a list of rows rows of rowPx each.
-function rowAtTop(scrollTop, viewPx, rows, rowPx) {
+export function rowAtTop(scrollTop, viewPx, rows, rowPx) {
   const full = rows * rowPx;
   if (full <= MAX_LIST_PX) return Math.max(0, scrollTop / rowPx);
   const range = MAX_LIST_PX - viewPx;
@@ -33,14 +33,14 @@ function rowAtTop(scrollTop, viewPx, rows, rowPx) {
 
 // Where, in the list's own pixels, to place row, so that the row at the
 // top of the view (top, from rowAtTop) shows there.
-function rowPlace(row, scrollTop, top, rowPx) {
+export function rowPlace(row, scrollTop, top, rowPx) {
   return scrollTop - (top - row) * rowPx;
 }
 
 // Draws rows first to end (not included) in container, which holds rows
 // drawn.first to drawn.end: the rows still wanted stay, the others go, and
 // make(i) makes the element of row i. Returns the range now drawn.
-function drawRows(container, drawn, first, end, make) {
+export function drawRows(container, drawn, first, end, make) {
   if (first >= drawn.end || end <= drawn.first) {
     const rows = document.createDocumentFragment();
     for (let i = first; i < end; i++) rows.appendChild(make(i));

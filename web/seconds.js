@@ -13,11 +13,11 @@
 // terminal session was recorded at can be replayed; the program seeds its
 // noise with its low 32 bits.
 
-const MAX_SECOND = 2 ** 53;
+export const MAX_SECOND = 2 ** 53;
 
 // The whole number text stands for, if it is one from 0 to MAX_SECOND;
 // otherwise null.
-function secondOf(text) {
+export function secondOf(text) {
   if (!/^[0-9]{1,16}$/.test(text)) return null;
   const second = Number(text);
   return second <= MAX_SECOND ? second : null;
@@ -25,7 +25,7 @@ function secondOf(text) {
 
 // second as 'YYYY-MM-DD hh:mm:ss UTC', for any second up to MAX_SECOND
 // (beyond the range of Date), in the proleptic Gregorian calendar.
-function utc(second) {
+export function utc(second) {
   const days = Math.floor(second / 86400);
   const time = second - days * 86400;
   // Days since 1970-01-01 to a civil date, counting in 400-year eras.
@@ -46,7 +46,7 @@ function utc(second) {
          `${two(Math.floor(time / 3600))}:${two(Math.floor(time / 60) % 60)}:${two(time % 60)} UTC`;
 }
 
-function Seconds({shown, note}) {
+export function Seconds({shown, note}) {
   // The second the link pins, or null; read from the link each time.
   function pinned() {
     const hash = location.hash.replace(/^#/, '');

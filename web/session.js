@@ -1,5 +1,5 @@
-// A session: one run of the program (createDoeSim, the C++ dialogue and
-// model compiled for the page), with its own input and its own clock
+// A session: one run of the program (the C++ dialogue and model compiled
+// for the page, see program.js), with its own input and its own clock
 // second, which seeds its noise.
 //
 // Owns: the running program, and its input: the lines sent and not yet
@@ -18,11 +18,32 @@
 //   onExit(code, unread)   the program has ended, with its exit status and
 //                    the number of lines sent that it never read;
 //   onFail(error)    the program stopped unexpectedly.
+// Tells, when asked: what the program waits for the user to answer
+//   (asking), as the program itself tells it.
 //
 // The program runs in slices of SLICE_MS, each a task of its own, so that
 // the page keeps answering while it works through a long paste.
 
-function Session(second, tell) {
+import {runMain, startProgram} from './program.js';
+
+/**
+ * @typedef {object} SessionEvents
+ * @property {(text: string) => void} onLevels
+ * @property {(text: string) => void} onOutput
+ * @property {(line: string) => void} onTaken
+ * @property {(experiment: number, replicate: number, position: number,
+ *   performance: string) => void} onRun
+ * @property {(waiting: boolean) => void} onWaiting
+ * @property {(code: number, unread: number) => void} onExit
+ * @property {(error: unknown) => void} onFail
+ */
+
+/**
+ * @constructor
+ * @param {number} second
+ * @param {SessionEvents} tell
+ */
+export function Session(second, tell) {
   const SLICE_MS = 12;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -30,17 +51,23 @@ function Session(second, tell) {
 
   // Text sent and not yet taken: pieces of one or more lines, the first
   // taken up to offset.
+  /** @type {(string | undefined)[]} */
   let pending = [];
   let head = 0;
   let offset = 0;
+  /** @type {Uint8Array | null} */
   let current = null;   // the bytes of the line being read
   let read = 0;         // how much of it has been read
   let ended = false;    // the input has ended
   let finished = false; // the program has ended
   let abandoned = false; // a newer session has taken the page
-  let waiting = null;   // a read waiting for input: {room, deliver}
+  /** @type {{room: number, deliver: (bytes: Uint8Array) => void} | null} */
+  let waiting = null;   // a read waiting for input
   let waitingForUser = false;
+  /** @type {import('./program.js').Asked | null} */
+  let asked = null;     // what the program's next read is for
   let sliceStart = performance.now();
+  /** @type {number | null} */
   let exitStatus = null;
 
   const hasInput = () => current !== null || head < pending.length;
@@ -50,7 +77,7 @@ function Session(second, tell) {
   function take(room) {
     if (current === null) {
       if (head === pending.length) return new Uint8Array(0);
-      const text = pending[head];
+      const text = /** @type {string} */ (pending[head]);
       const end = text.indexOf('\n', offset);
       const line = text.slice(offset, end < 0 ? text.length : end + 1);
       offset += line.length;
@@ -97,8 +124,12 @@ function Session(second, tell) {
     channel.port2.postMessage(null);
   }
 
+  /** @type {import('./program.js').ProgramHooks} */
   const program = {
     clockSecond: second,
+    onAsk: function (what) {
+      asked = what;
+    },
     onLevels: function (text) {
       if (!abandoned) tell.onLevels(text);
     },
@@ -130,7 +161,7 @@ function Session(second, tell) {
   function unread() {
     let count = current !== null ? 1 : 0;
     for (let i = head; i < pending.length; i++) {
-      const text = pending[i];
+      const text = /** @type {string} */ (pending[i]);
       for (let at = i === head ? offset : 0; at < text.length; count++) {
         const end = text.indexOf('\n', at);
         at = end < 0 ? text.length : end + 1;
@@ -152,11 +183,10 @@ function Session(second, tell) {
     tell.onFail(error);
   }
 
-  createDoeSim(program).then(function (instance) {
+  startProgram(program).then(function (instance) {
     if (abandoned) return;
     sliceStart = performance.now();
-    return Promise.resolve()
-      .then(() => instance.ccall('main', 'number', [], [], {async: true}))
+    return runMain(instance)
       .then(finish, function (error) {
         if (exitStatus !== null) finish(exitStatus);
         else fail(error);
@@ -181,6 +211,12 @@ function Session(second, tell) {
   this.finished = () => finished;
   // Whether the program waits for the user, with no input left for it.
   this.waitingForUser = () => waitingForUser;
+  /**
+   * What the program waits for the user to answer; 'ended' once it has
+   * ended; null while it is at work or has input to read.
+   * @returns {import('./program.js').Asked | 'ended' | null}
+   */
+  this.asking = () => (finished ? 'ended' : waitingForUser ? asked : null);
   // Whether the program is at work rather than waiting for the user.
   this.busy = () => !finished && !waitingForUser;
   this.abandon = function () {

@@ -9,7 +9,7 @@
 // million small ones make each of its passes long enough to freeze the
 // page, while a few hundred long ones cost it almost nothing.
 
-function StringStore() {
+export function StringStore() {
   const BLOCK = 4096;
   const sealed = [];      // {text, offsets}: full blocks
   let open = [];          // the strings of the block being filled
@@ -47,7 +47,7 @@ function StringStore() {
 // that it grows without ever copying what it holds (a copy of a long
 // column would freeze the page for a moment). Type is a typed array's
 // constructor, such as Int32Array.
-function NumberColumn(Type) {
+export function NumberColumn(Type) {
   const PAGE = 65536;
   const pages = [];
 

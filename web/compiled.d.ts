@@ -1,0 +1,7 @@
+// What the compiled program's script (built by Emscripten, before the
+// page's own script) puts in the page's global scope. Only program.js
+// uses it.
+
+declare function createDoeSim(
+  hooks: import('./program.js').CompiledHooks,
+): Promise<import('./program.js').ProgramCopy>;

@@ -1,0 +1,25 @@
+// A configuration's position among the 81, as the page numbers them: A's
+// level times 27, plus B's times 9, C's times 3 and D's, each level
+// counted from 0 in the order of its factor's table. The page's units
+// turn a position back into levels with positionLevels (levels.js).
+
+#ifndef DOE_SIM_WEB_POSITION_H_
+#define DOE_SIM_WEB_POSITION_H_
+
+#include "factors.h"
+#include "run.h"
+
+// The position of configuration, every value of which is one of its
+// factor's levels (one that is not counts as the factor's first level).
+inline int PositionOf(const Configuration& configuration) {
+  const double (*const levels[4])[3] = {&A, &B, &C, &D};
+  int position = 0;
+  for (int factor = 0; factor < 4; ++factor) {
+    int level = 0;
+    while (level < 2 && (*levels[factor])[level] != configuration[factor]) ++level;
+    position = position * 3 + level;
+  }
+  return position;
+}
+
+#endif  // DOE_SIM_WEB_POSITION_H_
