@@ -165,6 +165,36 @@ std::string ResponseTable(const ResponseTables& tables, const char* title,
   return text + line + "\n";
 }
 
+// The widest a line of notes is wrapped to.
+constexpr std::size_t kLineWidth = 78;
+
+// text, lines that end with line ends, each wrapped at spaces to
+// kLineWidth; the lines a line is wrapped into are indented to its text
+// after a leading "- " or "2. ".
+std::string Wrapped(const std::string& text) {
+  std::string wrapped;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    std::size_t indent = 0;
+    if (line.compare(0, 2, "- ") == 0) indent = 2;
+    if (line.size() > 2 && line[0] >= '0' && line[0] <= '9' &&
+        line.compare(1, 2, ". ") == 0) {
+      indent = 3;
+    }
+    while (line.size() > kLineWidth) {
+      const std::size_t space = line.rfind(' ', kLineWidth);
+      if (space == std::string::npos || space <= indent) break;
+      wrapped += line.substr(0, space) + "\n";
+      line = std::string(indent, ' ') + line.substr(space + 1);
+    }
+    wrapped += line + "\n";
+  }
+  return wrapped;
+}
+
 // Which experiments the S/N averages leave out, if any.
 std::string MissingRatios(const ResponseTables& tables) {
   if (tables.ratios == tables.experiments) return "";
@@ -718,9 +748,9 @@ std::string DescribeTables(const ResponseTables& tables) {
             LevelList(f);
   }
   text += "\n";
-  const std::string notes = MissingRatios(tables) + Unbalanced(tables);
+  const std::string notes = Wrapped(MissingRatios(tables) + Unbalanced(tables));
   if (!notes.empty()) text += "\n" + notes;
-  const std::string steps = TwoSteps(tables);
+  const std::string steps = Wrapped(TwoSteps(tables));
   if (!steps.empty()) text += "\n" + steps;
   return text;
 }
