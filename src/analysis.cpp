@@ -376,6 +376,59 @@ std::size_t PairCell(const std::array<std::uint8_t, 4>& levels,
          levels[kFactorPairs[p][1]];
 }
 
+// The runs of a results table, read row by row into an analysis. A
+// row's experiment and levels written as the row before wrote them are
+// taken as read then: most rows repeat them.
+class RunReader {
+ public:
+  // Reads row, a run, in a table separated by separator, into analysis.
+  // Returns why it cannot, or "".
+  std::string Take(const TableRow& row, char separator, Analysis& analysis) {
+    std::string problem = RunFieldsProblem(row);
+    if (!problem.empty()) return problem;
+    const bool same = count_ > 0 && row.fields[0] == last_experiment_ &&
+                      std::equal(last_.begin(), last_.end(),
+                                 row.fields.begin() + 2);
+    std::uint64_t replicate = 0;
+    if (!same && !ParseCount(row.fields[0], separator, experiment_)) {
+      return CountProblem("experiment", row.fields[0]);
+    }
+    if (!ParseCount(row.fields[1], separator, replicate)) {
+      return CountProblem("replicate", row.fields[1]);
+    }
+    if (!same && !ParseRunLevels(row, separator, configuration_, problem)) {
+      return problem;
+    }
+    double performance = 0;
+    if (!ParsePerformance(row.fields[6], separator, performance, problem)) {
+      return problem;
+    }
+    if (!(std::fabs(performance) <= kMaxPerformance)) {
+      return RangeProblem(QuotedField(row.fields[6]));
+    }
+    if (!analysis.AddRun(experiment_, configuration_, performance, problem)) {
+      return problem;
+    }
+    if (!same) {
+      last_experiment_ = row.fields[0];
+      std::copy(row.fields.begin() + 2, row.fields.begin() + 6, last_.begin());
+    }
+    ++count_;
+    return "";
+  }
+
+  // How many runs have been read.
+  std::uint64_t Count() const { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+  // The last run's experiment and levels, as written and as read.
+  std::string last_experiment_;
+  std::array<std::string, 4> last_;
+  std::uint64_t experiment_ = 0;
+  Configuration configuration_{};
+};
+
 }  // namespace
 
 const std::array<std::array<int, 2>, 6> kFactorPairs = {
@@ -639,48 +692,26 @@ ResultsProblem ReadResults(ByteSource& in, Analysis& analysis,
                            char& separator) {
   TableReader table(in);
   TableRow row;
+  RunReader runs;
   bool header = true;
-  bool runs = false;
   separator = '\0';
   while (table.Next(row)) {
     separator = table.Separator();
-    std::string problem;
     if (header) {
-      problem = ResultsHeaderProblem(row);
+      std::string problem = ResultsHeaderProblem(row);
       if (!problem.empty()) return {row.line, std::move(problem)};
       header = false;
       continue;
     }
-    problem = RunFieldsProblem(row);
+    std::string problem = runs.Take(row, separator, analysis);
     if (!problem.empty()) return {row.line, std::move(problem)};
-    std::uint64_t experiment = 0;
-    std::uint64_t replicate = 0;
-    if (!ParseCount(row.fields[0], separator, experiment)) {
-      return {row.line, CountProblem("experiment", row.fields[0])};
-    }
-    if (!ParseCount(row.fields[1], separator, replicate)) {
-      return {row.line, CountProblem("replicate", row.fields[1])};
-    }
-    Configuration configuration{};
-    double performance = 0;
-    if (!ParseRunLevels(row, separator, configuration, problem) ||
-        !ParsePerformance(row.fields[6], separator, performance, problem)) {
-      return {row.line, std::move(problem)};
-    }
-    if (!(std::fabs(performance) <= kMaxPerformance)) {
-      return {row.line, RangeProblem(QuotedField(row.fields[6]))};
-    }
-    if (!analysis.AddRun(experiment, configuration, performance, problem)) {
-      return {row.line, std::move(problem)};
-    }
-    runs = true;
   }
   if (!table.Error().empty()) return {table.ErrorLine(), table.Error()};
   if (header) {
     return {0, std::string("no header: the file is empty (expected ") +
                    kResultsHeader + ")"};
   }
-  if (!runs) return {0, "no runs, only the header"};
+  if (runs.Count() == 0) return {0, "no runs, only the header"};
   return {};
 }
 
