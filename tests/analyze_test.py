@@ -280,6 +280,9 @@ class ReportTest(Folder):
             self.save("design.csv", "".join(kept))
             out, err, code = analyze(["design.csv"])
             self.assertEqual((err, code), ("", 0), name)
+            if name == "one factor at a time":
+                # B, C and D have one level each: no delta, no rank.
+                self.assertRegex(out, r"\ndelta +[0-9.]+ +- +- +-\nrank +1 +- +- +-\n")
             if notes is None:
                 self.assertNotIn("not balanced", out, name)
             else:
