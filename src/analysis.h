@@ -121,7 +121,11 @@ struct FactorResponse {
 };
 
 // A factor's S/N delta is small, for the two-step reading, when it is at
-// most this share of the largest factor's S/N delta.
+// most this share of the largest factor's S/N delta: the factor then
+// changes the robustness little beside the factor that changes it most.
+// A relative bound, since how large an S/N effect is depends on the
+// process and on how many runs each experiment has. DescribeTables calls
+// it "half".
 constexpr double kSmallRatioShare = 0.5;
 
 // The response tables of an analysis, and what they say.
