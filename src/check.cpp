@@ -6,63 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "factors.h"
-#include "format.h"
+#include "results.h"
 #include "run.h"
 #include "table.h"
 
 namespace {
-
-constexpr std::size_t kColumns = 7;
-const char* const kColumn[kColumns] = {"experiment", "replicate", "A", "B",
-                                       "C",          "D",         "performance"};
-const char kHeader[] = "experiment,replicate,A,B,C,D,performance";
-const char kFactorName[4] = {'A', 'B', 'C', 'D'};
-const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
-
-std::string Number(double value) {
-  char text[kPerformanceSize];
-  return std::string(text, FormatPerformance(value, text));
-}
-
-std::string Quoted(const std::string& text) { return '"' + text + '"'; }
-
-// A field as it is written, quoted unless it is a number.
-std::string Shown(const std::string& field, char separator) {
-  double value = 0;
-  return ParseNumber(field, separator, value) ? field : Quoted(field);
-}
-
-bool SameName(const std::string& field, const char* name) {
-  std::size_t i = 0;
-  for (; name[i] != '\0'; ++i) {
-    if (i == field.size()) return false;
-    char c = field[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char n = name[i];
-    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
-    if (c != n) return false;
-  }
-  return i == field.size();
-}
-
-// Why header is not the results' header; "" when it is.
-std::string HeaderProblem(const TableRow& header) {
-  const std::string expected = std::string(" (expected ") + kHeader + ")";
-  for (std::size_t i = 0; i < kColumns; ++i) {
-    if (i == header.fields.size()) {
-      return std::string("the header has no column ") + kColumn[i] + expected;
-    }
-    if (!SameName(header.fields[i], kColumn[i])) {
-      return "column " + std::to_string(i + 1) + " of the header is " +
-             Quoted(header.fields[i]) + ", not " + kColumn[i] + expected;
-    }
-  }
-  if (header.fields.size() > kColumns) {
-    return "the header has more than 7 columns" + expected;
-  }
-  return "";
-}
 
 // "experiment 3, replicate 2"
 std::string Run(std::uint64_t experiment, std::uint64_t replicate) {
@@ -78,38 +26,25 @@ class Checker {
 
   // Checks row, a run; returns false once the verdict is reached.
   bool TakeRun(const TableRow& row, char separator) {
-    if (row.fields.size() != kColumns) {
-      return Fail(row.line, "expected 7 fields, as in the header, found " +
-                                std::to_string(row.fields.size()));
-    }
+    std::string problem = RunFieldsProblem(row);
+    if (!problem.empty()) return Fail(row.line, std::move(problem));
     if (!TakeNumbering(row, separator)) return false;
     Configuration configuration{};
-    for (int f = 0; f < 4; ++f) {
-      const std::string& value = row.fields[2 + f];
-      const double(&levels)[3] = *kLevels[f];
-      if (!ParseNumber(value, separator, configuration[f]) ||
-          !IsOneOf(configuration[f], levels)) {
-        return Fail(row.line, Quoted(value) + " is not a level of factor " +
-                                  kFactorName[f] + " (" + Number(levels[0]) +
-                                  ", " + Number(levels[1]) + ", " +
-                                  Number(levels[2]) + ")");
-      }
+    if (!ParseRunLevels(row, separator, configuration, problem)) {
+      return Fail(row.line, std::move(problem));
     }
     if (replicate_ > 1 && configuration != configuration_) {
-      return Fail(row.line, "experiment " + std::to_string(experiment_) +
-                                " ran " + Levels(configuration_) +
-                                " before; a new configuration starts a new "
-                                "experiment");
+      return Fail(row.line,
+                  ChangedConfigurationProblem(experiment_, configuration_));
     }
     configuration_ = configuration;
     const std::string& written = row.fields[6];
     double found = 0;
-    if (!ParseNumber(written, separator, found)) {
-      return Fail(row.line, "the performance " + Quoted(written) +
-                                " is not a number");
+    if (!ParsePerformance(written, separator, found, problem)) {
+      return Fail(row.line, std::move(problem));
     }
     // As doe-sim prints it, read back.
-    const std::string simulated = Number(ObserveRun(configuration));
+    const std::string simulated = NumberText(ObserveRun(configuration));
     double printed = 0;
     ParseNumber(simulated, ',', printed);
     if (found != printed) {
@@ -145,11 +80,6 @@ class Checker {
   Verdict& Result() { return verdict_; }
 
  private:
-  static std::string Levels(const Configuration& configuration) {
-    return Number(configuration[0]) + ", " + Number(configuration[1]) + ", " +
-           Number(configuration[2]) + ", " + Number(configuration[3]);
-  }
-
   // Takes the row's experiment and replicate, which must come next in
   // run order.
   bool TakeNumbering(const TableRow& row, char separator) {
@@ -177,8 +107,8 @@ class Checker {
     }
     return Fail(row.line, expected + " (the runs in the order they were "
                               "made), found experiment " +
-                              Shown(row.fields[0], separator) +
-                              ", replicate " + Shown(row.fields[1], separator));
+                              ShownField(row.fields[0], separator) +
+                              ", replicate " + ShownField(row.fields[1], separator));
   }
 
   Verdict verdict_;
@@ -234,7 +164,7 @@ Verdict CheckResults(ByteSource& in, std::uint64_t second) {
   bool header = true;
   while (table.Next(row)) {
     if (header) {
-      std::string problem = HeaderProblem(row);
+      std::string problem = ResultsHeaderProblem(row);
       if (!problem.empty()) {
         checker.Fail(row.line, std::move(problem));
         return std::move(checker.Result());
@@ -250,7 +180,7 @@ Verdict CheckResults(ByteSource& in, std::uint64_t second) {
   }
   if (header) {
     checker.Fail(0, std::string("no header: the file is empty (expected ") +
-                        kHeader + ")");
+                        kResultsHeader + ")");
     return std::move(checker.Result());
   }
   return checker.Finish();

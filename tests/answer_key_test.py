@@ -6,6 +6,7 @@ Usage: answer_key_test.py PATH-TO-answer_key PATH-TO-answer-key.md
 """
 
 import math
+import statistics
 import re
 import subprocess
 import sys
@@ -15,6 +16,8 @@ TOOL = DOC = None
 
 ROW = re.compile(r"^\| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \|$",
                  re.M)
+LEVEL_ROW = re.compile(r"^\| ([ABCD]) \| (\S+) \| (\S+) \| (\S+) \|$", re.M)
+DELTA_ROW = re.compile(r"^\| ([ABCD]) \| (\S+) \| (\d) \| (\S+) \| (\d) \|$", re.M)
 
 
 class AnswerKeyTest(unittest.TestCase):
@@ -59,6 +62,49 @@ class AnswerKeyTest(unittest.TestCase):
         smallest = best.split("Smallest standard deviation")[1].split("Largest")[0]
         self.assertNotIn("A = 30", smallest)
         self.assertNotIn("A = 40", smallest)
+
+    def test_response_tables_average_the_rows(self):
+        # Each level's mean and S/N are the averages of the 27 rows at that
+        # level, from the rows as printed (to within their rounding).
+        responses = self.committed.split("## Response tables")[1]
+        levels = LEVEL_ROW.findall(responses)
+        self.assertEqual(len(levels), 12)
+        for factor, level, mean, sn in levels:
+            f = "ABCD".index(factor)
+            rows = [v for k, v in self.rows.items() if k[f] == float(level)]
+            self.assertEqual(len(rows), 27, (factor, level))
+            self.assertAlmostEqual(float(mean), statistics.mean(r[1] for r in rows),
+                                   delta=0.006, msg=(factor, level))
+            self.assertAlmostEqual(float(sn), statistics.mean(r[3] for r in rows),
+                                   delta=0.006, msg=(factor, level))
+        # Levels in the order of the factor table.
+        self.assertEqual([l for f, l, _, _ in levels],
+                         ["20", "30", "40", "-10", "-5", "0", "16", "37", "95",
+                          "0", "-3", "-7"])
+        by_factor = {}
+        for factor, level, mean, sn in levels:
+            by_factor.setdefault(factor, []).append((float(mean), float(sn)))
+        deltas = DELTA_ROW.findall(responses)
+        self.assertEqual([d[0] for d in deltas], list("ABCD"))
+        for factor, mean_delta, mean_rank, sn_delta, sn_rank in deltas:
+            means = [m for m, _ in by_factor[factor]]
+            sns = [s for _, s in by_factor[factor]]
+            self.assertAlmostEqual(float(mean_delta), max(means) - min(means),
+                                   delta=0.011, msg=factor)
+            self.assertAlmostEqual(float(sn_delta), max(sns) - min(sns),
+                                   delta=0.011, msg=factor)
+        # The model: the mean is A^2 + B + sqrt(C) + D, so A moves it by
+        # 1200, B by 10, D by 7 and C by sqrt(95) - 4; only A's level
+        # changes the spread relative to the mean.
+        self.assertEqual([(d[0], d[2], d[4]) for d in deltas],
+                         [("A", "1", "1"), ("B", "2", "2"), ("C", "4", "4"),
+                          ("D", "3", "3")])
+
+    def test_two_step_answer(self):
+        answer = self.committed.split("## Two-step answer")[1]
+        self.assertIn("1. Levels of highest S/N: A = 40, B = 0, C = 95, D = 0.",
+                      answer)
+        self.assertIn("2. Adjustment factor: B.", answer)
 
 
 if __name__ == "__main__":

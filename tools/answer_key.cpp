@@ -3,11 +3,13 @@
 // to standard output. The figures are the same on every run of the tool.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "factors.h"
 #include "run.h"
 
@@ -24,25 +26,24 @@ struct Row {
   double signal_to_noise;  // nominal-the-best, in dB
 };
 
-Row Simulate(const Configuration& configuration) {
+// Simulates configuration as experiment number of analysis, and returns
+// its row.
+Row Simulate(const Configuration& configuration, std::uint64_t number,
+             Analysis& analysis) {
   // Every configuration sees the same noise stream, so differences between
   // rows come from the factors, not from the luck of the draw.
   SeedNoiseWith(kSeed);
-  // Welford's running mean and sum of squared deviations.
-  double mean = 0;
-  double squares = 0;
+  std::string problem;
   for (int n = 1; n <= kRuns; ++n) {
-    const double y = ObserveRun(configuration);
-    const double delta = y - mean;
-    mean += delta / n;
-    squares += delta * (y - mean);
+    analysis.AddRun(number, configuration, ObserveRun(configuration), problem);
   }
-  const double variance = squares / (kRuns - 1);
+  const RunStatistics& runs = analysis.Experiments().back().runs;
   const double a = configuration[0];
   const double noise_free =
       ((a * a + configuration[1]) + std::sqrt(configuration[2])) + configuration[3];
-  return {configuration, noise_free, mean, std::sqrt(variance),
-          10 * std::log10(mean * mean / variance)};
+  return {configuration, noise_free, runs.Mean(),
+          runs.StandardDeviation().value_or(0),
+          runs.Ratio(SignalToNoise::kNominal).value_or(0)};
 }
 
 std::string Format(const char* format, double value) {
@@ -73,6 +74,67 @@ void WriteBest(std::FILE* out, const std::vector<Row>& rows, const char* title,
   }
 }
 
+// Writes the response tables of the full factorial and the two-step
+// answer they give.
+void WriteResponseTables(std::FILE* out, const ResponseTables& tables) {
+  std::fprintf(out,
+      "\n"
+      "## Response tables\n"
+      "\n"
+      "The full factorial above, each configuration one experiment: at each\n"
+      "level of each factor, the average of the means and of the S/N of the\n"
+      "27 configurations at that level, as `doe-sim-analyze` computes them.\n"
+      "*Delta* is a factor's largest level average minus its smallest;\n"
+      "*rank* 1 is the largest delta.\n"
+      "\n"
+      "| Factor | Level | Mean | S/N (dB) |\n"
+      "|:--|--:|--:|--:|\n");
+  for (const FactorResponse& factor : tables.factors) {
+    for (const LevelResponse& level : factor.levels) {
+      std::fprintf(out, "| %c | %g | %.2f | %.2f |\n", factor.name,
+                   level.level, level.mean.value_or(0),
+                   level.ratio.value_or(0));
+    }
+  }
+  std::fprintf(out,
+      "\n"
+      "| Factor | Mean delta | Rank | S/N delta (dB) | Rank |\n"
+      "|:--|--:|--:|--:|--:|\n");
+  for (const FactorResponse& factor : tables.factors) {
+    std::fprintf(out, "| %c | %.2f | %d | %.2f | %d |\n", factor.name,
+                 factor.mean_delta.value_or(0), factor.mean_rank,
+                 factor.ratio_delta.value_or(0), factor.ratio_rank);
+  }
+
+  std::string best;
+  for (const FactorResponse& factor : tables.factors) {
+    if (!best.empty()) best += ", ";
+    best += std::string(1, factor.name) + " = " +
+            Format("%g", factor.levels[factor.best_level].level);
+  }
+  std::fprintf(out,
+      "\n"
+      "## Two-step answer\n"
+      "\n"
+      "1. Levels of highest S/N: %s.\n",
+      best.c_str());
+  if (tables.adjustment < 0) {
+    std::fprintf(out,
+        "2. No adjustment factor: every factor that moves the mean has an "
+        "S/N\n   delta above half the largest.\n");
+    return;
+  }
+  const FactorResponse& adjustment = tables.factors[tables.adjustment];
+  const FactorResponse& largest = tables.factors[tables.largest_ratio];
+  std::fprintf(out,
+      "2. Adjustment factor: %c. Of the factors whose S/N delta is at most\n"
+      "   half of %c's (%.2f dB), it moves the mean most (delta %.2f): keep\n"
+      "   the other factors at the levels of step 1, and set %c to bring the\n"
+      "   mean onto its target.\n",
+      adjustment.name, largest.name, *largest.ratio_delta,
+      *adjustment.mean_delta, adjustment.name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,11 +148,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The full factorial: each configuration an experiment of kRuns runs.
+  Analysis analysis;
   std::vector<Row> rows;
   for (const double a : A) {
     for (const double b : B) {
       for (const double c : C) {
-        for (const double d : D) rows.push_back(Simulate({a, b, c, d}));
+        for (const double d : D) {
+          rows.push_back(Simulate({a, b, c, d}, rows.size() + 1, analysis));
+        }
       }
     }
   }
@@ -129,6 +195,8 @@ int main(int argc, char** argv) {
             [](const Row& r) { return -r.sd; });
   WriteBest(out, rows, "Largest signal-to-noise ratio", "%.2f dB",
             [](const Row& r) { return r.signal_to_noise; });
+
+  WriteResponseTables(out, analysis.Tables(SignalToNoise::kNominal));
 
   if (std::fflush(out) != 0 || std::ferror(out) != 0 || (out != stdout && std::fclose(out) != 0)) {
     std::perror(argc == 2 ? argv[1] : "standard output");

@@ -1,0 +1,632 @@
+#!/usr/bin/env python3
+"""Runs doe-sim-analyze as a student does: on results written by
+doe-sim-batch in each separator, on small results files whose figures are
+worked out here by hand or with Python's statistics module, on files it
+cannot analyse, and with its arguments. Every test compares standard
+output, standard error and the exit status.
+
+Usage: analyze_test.py PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-ANALYZE SOURCE-DIR
+"""
+
+import csv
+import io
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BATCH = ANALYZE = SOURCE = None
+HEADER = "experiment,replicate,A,B,C,D,performance"
+LEVELS = [(20, 30, 40), (-10, -5, 0), (16, 37, 95), (0, -3, -7)]
+L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
+      (30, -10, 37, -7), (30, -5, 95, 0), (30, 0, 16, -3),
+      (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
+KINDS = ["nominal", "variance", "smaller", "larger"]
+USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects] "
+         "FILE...\n")
+
+
+def analyze(args, stdin=b""):
+    """Runs doe-sim-analyze on args; returns (stdout, stderr, exit status)
+    as str, str, int."""
+    proc = subprocess.run([ANALYZE, *args], input=stdin, capture_output=True,
+                          timeout=120)
+    return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+
+
+def batch_at(second, rows, replicates, sep=","):
+    """The results doe-sim-batch writes for rows at second (str)."""
+    design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
+    proc = subprocess.run([BATCH, "--sep=" + sep, "--second=%d" % second, "-",
+                           str(replicates)], input=design.encode(),
+                          capture_output=True, timeout=120)
+    assert (proc.returncode, proc.stderr) == (0, b""), proc.stderr
+    return proc.stdout.decode()
+
+
+def results(experiments):
+    """A results table of [(configuration, [performances])], numbered 1, 2, ...
+    with commas."""
+    lines = [HEADER]
+    for e, (config, ys) in enumerate(experiments, 1):
+        for r, y in enumerate(ys, 1):
+            lines.append(",".join(map(str, (e, r, *config, y))))
+    return "\n".join(lines) + "\n"
+
+
+# The figures, worked out independently of the program: Python's
+# statistics module (exact rational arithmetic, then rounded once) and the
+# textbook formulas.
+
+def runs_of(text, sep=","):
+    """[(experiment, configuration, [performances])] of a results table, an
+    experiment being consecutive rows with one number."""
+    experiments = []
+    for row in list(csv.reader(io.StringIO(text), delimiter=sep))[1:]:
+        if sep == ";":
+            row = [field.replace(",", ".") for field in row]
+        e, config, y = int(row[0]), tuple(float(x) for x in row[2:6]), float(row[6])
+        if experiments and experiments[-1][0] == e:
+            experiments[-1][2].append(y)
+        else:
+            experiments.append((e, config, [y]))
+    return experiments
+
+
+def ratio(kind, ys):
+    """The S/N of kind, in dB, or None where it is undefined."""
+    n = len(ys)
+    try:
+        if kind == "nominal":
+            return 10 * math.log10(statistics.mean(ys) ** 2 / statistics.variance(ys))
+        if kind == "variance":
+            return -10 * math.log10(statistics.variance(ys))
+        if kind == "smaller":
+            return -10 * math.log10(sum(y * y for y in ys) / n)
+        return -10 * math.log10(sum(1 / (y * y) for y in ys) / n)
+    except (statistics.StatisticsError, ValueError, ZeroDivisionError):
+        return None
+
+
+def level_averages(experiments, kind):
+    """{(factor, level): (average of means or None, average of S/N or None)}."""
+    table = {}
+    for f, levels in enumerate(LEVELS):
+        for level in levels:
+            at = [ys for _, config, ys in experiments if config[f] == level]
+            ratios = [r for r in (ratio(kind, ys) for ys in at) if r is not None]
+            table["ABCD"[f], level] = (
+                statistics.mean(statistics.mean(ys) for ys in at) if at else None,
+                statistics.mean(ratios) if ratios else None)
+    return table
+
+
+def near(shown, exact):
+    """Whether shown is exact with six significant digits, give or take one
+    unit in the sixth digit (the program's sums are rounded on the way)."""
+    if exact is None or shown == "":
+        return shown == "" and exact is None
+    if exact == 0:
+        return float(shown) == 0
+    unit = 10 ** (math.floor(math.log10(abs(exact))) - 5)
+    return abs(float(shown) - exact) <= unit
+
+
+def flat(text):
+    """text with its lines joined and spaces squeezed: sentences as said,
+    however they are wrapped."""
+    return " ".join(text.split())
+
+
+def number(text, sep):
+    return text.replace(",", ".") if sep == ";" else text
+
+
+class Folder(unittest.TestCase):
+    """A scratch folder for results files."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.chdir(self.tmp.name)
+
+    def tearDown(self):
+        os.chdir("/")
+
+    def save(self, name, text):
+        with open(name, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+        return name
+
+    def assertTablesMatch(self, name, text, kind, sep=","):
+        """The program's experiments and effects for the results file called
+        name, of content text, are the figures worked out here."""
+        experiments = runs_of(text, sep)
+        out_sep = ";" if sep == ";" else ","
+        out, err, code = analyze(["--sn=" + kind, "--csv=experiments", name])
+        self.assertEqual((err, code), ("", 0), (name, kind))
+        rows = list(csv.reader(io.StringIO(out), delimiter=out_sep))
+        self.assertEqual(rows[0], "experiment A B C D runs mean sd sn".split())
+        self.assertEqual(len(rows), 1 + len(experiments))
+        for row, (e, config, ys) in zip(rows[1:], experiments):
+            where = (name, kind, e)
+            self.assertEqual([int(row[0])] + [float(x) for x in row[1:5]]
+                             + [int(row[5])], [e, *config, len(ys)], where)
+            sd = statistics.stdev(ys) if len(ys) > 1 else None
+            for shown, exact in zip(row[6:], [statistics.mean(ys), sd,
+                                              ratio(kind, ys)]):
+                self.assertTrue(near(number(shown, sep), exact),
+                                (where, shown, exact))
+        out, err, code = analyze(["--sn=" + kind, "--csv=effects", name])
+        self.assertEqual((err, code), ("", 0), (name, kind))
+        rows = list(csv.reader(io.StringIO(out), delimiter=out_sep))
+        self.assertEqual(rows[0], ["factor", "level", "mean", "sn"])
+        averages = level_averages(experiments, kind)
+        self.assertEqual([(r[0], float(r[1])) for r in rows[1:]],
+                         list(averages), (name, kind))
+        for row, (mean, sn) in zip(rows[1:], averages.values()):
+            self.assertTrue(near(number(row[2], sep), mean), (name, kind, row, mean))
+            self.assertTrue(near(number(row[3], sep), sn), (name, kind, row, sn))
+        return out
+
+
+# Experiments whose figures are known by hand: performances, then mean,
+# sd and the S/N of each kind as doe-sim prints them, "" where undefined.
+BY_HAND = [
+    ((20, -10, 16, 0), [1, 2, 3], "2", "1", "6.0206", "0", "-6.69007", "3.43228"),
+    ((30, -5, 37, -3), [4], "4", "", "", "", "-12.0412", "12.0412"),
+    ((30, 0, 95, -7), [5, 5], "5", "0", "", "", "-13.9794", "13.9794"),
+    ((40, -10, 37, 0), [-1, 1], "0", "1.41421", "", "-3.0103", "0", "0"),
+    ((40, -5, 95, -3), [0, 2], "1", "1.41421", "-3.0103", "-3.0103", "-3.0103", ""),
+    ((40, 0, 16, -7), [0, 0], "0", "0", "", "", "", ""),
+]
+
+
+class FiguresTest(Folder):
+
+    def test_each_kind_by_hand_with_what_is_undefined_left_empty(self):
+        text = results([(config, ys) for config, ys, *_ in BY_HAND])
+        self.save("hand.csv", text)
+        for k, kind in enumerate(KINDS):
+            expected = "experiment,A,B,C,D,runs,mean,sd,sn\n" + "".join(
+                "%d,%s,%d,%s,%s,%s\n" % (e, ",".join(map(str, config)), len(ys),
+                                         mean, sd, sns[k])
+                for e, (config, ys, mean, sd, *sns) in enumerate(BY_HAND, 1))
+            self.assertEqual(analyze(["--sn=" + kind, "--csv=experiments",
+                                      "hand.csv"]), (expected, "", 0), kind)
+            # The level averages leave the undefined S/N out; a level whose
+            # experiments have none has none.
+            self.assertTablesMatch("hand.csv", text, kind)
+        out, _, _ = analyze(["--csv=effects", "hand.csv"])
+        self.assertIn("\nA,30,4.5,\n", out)
+        self.assertIn("\nA,40,0.333333,-3.0103\n", out)
+
+    def test_batch_results_in_each_separator(self):
+        # The same runs, written with commas, semicolons and decimal commas,
+        # and tabs, give the same figures; CSV comes out separated as the
+        # results were (tabs give commas).
+        effects = {}
+        for sep, name in [(",", "comma"), (";", "semicolon"), ("tab", "tab")]:
+            text = batch_at(1797327000, L9, 3, sep)
+            self.save(name + ".csv", text)
+            for kind in KINDS:
+                effects[name, kind] = self.assertTablesMatch(
+                    name + ".csv", text, kind, "\t" if sep == "tab" else sep)
+        for kind in KINDS:
+            self.assertEqual(effects["comma", kind], effects["tab", kind])
+            self.assertEqual(
+                effects["semicolon", kind],
+                effects["comma", kind].replace(",", ";").replace(".", ","))
+        self.assertIn(";", effects["semicolon", "nominal"])
+        self.assertIn(",", effects["semicolon", "nominal"].split("\n")[1])
+
+    def test_many_runs_of_one_configuration_keep_their_accuracy(self):
+        # Runs around a large mean with a small spread: a sum of squares
+        # would lose the spread; the figures stay those of the runs.
+        ys = [1e6 + (i % 7) * 0.001 for i in range(20000)]
+        text = results([((20, -10, 16, 0), ys), ((30, -5, 37, -3), ys[:3])])
+        self.save("close.csv", text)
+        self.assertTablesMatch("close.csv", text, "nominal")
+
+
+class ReportTest(Folder):
+    """The analysis for a person, whole."""
+
+    def test_l9_at_a_second(self):
+        self.save("l9-results.csv", batch_at(1797327000, L9, 3))
+        self.assertEqual(analyze(["l9-results.csv"]), (L9_REPORT, "", 0))
+
+    def test_missing_figures_and_an_unbalanced_design(self):
+        self.save("hand.csv", results([(c, ys) for c, ys, *_ in BY_HAND]))
+        self.assertEqual(analyze(["hand.csv"]), (HAND_REPORT, "", 0))
+
+    def test_what_an_unbalanced_design_mixes(self):
+        # Each note for its own way of being unbalanced; a balanced design
+        # has none.
+        full = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1]
+                for c in LEVELS[2] for d in LEVELS[3]]
+        heading = ("The design is not balanced, so the level averages mix the "
+                   "effects of the factors:\n")
+        for name, design, notes in [
+                ("L9", [(r, 2) for r in L9], None),
+                ("full factorial", [(r, 2) for r in full], None),
+                ("L9 and a confirmation run", [(r, 2) for r in L9 + [L9[8]]],
+                 "- A's levels 20, 30, 40 come in 3, 3 and 4 experiments\n"
+                 "- B's levels -10, -5, 0 come in 3, 3 and 4 experiments\n"
+                 "- C's levels 16, 37, 95 come in 3, 4 and 3 experiments\n"
+                 "- D's levels 0, -3, -7 come in 4, 3 and 3 experiments\n"),
+                ("one factor at a time", [((20, -10, 16, 0), 2),
+                                          ((30, -10, 16, 0), 2),
+                                          ((40, -10, 16, 0), 2)],
+                 "- B was run at -10 only, so its effect does not show\n"
+                 "- C was run at 16 only, so its effect does not show\n"
+                 "- D was run at 0 only, so its effect does not show\n"),
+                ("levels even, pairs not", [(r, 2) for r in
+                                            [(20, -10, 16, 0), (30, -5, 37, -3),
+                                             (40, 0, 95, -7)]],
+                 "- the pairs of levels do not come together equally often: "
+                 "A with B, A with C, A with D, B with C, B with D, C with D\n"),
+                ("replicates not equal", [(r, 2 + (i == 4)) for i, r in enumerate(L9)],
+                 "- the experiments have from 2 to 3 runs, so their means and "
+                 "S/N are not equally sure\n")]:
+            text = batch_at(7, [r for r, _ in design], 3)
+            lines = text.splitlines(keepends=True)
+            kept = [lines[0]]
+            for e, (_, runs) in enumerate(design, 1):
+                kept += lines[1 + 3 * (e - 1):1 + 3 * (e - 1) + runs]
+            self.save("design.csv", "".join(kept))
+            out, err, code = analyze(["design.csv"])
+            self.assertEqual((err, code), ("", 0), name)
+            if name == "one factor at a time":
+                # B, C and D have one level each: no delta, no rank.
+                self.assertRegex(out, r"\ndelta +[0-9.]+ +- +- +-\nrank +1 +- +- +-\n")
+            if notes is None:
+                self.assertNotIn("not balanced", out, name)
+            else:
+                paragraph = out[out.index("The design is not balanced"):]
+                self.assertEqual(flat(paragraph.split("\n\n")[0]),
+                                 flat(heading + notes), name)
+
+    def test_two_step_reading(self):
+        # Runs made up so that A sets the spread and B, C and D move the
+        # mean by 30, 20 and 10 with the same spread: B is the adjustment
+        # factor. With C's S/N delta made large too, B still is; with
+        # every S/N delta large, none is.
+        def make(spread_of):
+            experiments = []
+            for config in L9:
+                a, b, c, d = (LEVELS[f].index(config[f]) for f in range(4))
+                mean = 1000 + 30 * b + 20 * c + 10 * d
+                # B, C and D widen the spread a little, so that their
+                # first levels have the highest S/N.
+                s = spread_of(a, b, c, d) * mean * (1 + 0.001 * (b + c + d))
+                experiments.append((config, [mean - s, mean, mean + s]))
+            return results(experiments)
+
+        for name, spread_of, kinds in [
+                ("A sets the spread", lambda a, b, c, d: 0.01 * (1 + a),
+                 {"nominal": "A = 20, B = -10, C = 16, D = 0",
+                  "variance": "A = 20, B = -10, C = 16, D = 0"}),
+                ("A and C", lambda a, b, c, d: 0.01 * (1 + a) * (1 + 0.5 * c),
+                 {"nominal": "A = 20, B = -10, C = 16, D = 0"})]:
+            self.save("made.csv", make(spread_of))
+            for kind, best in kinds.items():
+                out, err, code = analyze(["--sn=" + kind, "made.csv"])
+                self.assertEqual((err, code), ("", 0), (name, kind))
+                self.assertIn("Two-step reading:\n1. Levels of highest S/N: "
+                              + best + "\n2. Adjustment factor: B, which moves "
+                              "the mean most (delta 60) of the factors",
+                              out, (name, kind))
+                self.assertRegex(flat(out), r"of the factors whose S/N delta is "
+                                 r"at most half of A's \([0-9.]+ dB\); set the "
+                                 r"others as in step 1, and B to bring the mean "
+                                 r"onto its target$", (name, kind))
+        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + a + b + c + d)))
+        out, _, _ = analyze(["made.csv"])
+        self.assertRegex(flat(out), r" 2\. No adjustment factor: no factor "
+                         r"whose S/N delta is at most half of [ABCD]'s "
+                         r"\([0-9.]+ dB\) moves the mean$")
+        # Smaller- and larger-the-better have no second step.
+        for kind in ["smaller", "larger"]:
+            out, _, _ = analyze(["--sn=" + kind, "made.csv"])
+            self.assertRegex(out, r"\n\nLevels of highest S/N: A = \S+, B = \S+, "
+                             r"C = \S+, D = \S+\n$")
+        # Without a single S/N there is no reading at all.
+        self.save("once.csv", batch_at(7, L9, 1))
+        out, _, _ = analyze(["once.csv"])
+        self.assertTrue(out.endswith(
+            "\n\nNo experiment has an S/N (a single run, no spread, or a mean "
+            "of 0).\n"), out[-300:])
+        self.assertNotIn("Two-step", out)
+
+
+class CannotAnalyseTest(Folder):
+
+    def test_files_that_cannot_be_analysed_among_good_ones(self):
+        good = batch_at(7, L9[:2], 2)
+        run = "1,1,20,-10,16,0,400\n"
+        os.mkdir("folder")
+        files = [
+            ("good.csv", good, None),
+            ("missing.csv", None,
+             ": cannot be analysed: cannot open it: No such file or directory"),
+            ("folder", None, ": cannot be analysed: cannot read it: Is a directory"),
+            ("empty.csv", "", ": cannot be analysed: no header: the file is "
+             "empty (expected experiment,replicate,A,B,C,D,performance)"),
+            ("header.csv", HEADER + "\n", ": cannot be analysed: no runs, only "
+             "the header"),
+            ("column.csv", "experiment,replicate,A,B,C,D\n1,1,20,-10,16,0\n",
+             ", line 1: cannot be analysed: the header has no column performance "
+             "(expected experiment,replicate,A,B,C,D,performance)"),
+            ("fields.csv", HEADER + "\n" + run + "2,1,20,-10,16,400\n",
+             ", line 3: cannot be analysed: expected 7 fields, as in the header, "
+             "found 6"),
+            ("experiment.csv", HEADER + "\n" + run + "x,1,20,-10,16,0,400\n",
+             ', line 3: cannot be analysed: the experiment "x" is not a whole '
+             "number from 1 to 9007199254740992 (2^53)"),
+            ("zero.csv", HEADER + "\n0,1,20,-10,16,0,400\n",
+             ', line 2: cannot be analysed: the experiment "0" is not a whole '
+             "number from 1 to 9007199254740992 (2^53)"),
+            ("replicate.csv", HEADER + "\n1,1.5,20,-10,16,0,400\n",
+             ', line 2: cannot be analysed: the replicate "1.5" is not a whole '
+             "number from 1 to 9007199254740992 (2^53)"),
+            ("level.csv", HEADER + "\n" + run + "1,2,20,-10,35,0,400\n",
+             ', line 3: cannot be analysed: "35" is not a level of factor C '
+             "(16, 37, 95)"),
+            ("word.csv", HEADER + "\n1,1,20,-10,16,0,four hundred\n",
+             ', line 2: cannot be analysed: the performance "four hundred" is '
+             "not a number"),
+            ("huge.csv", HEADER + "\n1,1,20,-10,16,0,1e101\n",
+             ', line 2: cannot be analysed: the performance "1e101" is beyond '
+             "-1e+100 to 1e+100"),
+            ("changed.csv", HEADER + "\n" + run + "1,2,30,-10,16,0,900\n",
+             ", line 3: cannot be analysed: experiment 1 ran 20, -10, 16, 0 "
+             "before; a new configuration starts a new experiment"),
+            # Sorted by performance in a spreadsheet: experiment 1 again.
+            ("sorted.csv", HEADER + "\n" + run + "2,1,30,-10,16,0,390\n"
+             "1,2,20,-10,16,0,410\n",
+             ", line 4: cannot be analysed: experiment 1 comes again, after "
+             "experiment 2: an experiment's runs must come one after another, "
+             "as they were made"),
+            ("binary.xlsx", b"PK\x03\x04\x14\x00\x06\x00",
+             ", line 1: cannot be analysed: a zero byte: this is not a text file "
+             "(save it as CSV)"),
+            ("quote.csv", HEADER + '\n1,1,20,-10,16,0,"400\n',
+             ", line 2: cannot be analysed: a quote opened on this line is not "
+             "closed"),
+            ("last.csv", good, None),
+        ]
+        for name, content, _ in files:
+            if content is not None:
+                self.save(name, content)
+        out, err, code = analyze([f[0] for f in files])
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "".join("doe-sim-analyze: " + name + message + "\n"
+                                      for name, _, message in files if message))
+        one, _, _ = analyze(["good.csv"])
+        self.assertEqual(out, one + "\n" + one.replace("good.csv", "last.csv"))
+        # Alone, with each kind and as CSV: nothing on standard output.
+        for name, _, message in files:
+            if message is None:
+                continue
+            for args in [[], ["--csv=experiments"], ["--sn=larger", "--csv=effects"]]:
+                self.assertEqual(analyze(args + [name]), (
+                    "", "doe-sim-analyze: " + name + message + "\n", 2),
+                    (name, args))
+
+    def test_experiments_out_of_order_yet_together(self):
+        # Experiments numbered in any order are taken as long as each one's
+        # runs are together; one that comes back is refused wherever it is.
+        runs = [(5, 20, 400), (5, 20, 410), (2, 30, 900), (9, 40, 1600),
+                (3, 30, 905), (3, 30, 899)]
+        text = HEADER + "\n" + "".join(
+            "%d,1,%d,-10,16,0,%d\n" % run for run in runs)
+        self.save("order.csv", text)
+        out, err, code = analyze(["--csv=experiments", "order.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertEqual([row.split(",")[0] for row in out.splitlines()[1:]],
+                         ["5", "2", "9", "3"])
+        for again in [5, 2, 9]:
+            self.save("again.csv", text + "%d,1,20,-10,16,0,400\n" % again)
+            self.assertEqual(analyze(["again.csv"]), (
+                "", "doe-sim-analyze: again.csv, line 8: cannot be analysed: "
+                "experiment %d comes again, after experiment 3: an experiment's "
+                "runs must come one after another, as they were made\n" % again,
+                2))
+
+    def test_standard_input(self):
+        good = batch_at(42, L9[:1], 2)
+        self.save("good.csv", good)
+        out, _, _ = analyze(["good.csv"])
+        self.assertEqual(analyze(["-"], good.encode()),
+                         (out.replace("good.csv", "standard input"), "", 0))
+        self.assertEqual(analyze(["-"], b""), (
+            "", "doe-sim-analyze: standard input: cannot be analysed: no "
+            "header: the file is empty (expected "
+            "experiment,replicate,A,B,C,D,performance)\n", 2))
+
+    def test_a_long_file_in_bounded_memory(self):
+        # 900,000 runs in nine experiments are analysed in about the memory
+        # of nine runs.
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("needs GNU time (/usr/bin/time)")
+        peaks = {}
+        for name, replicates in [("short", 1), ("long", 100000)]:
+            path = name + ".csv"
+            with open(path, "wb") as f:
+                subprocess.run([BATCH, "--second=7",
+                                os.path.join(SOURCE, "examples/l9.csv"),
+                                str(replicates)], stdout=f, check=True,
+                               timeout=120)
+            with tempfile.NamedTemporaryFile(mode="r") as report:
+                proc = subprocess.run(
+                    ["/usr/bin/time", "-q", "-f", "%M", "-o", report.name,
+                     ANALYZE, "--csv=experiments", path], capture_output=True,
+                    timeout=120)
+                peaks[name] = int(report.read().split()[-1])
+            self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+            self.assertEqual(
+                [row.split(",")[5] for row in proc.stdout.decode().splitlines()[1:]],
+                [str(replicates)] * 9)
+        print(f"peak memory: {peaks['short']} KiB for 9 runs, "
+              f"{peaks['long']} KiB for 900,000", file=sys.stderr)
+        self.assertLess(peaks["long"] - peaks["short"], 1024)
+
+
+class ArgumentsTest(Folder):
+
+    def test_arguments(self):
+        self.save("-x.csv", batch_at(7, L9[:1], 2))
+        self.save("two.csv", batch_at(8, L9[:1], 2))
+        report, _, _ = analyze(["--", "-x.csv"])
+        larger, _, _ = analyze(["--sn=larger", "--", "-x.csv"])
+        self.assertTrue(report.startswith("-x.csv: 2 runs in 1 experiment\n"
+                                          "S/N: nominal-the-best, "), report)
+        self.assertIn("\nS/N: larger-the-better, -10 log10(sum of 1/y^2 / n), "
+                      "in dB\n", larger)
+        experiments, _, _ = analyze(["--csv=experiments", "--", "-x.csv"])
+        self.assertTrue(experiments.startswith("experiment,A,B,C,D,runs,mean,sd,sn\n1,"))
+        kind = ("doe-sim-analyze: --sn must be nominal, variance, smaller or "
+                "larger, not '{}'\n" + USAGE)
+        table = ("doe-sim-analyze: --csv must be experiments or effects, not "
+                 "'{}'\n" + USAGE)
+        for args, expected in [
+                ([], ("", "doe-sim-analyze: no results file given\n" + USAGE, 2)),
+                (["--sn=Nominal", "f.csv"], ("", kind.format("Nominal"), 2)),
+                (["--sn=", "f.csv"], ("", kind.format(""), 2)),
+                (["f.csv", "--sn"], ("", kind.format(""), 2)),
+                (["--csv=runs", "f.csv"], ("", table.format("runs"), 2)),
+                (["f.csv", "--csv"], ("", table.format(""), 2)),
+                (["--csv=effects", "--", "-x.csv", "two.csv"],
+                 ("", "doe-sim-analyze: --csv writes one table: give one results "
+                  "file\n" + USAGE, 2)),
+                (["--sep=;", "f.csv"],
+                 ("", "doe-sim-analyze: unknown option '--sep=;'\n" + USAGE, 2)),
+                (["-x.csv"],
+                 ("", "doe-sim-analyze: unknown option '-x.csv'\n" + USAGE, 2)),
+                (["--sn", "larger", "--", "-x.csv"], (larger, "", 0)),
+                (["--csv", "experiments", "--", "-x.csv"], (experiments, "", 0)),
+                (["--sn=nominal", "--", "-x.csv"], (report, "", 0))]:
+            self.assertEqual(analyze(args), expected, args)
+        # Several files, each analysed on its own, a blank line between.
+        two, _, _ = analyze(["two.csv"])
+        self.assertEqual(analyze(["--", "-x.csv", "two.csv"]),
+                         (report + "\n" + two, "", 0))
+
+    def test_help(self):
+        for option in ["--help", "-h"]:
+            out, err, code = analyze([option, "f.csv"])
+            self.assertEqual((err, code), ("", 0), option)
+            self.assertTrue(out.startswith(USAGE), out)
+            for part in ["--sn=KIND", "nominal", "variance", "smaller", "larger",
+                         "--csv=experiments", "--csv=effects", "Exit status:",
+                         "\n  0  ", "\n  1  ", "\n  2  "]:
+                self.assertIn(part, out, option)
+
+    def test_an_analysis_that_cannot_be_written(self):
+        self.save("good.csv", batch_at(7, L9[:1], 2))
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([ANALYZE, "good.csv"], stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr.decode()), (
+            1, "doe-sim-analyze: cannot write the analysis: "
+            + os.strerror(28) + "\n"))
+
+
+# `doe-sim-batch --second=1797327000 examples/l9.csv 3`, analysed. Its
+# figures are those test_batch_results_in_each_separator compares with
+# Python's.
+L9_REPORT = """\
+l9-results.csv: 27 runs in 9 experiments, 3 runs each
+S/N: nominal-the-best, 10 log10(mean^2 / s^2), in dB
+
+experiment    A    B    C    D  runs       mean         sd        S/N
+         1   20  -10   16    0     3     401.42    6.46246     35.864
+         2   20   -5   37   -3     3    403.265       19.1    26.4911
+         3   20    0   95   -7     3    398.706    16.7837    27.5153
+         4   30  -10   37   -7     3    861.403    36.6556    27.4213
+         5   30   -5   95    0     3    907.285    40.4387    27.0189
+         6   30    0   16   -3     3    922.873    25.1857    31.2798
+         7   40  -10   95   -3     3    1615.58    24.9501    36.2251
+         8   40   -5   16   -7     3     1544.5    48.5549    30.0511
+         9   40    0   37    0     3    1634.29    31.6265    34.2656
+
+Response table of the means
+level          A          B          C          D
+1         401.13    959.468    956.266    980.999
+2        897.187    951.685    966.321    980.573
+3        1598.13    985.291    973.857    934.871
+delta       1197    33.6062    17.5913    46.1287
+rank           1          3          4          2
+
+Response table of the S/N (dB)
+level          A          B          C          D
+1        29.9568    33.1702    32.3983    32.3828
+2        28.5733    27.8537    29.3927     31.332
+3        33.5139    31.0202    30.2531    28.3292
+delta     4.9406    5.31642    3.00562     4.0536
+rank           2          1          4          3
+
+Levels 1, 2, 3: A 20, 30, 40; B -10, -5, 0; C 16, 37, 95; D 0, -3, -7
+
+Two-step reading:
+1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
+2. No adjustment factor: no factor whose S/N delta is at most half of B's
+   (5.31642 dB) moves the mean
+"""
+
+# BY_HAND analysed: A's levels come in 1, 2 and 3 experiments, and only
+# the first and fifth experiments have a nominal-the-best S/N.
+HAND_REPORT = """\
+hand.csv: 12 runs in 6 experiments, 1 to 3 runs each
+S/N: nominal-the-best, 10 log10(mean^2 / s^2), in dB
+
+experiment    A    B    C    D  runs       mean         sd        S/N
+         1   20  -10   16    0     3          2          1     6.0206
+         2   30   -5   37   -3     1          4          -          -
+         3   30    0   95   -7     2          5          0          -
+         4   40  -10   37    0     2          0    1.41421          -
+         5   40   -5   95   -3     2          1    1.41421    -3.0103
+         6   40    0   16   -7     2          0          0          -
+
+Response table of the means
+level          A          B          C          D
+1              2          1          1          1
+2            4.5        2.5          2        2.5
+3       0.333333        2.5          3        2.5
+delta    4.16667        1.5          2        1.5
+rank           1          3          2          3
+
+Response table of the S/N (dB)
+level          A          B          C          D
+1         6.0206     6.0206     6.0206     6.0206
+2              -    -3.0103          -    -3.0103
+3        -3.0103          -    -3.0103          -
+delta     9.0309     9.0309     9.0309     9.0309
+rank           1          1          1          1
+
+Levels 1, 2, 3: A 20, 30, 40; B -10, -5, 0; C 16, 37, 95; D 0, -3, -7
+
+4 of the 6 experiments have no S/N (a single run, no spread, or a mean of 0);
+the S/N averages leave them out.
+The design is not balanced, so the level averages mix the effects of the
+factors:
+- A's levels 20, 30, 40 come in 1, 2 and 3 experiments
+- the experiments have from 1 to 3 runs, so their means and S/N are not
+  equally sure
+
+Two-step reading:
+1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0
+2. No adjustment factor: no factor whose S/N delta is at most half of A's
+   (9.0309 dB) moves the mean
+"""
+
+
+if __name__ == "__main__":
+    BATCH = os.path.abspath(sys.argv.pop(1))
+    ANALYZE = os.path.abspath(sys.argv.pop(1))
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
