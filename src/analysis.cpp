@@ -786,6 +786,12 @@ std::string DescribeTables(const ResponseTables& tables) {
   return text;
 }
 
+std::string DescribeReading(const ResponseTables& tables) {
+  const std::string notes = MissingRatios(tables) + Unbalanced(tables);
+  const std::string steps = TwoSteps(tables);
+  return notes + (notes.empty() || steps.empty() ? "" : "\n") + steps;
+}
+
 std::string ExperimentsCsvHeader(char separator) {
   std::string text = "experiment,A,B,C,D,runs,mean,sd,sn\n";
   std::replace(text.begin(), text.end(), ',', separator);

@@ -247,6 +247,10 @@ std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind);
 // The response tables of the means and of the S/N, what they leave out
 // or mix, and the two-step reading.
 std::string DescribeTables(const ResponseTables& tables);
+// What the response tables leave out or mix, and the two-step reading, as
+// DescribeTables says them but not wrapped: paragraphs of lines, each
+// line ending with a line end. Empty when there is nothing to say.
+std::string DescribeReading(const ResponseTables& tables);
 
 // CSV with separator ',' (numbers with a decimal point), ';' (decimal
 // commas) or '\t', each row ending with a line end; a missing number is

@@ -18,6 +18,7 @@
 // and kept sessions do: they type into the session through send() as a
 // person would, and hear of it through the session's events below.
 
+import {AnalysisView} from './analysis.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
 import {Designs} from './designs.js';
@@ -75,6 +76,7 @@ function first(selector) {
     transcript.render();
     notebook.render();
     chart.render(pouring);
+    analysis.render(pouring);
   }
 
   const levels = new Levels(first('table.levels'));
@@ -83,6 +85,10 @@ function first(selector) {
   const notebook = new Notebook({table: $('runs'), box: first('.runs'),
                                  levels, requestFrame});
   const chart = new Chart($('chart'), $('chart-columns'), levels, requestFrame);
+  const analysis = new AnalysisView({
+    kind: $('sn-kind'), runs: $('analysis-runs'), table: $('effects'),
+    plots: $('effects-plots'), reading: $('analysis-reading'),
+  }, (kind) => (session ? session.analyze(kind) : null), requestFrame);
   const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
   const saved = new SavedSessions({
     list: $('saved-list'),
@@ -167,6 +173,10 @@ function first(selector) {
   $('download').addEventListener('click', function () {
     download(`doe-sim-${second}.csv`, 'text/csv', notebook.csvParts());
   });
+  $('download-effects').addEventListener('click', function () {
+    const effects = analysis.effectsCsv();
+    if (effects !== null) download(`doe-sim-${second}-effects.csv`, 'text/csv', [effects]);
+  });
   $('download-transcript').addEventListener('click', function () {
     download(`doe-sim-${second}-transcript.txt`, 'text/plain', lines.parts());
   });
@@ -196,6 +206,7 @@ function first(selector) {
     transcript.clear();
     notebook.clear();
     chart.clear();
+    analysis.changed();
     replies.clear();
     status.textContent = 'The program is running.';
     replies.setEnabled(true);
@@ -206,6 +217,7 @@ function first(selector) {
       onRun: function (experiment, replicate, position, performance) {
         notebook.add(experiment, replicate, position, performance);
         chart.add(position, Number(performance));
+        analysis.changed();
         saved.runs(notebook.size());
       },
       onWaiting: function (waiting) {

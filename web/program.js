@@ -62,6 +62,19 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  */
 
 /**
+ * The analysis of a session's runs so far, in doe-sim-analyze's words:
+ * what was analysed (a line of runs and experiments, a line of the S/N
+ * used), the response tables as doe-sim-analyze --csv=effects writes
+ * them for the notebook's CSV, and what they say (paragraphs of lines).
+ * @typedef {{runs: string, effects: string, reading: string}} AnalysisAnswer
+ */
+
+/**
+ * The kinds of signal-to-noise ratio, as doe-sim-analyze's --sn names them.
+ * @typedef {'nominal' | 'variance' | 'smaller' | 'larger'} SignalToNoise
+ */
+
+/**
  * A started copy of the program.
  * @typedef {object} ProgramCopy
  * @property {(ident: string, returnType: string | null, argTypes: string[],
@@ -70,6 +83,7 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {number} fileAt how much of it they have read.
  * @property {(position: number) => void} [onDesignRow]
  * @property {(line: number, message: string) => void} [onDesignProblem]
+ * @property {(runs: string, effects: string, reading: string) => void} [onAnalysis]
  */
 
 /**
@@ -125,6 +139,20 @@ export function checkResults(copy, name, bytes) {
   const told = holding(copy, bytes,
                        () => copy.ccall('CheckResultsForPage', 'string', ['string'], [name]));
   return {genuine: told.startsWith('0'), line: told.slice(2)};
+}
+
+/**
+ * Analyses the runs the copy has made so far, with S/N of kind.
+ * @param {ProgramCopy} copy
+ * @param {SignalToNoise} kind
+ * @returns {AnalysisAnswer}
+ */
+export function analyze(copy, kind) {
+  /** @type {AnalysisAnswer} */
+  let answer = {runs: '', effects: '', reading: ''};
+  copy.onAnalysis = (runs, effects, reading) => { answer = {runs, effects, reading}; };
+  copy.ccall('AnalyzeForPage', null, ['string'], [kind]);
+  return answer;
 }
 
 /**

@@ -19,12 +19,13 @@
 //                    the number of lines sent that it never read;
 //   onFail(error)    the program stopped unexpectedly.
 // Tells, when asked: what the program waits for the user to answer
-//   (asking), as the program itself tells it.
+//   (asking), as the program itself tells it; the analysis of its runs so
+//   far (analyze).
 //
 // The program runs in slices of SLICE_MS, each a task of its own, so that
 // the page keeps answering while it works through a long paste.
 
-import {runMain, startProgram} from './program.js';
+import {analyze, runMain, startProgram} from './program.js';
 
 /**
  * @typedef {object} SessionEvents
@@ -183,8 +184,11 @@ export function Session(second, tell) {
     tell.onFail(error);
   }
 
+  /** @type {import('./program.js').ProgramCopy | null} */
+  let started = null;
   startProgram(program).then(function (instance) {
     if (abandoned) return;
+    started = instance;
     sliceStart = performance.now();
     return runMain(instance)
       .then(finish, function (error) {
@@ -219,6 +223,11 @@ export function Session(second, tell) {
   this.asking = () => (finished ? 'ended' : waitingForUser ? asked : null);
   // Whether the program is at work rather than waiting for the user.
   this.busy = () => !finished && !waitingForUser;
+  /**
+   * The analysis of the runs so far, or null before the program starts.
+   * @param {import('./program.js').SignalToNoise} kind
+   */
+  this.analyze = (kind) => (started ? analyze(started, kind) : null);
   this.abandon = function () {
     abandoned = true;
     waiting = null;

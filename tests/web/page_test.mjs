@@ -38,6 +38,7 @@ const FIXTURES = path.join(HERE, '..', 'fixtures');
 // doe-sim-batch and doe-sim-check, built beside the terminal program.
 const BATCH = path.join(path.dirname(BINARY), 'doe-sim-batch');
 const CHECK = path.join(path.dirname(BINARY), 'doe-sim-check');
+const ANALYZE = path.join(path.dirname(BINARY), 'doe-sim-analyze');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
 
 const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
@@ -1318,6 +1319,62 @@ suite('nothing changes a session, or passes a check, by accident', function () {
               `not on the console: ${session.problems}`);
     session.problems.length = 0;
     await close(session, 'failures');
+  });
+});
+
+suite('the analysis', function () {
+  // What doe-sim-analyze says of csv with args.
+  function analyzeSays(csv, args) {
+    const result = spawnSync(ANALYZE, [...args, '-'], {input: csv, encoding: 'utf8'});
+    assert.equal(result.status, 0, `doe-sim-analyze ${args}: ${result.stderr}`);
+    return result.stdout;
+  }
+
+  // The Main effects table as CSV, a missing figure as an empty field,
+  // and the plots' text alternatives.
+  function effectsShown(page) {
+    return page.evaluate(() => {
+      const table = Array.from(document.querySelectorAll('table')).find(
+        (t) => t.caption && t.caption.textContent === 'Main effects');
+      const header = Array.from(table.tHead.rows[0].cells, (c) => c.textContent);
+      const rows = Array.from(table.tBodies[0].rows, (tr) =>
+        Array.from(tr.cells, (c) => (c.textContent === '—' ? '' : c.textContent)).join(','));
+      return {
+        csv: [header.join(','), ...rows].join('\n') + '\n',
+        plots: Array.from(document.querySelectorAll('#effects-plots svg'), (svg) => svg.getAttribute('aria-label')),
+        runs: document.querySelector('#analysis-runs').textContent,
+      };
+    });
+  }
+
+  test('the L9 with replicates: Main effects and its CSV are doe-sim-analyze\'s, for each S/N',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['paste', L9_REPLIES]]);
+    await waitForEnd(page);
+    const csv = await download(session);
+    for (const kind of ['nominal', 'variance', 'smaller', 'larger']) {
+      await page.select('#sn-kind', kind);
+      const expected = analyzeSays(csv, [`--sn=${kind}`, '--csv=effects']);
+      await page.waitForFunction((wanted) => {
+        const rows = Array.from(document.querySelectorAll('#effects tbody tr'), (tr) =>
+          Array.from(tr.cells, (c) => (c.textContent === '—' ? '' : c.textContent)).join(','));
+        return rows.join('\n') === wanted;
+      }, {timeout: 10000}, expected.trimEnd().split('\n').slice(1).join('\n'));
+      const shown_ = await effectsShown(page);
+      assert.equal(shown_.csv, expected.replace('factor,level,mean,sn', 'factor,level,mean,S/N'), kind);
+      assert.match(shown_.runs, /^27 runs in 9 experiments, 3 runs each\n/);
+      // Each panel tells its points: the means, then the S/N, A to D.
+      const rows = expected.trimEnd().split('\n').slice(1).map((line) => line.split(','));
+      const told = [2, 3].flatMap((column) => [0, 1, 2, 3].map((f) =>
+        rows.slice(3 * f, 3 * f + 3).map((r) => `${r[column] === '' ? 'none' : r[column]} at ${r[1]}`).join(', ')));
+      assert.deepEqual(shown_.plots.map((label) => label.replace(/^.*: /, '')), told, kind);
+      const saved = await saveDownload(session, () => button(page, 'Download effects CSV').click());
+      assert.equal(saved.name, `doe-sim-${SECOND}-effects.csv`);
+      assert.equal(saved.bytes.toString('utf8'), expected, `${kind}: the effects CSV`);
+    }
+    await close(session, 'analysis');
   });
 });
 

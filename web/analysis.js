@@ -1,0 +1,170 @@
+// The analysis beside the lab notebook: the main effects of the session's
+// runs, as doe-sim-analyze gives them for the notebook's CSV, computed by
+// the program's own analysis (see program.js, analyze).
+//
+// Owns: the Analysis section: the S/N kind (#sn-kind), what was analysed,
+//   the Main effects table (#effects), the main-effects plots (a panel per
+//   factor for the mean and for the S/N, each with its text alternative)
+//   and what the tables say.
+// Given: analyze(kind), the analysis of the session's runs so far (null
+//   before the program starts); a function to ask for a frame, in which
+//   render() is to be called, and whether runs are pouring in (render's
+//   argument); changed(), when runs came.
+// Tells: the effects table as CSV (effectsCsv), for saving.
+//
+// Drawing costs the same however many runs there are: the analysis keeps
+// sums, the view twelve rows and eight small plots; while runs pour in it
+// is drawn at most every BUSY_INTERVAL_MS.
+
+/** @typedef {import('./program.js').SignalToNoise} SignalToNoise */
+/** @typedef {import('./program.js').AnalysisAnswer} AnalysisAnswer */
+
+const SVG = 'http://www.w3.org/2000/svg';
+const FACTORS = ['A', 'B', 'C', 'D'];
+// What a missing figure shows as.
+const MISSING = '—';
+
+/**
+ * @typedef {object} AnalysisParts
+ * @property {HTMLSelectElement} kind
+ * @property {HTMLElement} runs
+ * @property {HTMLTableElement} table
+ * @property {HTMLElement} plots
+ * @property {HTMLElement} reading
+ */
+
+/**
+ * @constructor
+ * @param {AnalysisParts} parts
+ * @param {(kind: SignalToNoise) => AnalysisAnswer | null} analyze
+ * @param {() => void} requestFrame
+ */
+export function AnalysisView({kind, runs, table, plots, reading}, analyze, requestFrame) {
+  const BUSY_INTERVAL_MS = 500;
+  let changed = true;
+  let drawnAt = -Infinity;
+  const body = table.tBodies[0] || table.appendChild(document.createElement('tbody'));
+
+  const chosen = () => /** @type {SignalToNoise} */ (kind.value);
+
+  kind.addEventListener('change', () => this.changed());
+
+  this.changed = function () {
+    changed = true;
+    requestFrame();
+  };
+
+  /** The effects table as doe-sim-analyze --csv=effects writes it, or null. */
+  this.effectsCsv = function () {
+    const answer = analyze(chosen());
+    return answer && answer.effects;
+  };
+
+  /** @param {boolean} pouring */
+  this.render = function (pouring) {
+    if (!changed) return;
+    const now = performance.now();
+    if (pouring && now - drawnAt < BUSY_INTERVAL_MS) {
+      requestFrame();
+      return;
+    }
+    const answer = analyze(chosen());
+    if (!answer) return;
+    drawnAt = now;
+    changed = false;
+    draw(answer);
+  };
+
+  /** @param {AnalysisAnswer} answer */
+  function draw(answer) {
+    runs.textContent = answer.runs.trimEnd();
+    reading.textContent = answer.reading.trimEnd();
+    // factor, level, mean, sn: a row per level, A to D.
+    const rows = answer.effects.trimEnd().split('\n').slice(1).map((line) => line.split(','));
+    body.replaceChildren(...rows.map(function (cells) {
+      const tr = document.createElement('tr');
+      cells.forEach(function (cell, i) {
+        const td = document.createElement(i === 0 ? 'th' : 'td');
+        if (i === 0) td.setAttribute('scope', 'row');
+        td.textContent = cell === '' ? MISSING : cell;
+        tr.appendChild(td);
+      });
+      return tr;
+    }));
+    plots.replaceChildren(
+      plotRow('Mean', rows.map((cells) => cells[2]), rows),
+      plotRow('S/N (dB)', rows.map((cells) => cells[3]), rows));
+  }
+
+  /**
+   * A row of four panels, one per factor, of values against the levels.
+   * @param {string} what
+   * @param {string[]} values  a value per row of the table, '' if missing
+   * @param {string[][]} rows
+   */
+  function plotRow(what, values, rows) {
+    const figure = document.createElement('figure');
+    figure.className = 'effects-row';
+    const caption = document.createElement('figcaption');
+    caption.textContent = what;
+    figure.appendChild(caption);
+    const numbers = values.filter((v) => v !== '').map(Number);
+    let low = Math.min(...numbers);
+    let high = Math.max(...numbers);
+    if (!(low < high)) {
+      low = (Number.isFinite(low) ? low : 0) - 1;
+      high = (Number.isFinite(high) ? high : 0) + 1;
+    }
+    FACTORS.forEach(function (factor, f) {
+      const levels = rows.slice(3 * f, 3 * f + 3).map((cells) => cells[1]);
+      const points = values.slice(3 * f, 3 * f + 3);
+      figure.appendChild(panel(what, factor, levels, points, low, high));
+    });
+    return figure;
+  }
+
+  /**
+   * One factor's panel: points at its three levels, joined.
+   * @param {string} what
+   * @param {string} factor
+   * @param {string[]} levels
+   * @param {string[]} points  '' where missing
+   * @param {number} low
+   * @param {number} high
+   */
+  function panel(what, factor, levels, points, low, high) {
+    const W = 120;
+    const H = 90;
+    const svg = document.createElementNS(SVG, 'svg');
+    svg.setAttribute('viewBox', `0 0 ${W} ${H}`);
+    svg.setAttribute('role', 'img');
+    svg.setAttribute('aria-label', `${what} against the level of ${factor}: ` +
+      levels.map((level, i) => `${points[i] === '' ? 'none' : points[i]} at ${level}`).join(', '));
+    const x = (/** @type {number} */ i) => 20 + i * 40;
+    const y = (/** @type {number} */ v) => 10 + (high - v) / (high - low) * 56;
+    /**
+     * @param {string} name
+     * @param {Record<string, string | number>} attributes
+     * @param {string} [text]
+     */
+    const add = (name, attributes, text) => {
+      const element = document.createElementNS(SVG, name);
+      for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+      if (text !== undefined) element.textContent = text;
+      svg.appendChild(element);
+      return element;
+    };
+    add('line', {x1: 8, y1: 70, x2: W - 8, y2: 70, class: 'axis'});
+    add('text', {x: 4, y: 8, class: 'factor'}, factor);
+    const drawn = [];
+    levels.forEach(function (level, i) {
+      add('text', {x: x(i), y: 84, 'text-anchor': 'middle'}, level);
+      if (points[i] === '') return;
+      const v = Number(points[i]);
+      drawn.push(`${x(i)},${y(v).toFixed(2)}`);
+      add('circle', {cx: x(i), cy: y(v).toFixed(2), r: 3});
+    });
+    if (drawn.length > 1) add('polyline', {points: drawn.join(' ')});
+    return svg;
+  }
+}
