@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -46,7 +47,8 @@ char AsciiLower(char c) {
 
 std::string AsciiLower(const std::string& text) {
   std::string lower = text;
-  for (char& c : lower) c = AsciiLower(c);
+  std::transform(text.begin(), text.end(), lower.begin(),
+                 [](char c) { return AsciiLower(c); });
   return lower;
 }
 
@@ -64,6 +66,26 @@ bool IsGap(char c) {
   return c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.';
 }
 
+// Whether form (see StudentNames::Form) is in path as a word starting at
+// start; if so, stores where it ends in end.
+bool WordAt(const std::string& path, std::size_t start, const std::string& form,
+            std::size_t& end) {
+  if (start > 0 && IsWordByte(path[start - 1])) return false;
+  std::size_t at = start;
+  for (const char c : form) {
+    if (at == path.size()) return false;
+    if (c == ' ') {
+      if (!IsGap(path[at])) return false;
+      while (at < path.size() && IsGap(path[at])) ++at;
+    } else if (AsciiLower(path[at++]) != c) {
+      return false;
+    }
+  }
+  if (at < path.size() && IsWordByte(path[at])) return false;
+  end = at;
+  return true;
+}
+
 // Whether text is UTF-8: no byte sequence that encodes no character, an
 // overlong form, a surrogate or a value beyond U+10FFFF.
 bool IsUtf8(const std::string& text) {
@@ -78,11 +100,11 @@ bool IsUtf8(const std::string& text) {
     std::uint32_t value = 0;
     std::uint32_t least = 0;
     if ((lead & 0xE0) == 0xC0) {
-      more = 1, value = lead & 0x1Fu, least = 0x80;
+      more = 1, value = lead & 0x1FU, least = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
-      more = 2, value = lead & 0x0Fu, least = 0x800;
+      more = 2, value = lead & 0x0FU, least = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
-      more = 3, value = lead & 0x07u, least = 0x10000;
+      more = 3, value = lead & 0x07U, least = 0x10000;
     } else {
       return false;
     }
@@ -90,7 +112,7 @@ bool IsUtf8(const std::string& text) {
       if (i + k == text.size()) return false;
       const auto next = static_cast<unsigned char>(text[i + k]);
       if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3Fu);
+      value = (value << 6) | (next & 0x3FU);
     }
     if (value < least || value > 0x10FFFF ||
         (value >= 0xD800 && value <= 0xDFFF)) {
@@ -120,6 +142,82 @@ std::string Levels(const Configuration& configuration) {
          Number(configuration[2]) + ", " + Number(configuration[3]);
 }
 
+// Reads the first six fields of a run's row, experiment to D, as
+// numbers; returns false when the row is not a run.
+bool ReadNumbers(const TableRow& row, char separator, double (&numbers)[6]) {
+  if (row.fields.size() != 7) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!ParseNumber(row.fields[i], separator, numbers[i])) return false;
+  }
+  return true;
+}
+
+// The runs of a results table held against a design's rows, a run at a
+// time.
+class DesignRuns {
+ public:
+  DesignRuns(const std::vector<Configuration>& design, long replicates)
+      : design_(design), replicates_(replicates) {}
+
+  // Takes a run: experiment, replicate and the levels A to D. Returns
+  // false once nothing more matters: the runs are out of order, or an
+  // experiment misses something (Missing() says what), or every row has
+  // been run (Done() is their number).
+  bool Take(const double (&numbers)[6]) {
+    if (numbers[0] == static_cast<double>(experiment_) &&
+        numbers[1] == static_cast<double>(count_) + 1) {
+      ++count_;
+      return true;
+    }
+    if (numbers[0] != static_cast<double>(experiment_ + 1) || numbers[1] != 1) {
+      return false;
+    }
+    if (!Judge()) return false;
+    if (experiment_ == design_.size()) {
+      done_ = true;
+      return false;
+    }
+    ++experiment_;
+    count_ = 1;
+    std::copy(numbers + 2, numbers + 6, configuration_.begin());
+    return true;
+  }
+
+  // What the last experiment taken misses; "" for nothing.
+  const std::string& Missing() {
+    if (!done_ && missing_.empty()) Judge();
+    return missing_;
+  }
+
+  // How many experiments were taken: when Missing() is empty, each ran
+  // its row in full.
+  std::uint64_t Done() const { return experiment_; }
+
+ private:
+  // Whether the experiment taken holds its row; stores what it misses.
+  bool Judge() {
+    if (experiment_ == 0 || experiment_ > design_.size()) return true;
+    const Configuration& row = design_[experiment_ - 1];
+    const std::string e = std::to_string(experiment_);
+    if (configuration_ != row) {
+      missing_ = "experiment " + e + " is " + Levels(configuration_) +
+                 ", not row " + e + " of the design (" + Levels(row) + ")";
+    } else if (count_ < replicates_) {
+      missing_ = "experiment " + e + " has " + std::to_string(count_) +
+                 " of the " + std::to_string(replicates_) + " replicates";
+    }
+    return missing_.empty();
+  }
+
+  const std::vector<Configuration>& design_;
+  long replicates_;
+  std::uint64_t experiment_ = 0;  // the experiment taken
+  long count_ = 0;                // its replicates so far
+  Configuration configuration_{};
+  std::string missing_;
+  bool done_ = false;
+};
+
 // Reads a roster's rows into a Roster, with its problems.
 class RosterReading {
  public:
@@ -147,12 +245,12 @@ class RosterReading {
       }
     }
     if (roster_.name_column == kNoColumn) {
-      std::string columns;
+      std::string listed;
       for (const std::string& field : row.fields) {
-        columns += (columns.empty() ? "" : ", ") + Quoted(field);
+        listed += (listed.empty() ? "" : ", ") + Quoted(field);
       }
       return Problem(row.line, "the header has no column name (its columns: " +
-                                   columns + ")");
+                                   listed + ")");
     }
     if (use_ == RosterUse::kGrade && roster_.second_column == kNoColumn) {
       return Problem(row.line,
@@ -168,9 +266,10 @@ class RosterReading {
       return Problem(row.line, "the roster has more than " +
                                    std::to_string(kMaxStudents) + " students");
     }
-    for (const std::string& field : row.fields) {
-      bytes_ += field.size() + kFieldCost;
-    }
+    bytes_ = std::accumulate(row.fields.begin(), row.fields.end(), bytes_,
+                             [](std::size_t sum, const std::string& field) {
+                               return sum + field.size() + kFieldCost;
+                             });
     if (bytes_ > kMaxRosterBytes) {
       return Problem(row.line, "the roster is larger than " +
                                    std::to_string(kMaxRosterBytes >> 20) +
@@ -198,8 +297,8 @@ class RosterReading {
       good = TakeSecond(student, row.fields[roster_.second_column]) && good;
     }
     if (use_ == RosterUse::kGrade && !student.has_second && good) {
-      good = Problem(row.line, "no second for " + Quoted(student.name) +
-                                   " (doe-sim-class assign gives one)");
+      Problem(row.line, "no second for " + Quoted(student.name) +
+                            " (doe-sim-class assign gives one)");
     }
     roster_.students.push_back(std::move(student));
     return true;
@@ -455,16 +554,7 @@ class Grader {
         grade.holders = holders;
         grade.verdict = verdicts.front();
       } else {
-        const std::uint64_t second =
-            students_[static_cast<std::size_t>(student)].second;
-        grade.verdict = CheckAt(path, second);
-        grade.finding = FindingOf(grade.verdict);
-        if (grade.finding == Finding::kNotGenuine && has_named &&
-            named != second &&
-            CheckAt(path, named).outcome == Outcome::kGenuine) {
-          grade.note = "; its runs are genuine at second " +
-                       std::to_string(named) + ", the one in its name";
-        }
+        CheckOwn(path, has_named, named, grade);
       }
     } else if (has_named) {
       grade.has_second = true;
@@ -478,16 +568,7 @@ class Grader {
     } else {
       grade.unplaced = true;
     }
-
-    if (design_ != nullptr && (grade.finding == Finding::kGenuine ||
-                               grade.finding == Finding::kOthersData)) {
-      std::string complete;
-      if (files_.Read(path, [&](ByteSource& bytes) {
-                  complete = Completeness(bytes, *design_, replicates_);
-                }).empty()) {
-        grade.complete = complete;
-      }
-    }
+    TellCompleteness(path, grade);
     return grade;
   }
 
@@ -554,6 +635,37 @@ class Grader {
     if (!error.empty()) verdict = Unreadable(error);
     verdict.second = second;
     return verdict;
+  }
+
+  // Checks the file at path at the second of grade's student, whose runs
+  // are at no student's second; a file not genuine there may be genuine
+  // at the second in its name, named.
+  void CheckOwn(const std::string& path, bool has_named, std::uint64_t named,
+                FileGrade& grade) {
+    const std::uint64_t second =
+        students_[static_cast<std::size_t>(grade.student)].second;
+    grade.verdict = CheckAt(path, second);
+    grade.finding = FindingOf(grade.verdict);
+    if (grade.finding == Finding::kNotGenuine && has_named &&
+        named != second && CheckAt(path, named).outcome == Outcome::kGenuine) {
+      grade.note = "; its runs are genuine at second " + std::to_string(named) +
+                   ", the one in its name";
+    }
+  }
+
+  // Says whether the file at path holds the design, when one is given and
+  // its runs are genuine.
+  void TellCompleteness(const std::string& path, FileGrade& grade) {
+    if (design_ == nullptr || (grade.finding != Finding::kGenuine &&
+                               grade.finding != Finding::kOthersData)) {
+      return;
+    }
+    std::string complete;
+    if (files_.Read(path, [&](ByteSource& bytes) {
+                complete = Completeness(bytes, *design_, replicates_);
+              }).empty()) {
+      grade.complete = complete;
+    }
   }
 
   // The student whose second is second, or -1.
@@ -736,20 +848,9 @@ long StudentNames::NamedIn(const std::string& path) const {
   std::vector<Found> found;
   for (const Key& key : keys_) {
     for (std::size_t start = 0; start < path.size(); ++start) {
-      if (start > 0 && IsWordByte(path[start - 1])) continue;
-      std::size_t at = start;
-      bool match = true;
-      for (std::size_t k = 0; match && k < key.form.size(); ++k) {
-        if (key.form[k] == ' ') {
-          match = at < path.size() && IsGap(path[at]);
-          while (at < path.size() && IsGap(path[at])) ++at;
-        } else {
-          match = at < path.size() && AsciiLower(path[at]) == key.form[k];
-          ++at;
-        }
-      }
-      if (match && (at == path.size() || !IsWordByte(path[at]))) {
-        found.push_back({start, at, key.student});
+      std::size_t end = 0;
+      if (WordAt(path, start, key.form, end)) {
+        found.push_back({start, end, key.student});
       }
     }
   }
@@ -773,61 +874,26 @@ std::string Completeness(ByteSource& in,
                          const std::vector<Configuration>& design,
                          long replicates) {
   const std::uint64_t rows = design.size();
-  std::uint64_t experiment = 0;  // the one being read
-  long count = 0;                // its replicates so far
-  Configuration configuration{};
-  // What is missing from the experiment read; "" for nothing.
-  const auto judge = [&]() -> std::string {
-    if (experiment == 0 || experiment > rows) return "";
-    const std::string e = std::to_string(experiment);
-    if (configuration != design[experiment - 1]) {
-      return "experiment " + e + " is " + Levels(configuration) +
-             ", not row " + e + " of the design (" +
-             Levels(design[experiment - 1]) + ")";
-    }
-    if (count < replicates) {
-      return "experiment " + e + " has " + std::to_string(count) + " of the " +
-             std::to_string(replicates) + " replicates";
-    }
-    return "";
-  };
-
+  DesignRuns runs(design, replicates);
   TableReader table(in);
   TableRow row;
   bool header = true;
+  double numbers[6] = {};
   while (table.Next(row)) {
     if (header) {
       header = false;
-      continue;
-    }
-    double numbers[6] = {};
-    bool good = row.fields.size() == 7;
-    for (std::size_t i = 0; good && i < 6; ++i) {
-      good = ParseNumber(row.fields[i], table.Separator(), numbers[i]);
-    }
-    if (!good) break;
-    if (numbers[0] == static_cast<double>(experiment) &&
-        numbers[1] == static_cast<double>(count) + 1) {
-      ++count;
-      continue;
-    }
-    if (numbers[0] != static_cast<double>(experiment + 1) || numbers[1] != 1) {
+    } else if (!ReadNumbers(row, table.Separator(), numbers) ||
+               !runs.Take(numbers)) {
       break;
     }
-    std::string missing = judge();
-    if (!missing.empty()) return missing;
-    ++experiment;
-    if (experiment > rows) return "yes";
-    count = 1;
-    std::copy(numbers + 2, numbers + 6, configuration.begin());
   }
-  std::string missing = judge();
-  if (!missing.empty()) return missing;
-  if (experiment >= rows) return "yes";
+  if (!runs.Missing().empty()) return runs.Missing();
+  const std::uint64_t done = runs.Done();
+  if (done == rows) return "yes";
   const std::string all = std::to_string(rows);
-  if (experiment + 1 == rows) return "row " + all + " of " + all + " is missing";
-  return "rows " + std::to_string(experiment + 1) + " to " + all + " of " +
-         all + " are missing";
+  if (done + 1 == rows) return "row " + all + " of " + all + " is missing";
+  return "rows " + std::to_string(done + 1) + " to " + all + " of " + all +
+         " are missing";
 }
 
 Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,

@@ -155,8 +155,55 @@ bool TakeValue(const char* name, int argc, char** argv, int& i,
   return true;
 }
 
-// Reads the command line into arguments. Returns -1 to go on, or the exit
-// status, having printed the help or what is wrong.
+// Takes the option argv[i] (and its value, moving i past it). Returns -1
+// to go on, or the exit status, having printed the help or what is wrong.
+int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
+  const std::string arg = argv[i];
+  if (arg == "--help" || arg == "-h") {
+    Write(stdout, std::string(kUsage) + kHelp);
+    return kDone;
+  }
+  if (TakeValue("page", argc, argv, i, arguments.page, arguments.page_given) ||
+      TakeValue("design", argc, argv, i, arguments.design,
+                arguments.design_given) ||
+      TakeValue("replicates", argc, argv, i, arguments.replicates,
+                arguments.replicates_given)) {
+    return -1;
+  }
+  return BadUsage("unknown option '" + arg + "'");
+}
+
+// Whether the command and its operands and options go together. Returns
+// -1 when they do, or the exit status, having said what is wrong.
+int CheckCommand(const Arguments& arguments) {
+  const std::string& command = arguments.command;
+  const bool assign = command == "assign";
+  if (command.empty()) return BadUsage("no command given: assign or grade");
+  if (!assign && command != "grade") {
+    return BadUsage("unknown command '" + command + "': assign or grade");
+  }
+  if (assign && arguments.design_given) {
+    return BadUsage("--design is an option of grade, not assign");
+  }
+  if (assign && arguments.replicates_given) {
+    return BadUsage("--replicates is an option of grade, not assign");
+  }
+  if (!assign && arguments.page_given) {
+    return BadUsage("--page is an option of assign, not grade");
+  }
+  if (arguments.operands.empty()) return BadUsage("no roster given");
+  if (assign && arguments.operands.size() > 1) {
+    return BadUsage("too many arguments: assign takes one roster");
+  }
+  if (!assign && arguments.operands.size() == 1) {
+    return BadUsage("no results file given");
+  }
+  return -1;
+}
+
+// Reads the command line into arguments, in order: what is wrong first is
+// reported. Returns -1 to go on, or the exit status, having printed the
+// help or what is wrong.
 int ReadArguments(int argc, char** argv, Arguments& arguments) {
   bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
@@ -164,46 +211,15 @@ int ReadArguments(int argc, char** argv, Arguments& arguments) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--help" || arg == "-h") {
-        Write(stdout, std::string(kUsage) + kHelp);
-        return kDone;
-      }
-      if (!TakeValue("page", argc, argv, i, arguments.page,
-                     arguments.page_given) &&
-          !TakeValue("design", argc, argv, i, arguments.design,
-                     arguments.design_given) &&
-          !TakeValue("replicates", argc, argv, i, arguments.replicates,
-                     arguments.replicates_given)) {
-        return BadUsage("unknown option '" + arg + "'");
-      }
+      const int status = TakeOption(argc, argv, i, arguments);
+      if (status >= 0) return status;
     } else if (arguments.command.empty()) {
       arguments.command = arg;
     } else {
       arguments.operands.push_back(arg);
     }
   }
-  const std::string& command = arguments.command;
-  if (command.empty()) return BadUsage("no command given: assign or grade");
-  if (command != "assign" && command != "grade") {
-    return BadUsage("unknown command '" + command + "': assign or grade");
-  }
-  if (command == "assign" && arguments.design_given) {
-    return BadUsage("--design is an option of grade, not assign");
-  }
-  if (command == "assign" && arguments.replicates_given) {
-    return BadUsage("--replicates is an option of grade, not assign");
-  }
-  if (command == "grade" && arguments.page_given) {
-    return BadUsage("--page is an option of assign, not grade");
-  }
-  if (arguments.operands.empty()) return BadUsage("no roster given");
-  if (command == "assign" && arguments.operands.size() > 1) {
-    return BadUsage("too many arguments: assign takes one roster");
-  }
-  if (command == "grade" && arguments.operands.size() == 1) {
-    return BadUsage("no results file given");
-  }
-  return -1;
+  return CheckCommand(arguments);
 }
 
 // Reads REPLICATES: a whole number from 1 to kMaxReplicates, in digits
