@@ -839,7 +839,19 @@ std::string StudentNames::Form(const std::string& text) {
   return form;
 }
 
-long StudentNames::NamedIn(const std::string& path) const {
+long StudentNames::NamedIn(const std::string& given) const {
+  // The words of the page's own names for its files, doe-sim-SECOND,
+  // name nobody: they are taken out.
+  std::string path = given;
+  static const std::string kMark = "doe-sim-";
+  const std::string lower = AsciiLower(given);
+  for (std::size_t at = lower.find(kMark); at != std::string::npos;
+       at = lower.find(kMark, at + 1)) {
+    const std::size_t next = at + kMark.size();
+    if (next < path.size() && path[next] >= '0' && path[next] <= '9') {
+      path.replace(at, kMark.size() - 1, kMark.size() - 1, '/');
+    }
+  }
   struct Found {
     std::size_t start;
     std::size_t end;

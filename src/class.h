@@ -127,6 +127,8 @@ std::string AssignedRoster(const Roster& roster, const std::string& page);
 // and with no letter or digit right before or after it: no ASCII letter
 // or digit, nor any byte beyond ASCII. "Ann" is in "ann_1.csv" and
 // "x/Ann/doe-sim-1.csv" but not in "Joanne.csv", "ann2.csv" or "Anné".
+// The doe-sim of doe-sim-SECOND (any case), as the web page names its
+// files, names nobody: "Sim" is not in "doe-sim-1797327000.csv".
 class StudentNames {
  public:
   explicit StudentNames(const std::vector<Student>& students);

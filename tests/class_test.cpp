@@ -63,10 +63,11 @@ TEST(StudentNamesTest, FindsTheStudentAPathNames) {
       {"Zoë Ünal", ""},
       {"王芳", ""},
       {"Jean-Luc Roy", ""},
+      {"Sim", "doe"},
   });
   const StudentNames names(students);
   const long ann = 0, ann_lee = 1, bo = 2, zoe = 3, wang = 4, jean = 5,
-             nobody = -1;
+             sim = 6, nobody = -1;
   const struct {
     const char* path;
     long student;
@@ -115,6 +116,12 @@ TEST(StudentNamesTest, FindsTheStudentAPathNames) {
       {"Bo Ma_3/Ann Lee_doe-sim-5.csv", bo},
       {"Ann_2/Bo Ma.csv", ann},
       {"bo ma ann lee.csv", bo},
+      // The page's names for its files name nobody.
+      {"doe-sim-1797327000.csv", nobody},
+      {"DOE-SIM-1797327000-transcript.txt", nobody},
+      {"sim/doe-sim-1797327000.csv", sim},
+      {"Sim_doe-sim-1797327000.csv", sim},
+      {"doe_sim.csv", sim},
       {"results.csv", nobody},
       {"", nobody},
   };
