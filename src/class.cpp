@@ -86,6 +86,22 @@ bool WordAt(const std::string& path, std::size_t start, const std::string& form,
   return true;
 }
 
+// path with the doe-sim of each doe-sim-SECOND in it, as the web page
+// names its files, made slashes: those words name nobody.
+std::string WithoutMarks(const std::string& path) {
+  static const std::string kMark = "doe-sim-";
+  std::string searched = path;
+  const std::string lower = AsciiLower(path);
+  for (std::size_t at = lower.find(kMark); at != std::string::npos;
+       at = lower.find(kMark, at + 1)) {
+    const std::size_t next = at + kMark.size();
+    if (next < path.size() && path[next] >= '0' && path[next] <= '9') {
+      searched.replace(at, kMark.size() - 1, kMark.size() - 1, '/');
+    }
+  }
+  return searched;
+}
+
 // Whether text is UTF-8: no byte sequence that encodes no character, an
 // overlong form, a surrogate or a value beyond U+10FFFF.
 bool IsUtf8(const std::string& text) {
@@ -839,19 +855,8 @@ std::string StudentNames::Form(const std::string& text) {
   return form;
 }
 
-long StudentNames::NamedIn(const std::string& given) const {
-  // The words of the page's own names for its files, doe-sim-SECOND,
-  // name nobody: they are taken out.
-  std::string path = given;
-  static const std::string kMark = "doe-sim-";
-  const std::string lower = AsciiLower(given);
-  for (std::size_t at = lower.find(kMark); at != std::string::npos;
-       at = lower.find(kMark, at + 1)) {
-    const std::size_t next = at + kMark.size();
-    if (next < path.size() && path[next] >= '0' && path[next] <= '9') {
-      path.replace(at, kMark.size() - 1, kMark.size() - 1, '/');
-    }
-  }
+long StudentNames::NamedIn(const std::string& path) const {
+  const std::string searched = WithoutMarks(path);
   struct Found {
     std::size_t start;
     std::size_t end;
@@ -859,9 +864,9 @@ long StudentNames::NamedIn(const std::string& given) const {
   };
   std::vector<Found> found;
   for (const Key& key : keys_) {
-    for (std::size_t start = 0; start < path.size(); ++start) {
+    for (std::size_t start = 0; start < searched.size(); ++start) {
       std::size_t end = 0;
-      if (WordAt(path, start, key.form, end)) {
+      if (WordAt(searched, start, key.form, end)) {
         found.push_back({start, end, key.student});
       }
     }
