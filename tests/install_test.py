@@ -47,7 +47,7 @@ class InstallTest(unittest.TestCase):
         """Every page in man/ is installed gzipped, without a name or time
         stamp in the gzip header, and unpacks to the page itself."""
         for name in ["doe-sim.1", "doe-sim-batch.1", "doe-sim-check.1",
-                     "doe-sim-analyze.1"]:
+                     "doe-sim-analyze.1", "doe-sim-class.1"]:
             self.assertIn(name, map(os.path.basename, MAN_PAGES))
         for page in MAN_PAGES:
             name = os.path.basename(page)
@@ -66,13 +66,15 @@ class InstallTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as destdir:
             usr = install(BUILD, destdir)
             for path in ["bin/doe-sim", "bin/doe-sim-batch", "bin/doe-sim-check",
-                         "bin/doe-sim-analyze", "share/doc/doe-sim/copyright",
+                         "bin/doe-sim-analyze", "bin/doe-sim-class",
+                         "share/doc/doe-sim/copyright",
                          "share/doc/doe-sim/changelog.gz",
                          "share/doc/doe-sim/examples/l9.csv",
                          "share/doc/doe-sim/examples/l9.txt"]:
                 self.assertTrue(os.path.isfile(os.path.join(usr, path)), path)
             for program in ["bin/doe-sim", "bin/doe-sim-batch",
-                            "bin/doe-sim-check", "bin/doe-sim-analyze"]:
+                            "bin/doe-sim-check", "bin/doe-sim-analyze",
+                            "bin/doe-sim-class"]:
                 self.assertTrue(os.access(os.path.join(usr, program), os.X_OK))
             self.assertManPagesInstalled(usr)
             page = cache_value(BUILD, "DOE_SIM_WEB_PAGE")
@@ -120,6 +122,22 @@ class InstallTest(unittest.TestCase):
             self.assertEqual((len(lines), lines[0]), (1 + 12, "factor,level,mean,sn"))
             self.assertTrue(lines[1].startswith("A,20,"), lines)
 
+            # The installed class tool finds them the student's, genuine
+            # and complete.
+            roster = os.path.join(destdir, "class.csv")
+            with open(roster, "w") as f:
+                f.write("name,second\nAnn Lee,1797327000\n")
+            submitted = os.path.join(destdir, "Ann Lee_1.csv")
+            os.rename(results, submitted)
+            proc = subprocess.run([os.path.join(bin_dir, "doe-sim-class"),
+                                   "grade", "--design=" + os.path.join(
+                                       examples, "l9.csv"), "--replicates=2",
+                                   roster, submitted], capture_output=True,
+                                  text=True, env=alone, timeout=60)
+            self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (
+                0, "name,second,file,verdict,runs,complete\n"
+                "Ann Lee,1797327000,%s,genuine,18,yes\n" % submitted, ""))
+
     def test_program_alone_installs_with_and_without_the_page(self):
         """Built as the README tells a lab (the program target alone, no
         tests), the install has its manual pages, and the web page exactly
@@ -135,6 +153,7 @@ class InstallTest(unittest.TestCase):
                            check=True, capture_output=True, timeout=300)
             subprocess.run(["cmake", "--build", build, "--target", "doe-sim",
                             "doe-sim-batch", "doe-sim-check", "doe-sim-analyze",
+                            "doe-sim-class",
                             "--parallel"],
                            check=True, capture_output=True, timeout=600)
 
@@ -165,6 +184,7 @@ class InstallTest(unittest.TestCase):
                                       text=True).stdout
             expected = ["./usr/bin/doe-sim", "./usr/bin/doe-sim-batch",
                         "./usr/bin/doe-sim-check", "./usr/bin/doe-sim-analyze",
+                        "./usr/bin/doe-sim-class",
                         "./usr/share/doc/doe-sim/copyright",
                         "./usr/share/doc/doe-sim/changelog.gz"]
             expected += ["./usr/share/man/man1/%s.gz" % os.path.basename(page)
@@ -184,7 +204,7 @@ class InstallTest(unittest.TestCase):
             subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
             # The programs are compiled ones: no script, no interpreter.
             for program in ["doe-sim", "doe-sim-batch", "doe-sim-check",
-                            "doe-sim-analyze"]:
+                            "doe-sim-analyze", "doe-sim-class"]:
                 with open(os.path.join(root, "usr/bin", program), "rb") as f:
                     self.assertEqual(f.read(4), b"\x7fELF", program)
             # The copyright file grants the license in LICENSE, word for

@@ -1,0 +1,381 @@
+#include "class.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "factors.h"
+
+namespace {
+
+// The bytes of a string, a few at a time, so that rows span reads.
+class StringBytes : public ByteSource {
+ public:
+  explicit StringBytes(std::string text) : text_(std::move(text)) {}
+  std::size_t Read(char* buffer, std::size_t room) override {
+    const std::size_t size = std::min({room, text_.size() - at_, std::size_t{5}});
+    std::memcpy(buffer, text_.data() + at_, size);
+    at_ += size;
+    return size;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+Roster Read(const std::string& text, RosterUse use) {
+  StringBytes bytes(text);
+  return ReadRoster(bytes, use);
+}
+
+std::vector<std::string> Problems(const Roster& roster) {
+  std::vector<std::string> problems;
+  for (const RosterProblem& problem : roster.problems) {
+    problems.push_back(std::to_string(problem.line) + ": " + problem.message);
+  }
+  return problems;
+}
+
+std::vector<Student> Students(
+    const std::vector<std::pair<std::string, std::string>>& names_and_ids) {
+  std::vector<Student> students;
+  for (const auto& [name, id] : names_and_ids) {
+    Student student;
+    student.name = name;
+    student.id = id;
+    students.push_back(student);
+  }
+  return students;
+}
+
+TEST(StudentNamesTest, FindsTheStudentAPathNames) {
+  const std::vector<Student> students = Students({
+      {"Ann", ""},
+      {"Ann Lee", "s123"},
+      {"Bo Ma", "4567"},
+      {"Zoë Ünal", ""},
+      {"王芳", ""},
+      {"Jean-Luc Roy", ""},
+      {"Sim", "doe"},
+  });
+  const StudentNames names(students);
+  const long ann = 0, ann_lee = 1, bo = 2, zoe = 3, wang = 4, jean = 5,
+             sim = 6, nobody = -1;
+  const struct {
+    const char* path;
+    long student;
+  } cases[] = {
+      // Case: ASCII letters in either case.
+      {"ann.csv", ann},
+      {"ANN_doe-sim-1797327000.csv", ann},
+      {"bO mA.csv", bo},
+      // Word boundaries: no letter or digit either side.
+      {"Joanne.csv", nobody},
+      {"annex.csv", nobody},
+      {"ann2.csv", nobody},
+      {"2ann.csv", nobody},
+      {"(ann).csv", ann},
+      // A space in a name stands for any run of gaps in a path.
+      {"ann_lee.csv", ann_lee},
+      {"ann-lee.csv", ann_lee},
+      {"Ann  Lee (1).csv", ann_lee},
+      {"ann._-lee.csv", ann_lee},
+      {"annlee.csv", nobody},
+      {"jean_luc_roy.csv", jean},
+      {"Jean Luc Roy.csv", jean},
+      // Folders, either slash.
+      {"submissions/Ann Lee_12_assignsubmission_file_/doe-sim-5.csv", ann_lee},
+      {"submissions\\Bo Ma\\results.csv", bo},
+      {"C:\\Users\\bo_ma\\doe-sim-5.csv", bo},
+      {"ann/lee.csv", ann},
+      // Ids, digits bounded by no digit.
+      {"x_s123_doe-sim-5.csv", ann_lee},
+      {"S123.csv", ann_lee},
+      {"leeann_4567_89_doe-sim-5.csv", bo},
+      {"45678.csv", nobody},
+      {"14567.csv", nobody},
+      {"s1234.csv", nobody},
+      // Beyond ASCII: the same bytes, and a letter either side is a
+      // letter.
+      {"Zoë Ünal/doe-sim-5.csv", zoe},
+      {"zoë_ünal.csv", nobody},
+      {"ZOË ÜNAL.csv", nobody},
+      {"王芳_2/x.csv", wang},
+      {"王芳菲.csv", nobody},
+      {"作业王芳.csv", nobody},
+      // A name inside a longer one found at the same place does not count;
+      // of two students, the one named first.
+      {"Ann Lee_1/ann.csv", ann_lee},
+      {"Bo Ma_3/Ann Lee_doe-sim-5.csv", bo},
+      {"Ann_2/Bo Ma.csv", ann},
+      {"bo ma ann lee.csv", bo},
+      // The page's names for its files name nobody.
+      {"doe-sim-1797327000.csv", nobody},
+      {"DOE-SIM-1797327000-transcript.txt", nobody},
+      {"sim/doe-sim-1797327000.csv", sim},
+      {"Sim_doe-sim-1797327000.csv", sim},
+      {"doe_sim.csv", sim},
+      {"results.csv", nobody},
+      {"", nobody},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names.NamedIn(c.path), c.student) << c.path;
+  }
+}
+
+TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ann Lee", "ann lee"},
+      {"  ANN__LEE.  ", "ann lee"},
+      {"Jean-Luc  O'Roy", "jean luc o'roy"},
+      {"Zoë", "zoë"},
+      {"ÉLODIE", "Élodie"},  // beyond ASCII, as it is
+      {"-_.", ""},
+  };
+  for (const auto& [text, form] : cases) {
+    EXPECT_EQ(StudentNames::Form(text), form) << text;
+  }
+  EXPECT_NE(StudentNames::Form("ÉLODIE"), StudentNames::Form("élodie"));
+}
+
+TEST(ReadRosterTest, KeepsEveryColumnAndFindsItsOwn) {
+  const Roster roster = Read(
+      "\xEF\xBB\xBF"
+      "Student ID;NAME;Group;Second\r\n"
+      "7;\"Lee; Ann\";A;4294967298\r\n"
+      "\r\n"
+      "8;Zoë Ünal;B;\r\n",
+      RosterUse::kAssign);
+  EXPECT_EQ(Problems(roster), std::vector<std::string>{});
+  EXPECT_TRUE(roster.byte_order_mark);
+  EXPECT_EQ(roster.separator, ';');
+  EXPECT_EQ(roster.name_column, 1u);
+  EXPECT_EQ(roster.second_column, 3u);
+  EXPECT_EQ(roster.id_column, kNoColumn);  // "Student ID" is not id
+  EXPECT_EQ(roster.link_column, kNoColumn);
+  ASSERT_EQ(roster.students.size(), 2u);
+  EXPECT_EQ(roster.students[0].name, "Lee; Ann");
+  EXPECT_EQ(roster.students[0].line, 2);
+  EXPECT_TRUE(roster.students[0].has_second);
+  EXPECT_EQ(roster.students[0].second, std::uint64_t{4294967298});
+  EXPECT_EQ(roster.students[1].line, 4);
+  EXPECT_FALSE(roster.students[1].has_second);
+  EXPECT_EQ(roster.students[1].fields,
+            (std::vector<std::string>{"8", "Zoë Ünal", "B", ""}));
+}
+
+TEST(ReadRosterTest, RefusesWhatCannotBeUsedWithItsLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    RosterUse use;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"no name column", "student,email\nAnn,a@x\n", RosterUse::kAssign,
+       {"1: the header has no column name (its columns: \"student\", "
+        "\"email\")"}},
+      {"a column twice", "name,Name\nAnn,Bo\n", RosterUse::kAssign,
+       {"1: the header has two columns name (1 and 2)"}},
+      {"empty", "\n\n", RosterUse::kAssign,
+       {"0: the roster is empty: it needs a header with a column name"}},
+      {"no students", "name,second\n", RosterUse::kAssign,
+       {"0: no students in the roster, only its header"}},
+      {"empty, duplicate and same-in-a-path names, and ids",
+       "name,id\nAnn Lee,1\n,2\nBo,3\nAnn Lee,4\nann_lee,5\nCy,1\nDi,bo\n"
+       "Ed,ed\n",
+       RosterUse::kAssign,
+       {"3: the name is empty",
+        "5: the name \"Ann Lee\" is also on line 2",
+        "6: the name \"ann_lee\" is the same in a path as the name \"Ann "
+        "Lee\" on line 2",
+        "7: the id \"1\" is also on line 2",
+        "8: the id \"bo\" is the same in a path as the name \"Bo\" on line 4"}},
+      {"not UTF-8, or no letter",
+       "name\nGr\xF6\xDF""e\n\xC0\xAF\n--\n", RosterUse::kAssign,
+       {"2: the name is not UTF-8 text (save the roster as CSV UTF-8)",
+        "3: the name is not UTF-8 text (save the roster as CSV UTF-8)",
+        "4: the name \"--\" has no letter or digit, only spaces and "
+        "punctuation"}},
+      {"fields", "name,group\nAnn,A\nBo\nCy,C,x\n", RosterUse::kAssign,
+       {"3: the row has 1 fields, the header 2",
+        "4: the row has 3 fields, the header 2"}},
+      {"bad seconds and the same noise",
+       "name,second\nAnn,5\nBo,-1\nCy,1.5\nDi,9007199254740993\nEd,5\n"
+       "Fi,4294967301\nGu,0005\n",
+       RosterUse::kAssign,
+       {"3: the second \"-1\" is not a whole number from 0 to "
+        "9007199254740992 (2^53)",
+        "4: the second \"1.5\" is not a whole number from 0 to "
+        "9007199254740992 (2^53)",
+        "5: the second \"9007199254740993\" is not a whole number from 0 to "
+        "9007199254740992 (2^53)",
+        "6: the second 5 is also on line 2",
+        "7: the second 4294967301 draws the same noise as 5 on line 2 (the "
+        "same low 32 bits)",
+        "8: the second 0005 is also on line 2"}},
+      {"grade: no second column", "name\nAnn\n", RosterUse::kGrade,
+       {"1: the header has no column second: grade the roster doe-sim-class "
+        "assign wrote"}},
+      {"grade: a student without a second", "name,second\nAnn,5\nBo,\n",
+       RosterUse::kGrade,
+       {"3: no second for \"Bo\" (doe-sim-class assign gives one)"}},
+      {"not text", std::string("name\nAnn\0\n", 10), RosterUse::kAssign,
+       {"2: a zero byte: this is not a text file (save it as CSV)"}},
+  };
+  for (const Case& c : cases) {
+    const Roster roster = Read(c.text, c.use);
+    EXPECT_EQ(Problems(roster), c.problems) << c.name;
+    EXPECT_EQ(roster.problem_count, c.problems.size()) << c.name;
+  }
+}
+
+TEST(ReadRosterTest, KeepsTenProblemsAndCountsTheRest) {
+  std::string text = "name\n";
+  for (int i = 0; i < 25; ++i) text += ",\n-\n";
+  const Roster roster = Read(text, RosterUse::kAssign);
+  EXPECT_EQ(roster.problems.size(), kKeptRosterProblems);
+  EXPECT_EQ(roster.problem_count, 25u);
+}
+
+TEST(ReadRosterTest, StopsAtTooManyStudents) {
+  std::string text = "name\n";
+  for (std::size_t i = 0; i <= kMaxStudents; ++i) {
+    text += "s" + std::to_string(i) + "\n";
+  }
+  const Roster roster = Read(text, RosterUse::kAssign);
+  EXPECT_EQ(Problems(roster),
+            std::vector<std::string>{
+                std::to_string(kMaxStudents + 2) +
+                ": the roster has more than 100000 students"});
+}
+
+TEST(AssignSecondsTest, DrawsAgainUntilTheNoiseIsAStudentsOwn) {
+  const std::uint64_t now = 1797327000;
+  const std::uint64_t year = 365 * 86400;
+  const std::uint64_t base = now - year;
+  // Ann's second draws the noise of base + 100, 2^32 seconds later.
+  const std::uint64_t ann = base + 100 + (std::uint64_t{1} << 32);
+  Roster roster = Read("name,second\nAnn," + std::to_string(ann) +
+                           "\nBo,\nCy,\nDi,\n",
+                       RosterUse::kAssign);
+  ASSERT_EQ(roster.problem_count, 0u);
+  // 100 is Ann's noise; 200 comes twice.
+  std::deque<std::uint64_t> draws = {100, 200, 200, 100, 300, 400};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  AssignSeconds(roster, now,
+                [&](std::uint64_t first, std::uint64_t last) {
+                  ranges.emplace_back(first, last);
+                  const std::uint64_t second = first + draws.front();
+                  draws.pop_front();
+                  return second;
+                });
+  EXPECT_TRUE(draws.empty());
+  for (const auto& range : ranges) {
+    EXPECT_EQ(range, std::make_pair(base, now - 1));
+  }
+  EXPECT_EQ(roster.students[0].second, ann);
+  EXPECT_EQ(roster.students[1].second, base + 200);
+  EXPECT_EQ(roster.students[2].second, base + 300);
+  EXPECT_EQ(roster.students[3].second, base + 400);
+  // A clock of less than a year: the first year.
+  Roster early = Read("name\nAnn\n", RosterUse::kAssign);
+  AssignSeconds(early, 1000, [&](std::uint64_t first, std::uint64_t last) {
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(std::uint64_t{0}, year - 1));
+    return last;
+  });
+  EXPECT_EQ(early.students[0].second, year - 1);
+}
+
+TEST(AssignedRosterTest, LinksAndQuotesAsTheReaderReadsThemBack) {
+  EXPECT_EQ(PercentEncode("Zoë Li-O'Neil_~.x&y=#%/"),
+            "Zo%C3%AB%20Li-O%27Neil_~.x%26y%3D%23%25%2F");
+  EXPECT_EQ(Link("https://example.org/doe-sim.html", 42, "王芳"),
+            "https://example.org/doe-sim.html#second=42&name=%E7%8E%8B%E8%8A%B3");
+  Roster roster = Read(
+      "name\tnote\tlink\n"
+      "\"Lee, Ann\"\t\" said \"\"hi\"\"; left \"\told\n",
+      RosterUse::kAssign);
+  ASSERT_EQ(roster.problem_count, 0u);
+  roster.students[0].second = 7;
+  const std::string text = AssignedRoster(roster, "p.html");
+  EXPECT_EQ(text,
+            "name\tnote\tlink\tsecond\n"
+            "\"Lee, Ann\"\t\"said \"\"hi\"\"; left\"\t"
+            "p.html#second=7&name=Lee%2C%20Ann\t7\n");
+  // Read back: the same fields, the same separator.
+  const Roster again = Read(text, RosterUse::kGrade);
+  ASSERT_EQ(again.problem_count, 0u);
+  EXPECT_EQ(again.separator, '\t');
+  EXPECT_EQ(again.students[0].fields,
+            (std::vector<std::string>{"Lee, Ann", "said \"hi\"; left",
+                                      "p.html#second=7&name=Lee%2C%20Ann",
+                                      "7"}));
+  // Fields a reader would trim or split are quoted, whatever the separator.
+  EXPECT_EQ(TableLine({" a", "b ", "c;d", "e\tf", "g\nh", "", "i"}, ','),
+            "\" a\",\"b \",\"c;d\",\"e\tf\",\"g\nh\",,i\n");
+}
+
+// A results table of the runs of rows, replicates[i] times row i (no
+// performances needed: Completeness takes the runs to be genuine).
+std::string Runs(const std::vector<Configuration>& rows,
+                 const std::vector<int>& replicates) {
+  std::string text = "experiment,replicate,A,B,C,D,performance\n";
+  for (std::size_t e = 0; e < rows.size(); ++e) {
+    for (int r = 1; r <= replicates[e]; ++r) {
+      text += std::to_string(e + 1) + "," + std::to_string(r);
+      for (const double level : rows[e]) {
+        text += "," + std::to_string(static_cast<int>(level));
+      }
+      text += ",900\n";
+    }
+  }
+  return text;
+}
+
+TEST(CompletenessTest, SaysTheFirstThingMissing) {
+  const Configuration one = {A[0], B[0], C[0], D[0]};
+  const Configuration two = {A[0], B[1], C[1], D[1]};
+  const Configuration three = {A[0], B[2], C[2], D[2]};
+  const std::vector<Configuration> design = {one, two, three};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string complete;
+  };
+  std::string semicolons = Runs(design, {2, 2, 2});
+  std::replace(semicolons.begin(), semicolons.end(), ',', ';');
+  const Case cases[] = {
+      {"every row, twice", Runs(design, {2, 2, 2}), "yes"},
+      {"in semicolons", semicolons, "yes"},
+      {"more replicates", Runs(design, {3, 2, 4}), "yes"},
+      {"more experiments after",
+       Runs({one, two, three, one, one}, {2, 2, 2, 1, 1}), "yes"},
+      {"too few replicates", Runs(design, {2, 1, 2}),
+       "experiment 2 has 1 of the 2 replicates"},
+      {"the last replicate", Runs(design, {2, 2, 1}),
+       "experiment 3 has 1 of the 2 replicates"},
+      {"rows out of order", Runs({one, three, two}, {2, 2, 2}),
+       "experiment 2 is 20, 0, 95, -7, not row 2 of the design (20, -5, 37, "
+       "-3)"},
+      {"a row run twice", Runs({one, one, two, three}, {2, 2, 2, 2}),
+       "experiment 2 is 20, -10, 16, 0, not row 2 of the design (20, -5, "
+       "37, -3)"},
+      {"the last row missing", Runs({one, two}, {2, 2}), "row 3 of 3 is missing"},
+      {"two rows missing", Runs({one}, {2}), "rows 2 to 3 of 3 are missing"},
+      {"no runs", Runs({}, {}), "rows 1 to 3 of 3 are missing"},
+  };
+  for (const Case& c : cases) {
+    StringBytes bytes(c.text);
+    EXPECT_EQ(Completeness(bytes, design, 2), c.complete) << c.name;
+  }
+}
+
+}  // namespace

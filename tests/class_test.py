@@ -1,0 +1,485 @@
+#!/usr/bin/env python3
+"""Runs doe-sim-class as an instructor does: assign on rosters in several
+scripts and separators, again on its own output; grade on a class's files
+as a course site hands them over, made by doe-sim-batch at the students'
+seconds and by doe-sim itself under a pinned clock: a student's own data,
+a classmate's copy, an edited run, a renamed file, a prefix of a session,
+a missing student, files of nobody's; and on rosters and arguments it must
+refuse. Every test compares standard output (read back with Python's csv
+module), standard error and the exit status.
+
+Usage: class_test.py DOE-SIM DOE-SIM-BATCH DOE-SIM-CHECK DOE-SIM-CLASS SOURCE-DIR
+"""
+
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+import batch_test
+import dialogue_test
+
+BINARY = BATCH = CHECK = CLASS = SOURCE = None
+L9 = batch_test.L9
+MOMENT = batch_test.MOMENT
+PINNED_SECOND = batch_test.PINNED_SECOND
+YEAR = 365 * 24 * 60 * 60
+GRADES_HEADER = ["name", "second", "file", "verdict", "runs", "complete"]
+USAGE = ("usage: doe-sim-class assign [--page=URL] ROSTER\n"
+         "       doe-sim-class grade [--design=FILE [--replicates=N]] ROSTER "
+         "FILE...\n")
+
+
+def run(args, stdin=b""):
+    """Runs doe-sim-class on args; returns (stdout, stderr, exit status) as
+    str, str, int."""
+    proc = subprocess.run([CLASS, *args], input=stdin, capture_output=True,
+                          timeout=120)
+    return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+
+
+def table(text, delimiter=","):
+    """The rows of CSV text, as Python's csv module reads them."""
+    return list(csv.reader(io.StringIO(text, newline=""), delimiter=delimiter))
+
+
+def batch_at(second, rows=L9, replicates=3):
+    """The results doe-sim-batch writes for rows at second (str)."""
+    design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
+    proc = subprocess.run([BATCH, "--second=%d" % second, "-",
+                           str(replicates)], input=design.encode(),
+                          capture_output=True, timeout=120)
+    assert (proc.returncode, proc.stderr) == (0, b""), proc.stderr
+    return proc.stdout.decode()
+
+
+def performances(results):
+    return [line.rsplit(",", 1)[1] for line in results.splitlines()[1:]]
+
+
+def session_at_pinned_clock():
+    """A doe-sim session under the pinned clock, made into the table the
+    web page keeps (experiment counting the configurations entered,
+    replicate the runs of each), and its number of runs."""
+    experiments = [((30, -5, 37, -3), 3), ((20, 0, 95, -7), 1),
+                   ((40, -10, 16, 0), 2)]
+    replies = "30 -5 37 -3\n1\n1\n0\n1\n20 0 95 -7\n0\n1\n40 -10 16 0\n1\n0\n0\n"
+    transcript, err, code = dialogue_test.run_at(MOMENT, replies)
+    assert (err, code) == (b"", 0), (err, code)
+    found = [y.decode() for y in dialogue_test.RESULT_LINE.findall(transcript)]
+    assert len(found) == 6, transcript
+    rows = [[e, r, *levels] for e, (levels, runs) in enumerate(experiments, 1)
+            for r in range(1, runs + 1)]
+    text = "experiment,replicate,A,B,C,D,performance\n" + "".join(
+        ",".join(map(str, row)) + "," + y + "\n" for row, y in zip(rows, found))
+    return text, len(found)
+
+
+class Folder(unittest.TestCase):
+    """A scratch folder for rosters and files handed in."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.chdir(self.tmp.name)
+
+    def tearDown(self):
+        os.chdir("/")
+
+    def save(self, name, text):
+        if os.path.dirname(name):
+            os.makedirs(os.path.dirname(name), exist_ok=True)
+        with open(name, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+        return name
+
+
+class AssignTest(Folder):
+
+    NAMES = ["Ann Lee", "Zoë Ünal-Šimek", "Αλέξης Παππάς", "Иван Петров",
+             "王芳", "O'Neil, Pat", "Ana María & José"]
+
+    def assign(self, args, stdin=b""):
+        before = int(time.time())
+        out, err, code = run(["assign", *args], stdin)
+        after = int(time.time())
+        self.assertEqual((err, code), ("", 0))
+        return out, before, after
+
+    def test_each_student_a_second_of_their_own_and_a_link(self):
+        roster = "name,email\n" + "".join(
+            '"%s",s%d@example.org\n' % (name, i)
+            for i, name in enumerate(self.NAMES))
+        self.save("roster.csv", roster)
+        out, before, after = self.assign(["roster.csv"])
+        rows = table(out)
+        self.assertEqual(rows[0], ["name", "email", "second", "link"])
+        self.assertEqual([r[:2] for r in rows[1:]],
+                         [[n, "s%d@example.org" % i]
+                          for i, n in enumerate(self.NAMES)])
+        seconds = [int(r[2]) for r in rows[1:]]
+        for second in seconds:
+            # A clock second of the year before.
+            self.assertTrue(before - YEAR <= second < after, second)
+        self.assertEqual(len({s % 2**32 for s in seconds}), len(self.NAMES))
+        for name, second, link in [(r[0], int(r[2]), r[3]) for r in rows[1:]]:
+            self.assertEqual(link, "doe-sim.html#second=%d&name=%s" % (
+                second, urllib.parse.quote(name.encode(), safe="")))
+            fragment = urllib.parse.parse_qs(urllib.parse.urlsplit(link).fragment)
+            self.assertEqual(fragment, {"second": [str(second)], "name": [name]})
+
+        # Again on its own output: nobody's second changes; a student added
+        # without one gets a new one, a second someone had is kept.
+        again, _, _ = self.assign(["--page=https://example.org/doe/doe-sim.html",
+                                   "-"], out.encode())
+        self.assertEqual([r[:3] for r in table(again)], [r[:3] for r in rows])
+        self.assertEqual(table(again)[1][3], "https://example.org/doe/doe-sim.html"
+                         "#second=%d&name=Ann%%20Lee" % seconds[0])
+        grown = out + "New Student,new@example.org,,\nOld Hand,old@example.org,%d,\n" % (
+            2**32 + 17)
+        self.save("grown.csv", grown)
+        more, _, _ = self.assign(["grown.csv"])
+        more_rows = table(more)
+        self.assertEqual([r[:3] for r in more_rows[:-2]], [r[:3] for r in rows])
+        self.assertEqual(more_rows[-1][2], str(2**32 + 17))
+        new = int(more_rows[-2][2])
+        self.assertNotIn(new % 2**32, {s % 2**32 for s in seconds + [17]})
+
+    def test_two_hundred_students_draw_different_seconds_each_time(self):
+        roster = "name\n" + "".join("Student %d\n" % i for i in range(200))
+        self.save("roster.csv", roster)
+        first = [int(r[1]) for r in table(self.assign(["roster.csv"])[0])[1:]]
+        second = [int(r[1]) for r in table(self.assign(["roster.csv"])[0])[1:]]
+        self.assertEqual(len({s % 2**32 for s in first}), 200)
+        # Random, not a function of the roster: two draws of 200 from a
+        # year of seconds share very few (expected 0.001).
+        self.assertLess(len(set(first) & set(second)), 3)
+
+    def test_the_rosters_separator_quotes_and_byte_order_mark_are_kept(self):
+        # Tabs, as cells pasted from a spreadsheet.
+        self.save("tabs.tsv", "Name\tGroup\nLee, Ann\tA 1\nBo\t\"B\t2\"\n")
+        out, _, _ = self.assign(["tabs.tsv"])
+        rows = table(out, "\t")
+        self.assertEqual(rows[0], ["Name", "Group", "second", "link"])
+        self.assertEqual([r[:2] for r in rows[1:]], [["Lee, Ann", "A 1"],
+                                                     ["Bo", "B\t2"]])
+        # Excel's "CSV UTF-8" in a comma-decimal language: a byte-order
+        # mark, semicolons, CR LF.
+        self.save("excel.csv", "\ufeffName;Group\r\n\"Lee; Ann\";A\r\n"
+                  "Bo;\"B \"\"2\"\"\"\r\n")
+        out, _, _ = self.assign(["excel.csv"])
+        self.assertTrue(out.startswith("\ufeffName;Group;second;link\n"), out)
+        rows = table(out[1:], ";")
+        self.assertEqual([r[:2] for r in rows[1:]], [["Lee; Ann", "A"],
+                                                     ["Bo", 'B "2"']])
+        self.assertTrue(rows[1][3].endswith("&name=Lee%3B%20Ann"), rows[1])
+        # Each reads back as it was written.
+        for name in ["tabs.tsv", "excel.csv"]:
+            out, _, _ = self.assign([name])
+            self.save("again", out)
+            self.assertEqual(self.assign(["again"])[0], out, name)
+
+    def test_rosters_that_cannot_be_used(self):
+        bad_second = ("the second \"{}\" is not a whole number from 0 to "
+                      "9007199254740992 (2^53)")
+        for name, roster, messages in [
+                ("noname.csv", "student,email\nAnn,a@x\n",
+                 ["noname.csv, line 1: the header has no column name (its "
+                  "columns: \"student\", \"email\")"]),
+                ("duplicates.csv", "name,group\nAnn Lee,A\nBo,B\nann lee,C\n"
+                 "Bo,D\n",
+                 ["duplicates.csv, line 4: the name \"ann lee\" is the same in "
+                  "a path as the name \"Ann Lee\" on line 2",
+                  "duplicates.csv, line 5: the name \"Bo\" is also on line 3"]),
+                ("empty.csv", "name,group\nAnn,A\n,B\n",
+                 ["empty.csv, line 3: the name is empty"]),
+                ("seconds.csv", "name,second\nAnn,12x\nBo,5\nCy,%d\n" % (2**32 + 5),
+                 ["seconds.csv, line 2: " + bad_second.format("12x"),
+                  "seconds.csv, line 4: the second 4294967301 draws the same "
+                  "noise as 5 on line 3 (the same low 32 bits)"]),
+                ("cp1252.csv", b"name\nGr\xf6\xdfe\n",
+                 ["cp1252.csv, line 2: the name is not UTF-8 text (save the "
+                  "roster as CSV UTF-8)"]),
+                ("header.csv", "name\n",
+                 ["header.csv: no students in the roster, only its header"])]:
+            self.save(name, roster)
+            self.assertEqual(
+                run(["assign", name]),
+                ("", "".join("doe-sim-class: " + m + "\n" for m in messages), 2),
+                name)
+        self.assertEqual(run(["assign", "missing.csv"]), (
+            "", "doe-sim-class: missing.csv: cannot open it: No such file or "
+            "directory\n", 2))
+        many = "name\n" + "".join("-\n" for _ in range(12))
+        out, err, code = run(["assign", "-"], many.encode())
+        self.assertEqual((out, code), ("", 2))
+        self.assertEqual(err.splitlines()[-1],
+                         "doe-sim-class: standard input: 2 more problems not shown")
+        self.assertEqual(len(err.splitlines()), 11)
+
+
+class GradeTest(Folder):
+    """A class of seven, with seconds past 2^32 and names in several
+    scripts, and the files a course site hands over."""
+
+    ANN, ZOE, ALEXIS, IVAN, WANG, MARTA, PABLO, KOFI, OLA = (
+        "Ann Lee", "Zoë Ünal", "Αλέξης Παππάς", "Иван Петров", "王芳",
+        "Marta Nowak", "Pablo Núñez", "Kofi Mensah", "Ola Berg")
+
+    def roster(self, names):
+        seconds = {self.ANN: 2**32 + 1797300001, self.ZOE: 1797300002,
+                   self.ALEXIS: 2**33 + 1797300003, self.IVAN: 1797300004,
+                   self.WANG: 2**40 + 1797300005, self.MARTA: 1797300006,
+                   self.PABLO: 1797300007, self.KOFI: 1797300008,
+                   # The pinned clock's noise, 2^32 seconds on.
+                   self.OLA: 2**32 + PINNED_SECOND}
+        self.seconds = seconds
+        text = "name,id,second,link\n" + "".join(
+            "%s,%s,%d,doe-sim.html\n" % (n, "u%d" % i, seconds[n])
+            for i, n in enumerate(names))
+        return self.save("class.csv", text)
+
+    def grade(self, args):
+        out, err, code = run(["grade", *args])
+        return table(out), err, code
+
+    def test_a_class_graded(self):
+        everyone = [self.ANN, self.ZOE, self.ALEXIS, self.IVAN, self.WANG,
+                    self.MARTA, self.PABLO, self.KOFI, self.OLA]
+        roster = self.roster(everyone)
+        s = self.seconds
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        ann = batch_at(s[self.ANN])
+        files = []
+
+        def hand_in(path, text):
+            files.append(self.save(path, text))
+            return path
+
+        # Ann's own data, complete, in her folder as a course site names it;
+        # and an earlier, partial file of hers.
+        ann_path = hand_in("sub/Ann Lee_101_assignsubmission_file_/"
+                           "doe-sim-%d.csv" % s[self.ANN], ann)
+        ann_partial = hand_in("sub/Ann Lee_101_assignsubmission_file_/"
+                              "doe-sim-%d (1).csv" % s[self.ANN],
+                              "".join(ann.splitlines(keepends=True)[:10]))
+        # Zoë hands in a copy of Ann's, named after Ann: her folder names
+        # her first.
+        zoe_path = hand_in("sub/Zoë Ünal_102_assignsubmission_file_/"
+                           "Ann Lee_doe-sim-%d.csv" % s[self.ANN], ann)
+        # Alexis edits a run (experiment 4, replicate 2, line 12).
+        alexis = batch_at(s[self.ALEXIS]).splitlines(keepends=True)
+        simulated = alexis[11].rsplit(",", 1)[1].strip()
+        alexis[11] = alexis[11].rsplit(",", 1)[0] + ",1001.5\n"
+        alexis_path = hand_in("sub/Αλέξης Παππάς_103/doe-sim-%d.csv"
+                              % s[self.ALEXIS], "".join(alexis))
+        # Ivan's file, renamed to Marta's second, in a folder of no name.
+        ivan_path = hand_in("sub/misc/doe-sim-%d.csv" % s[self.MARTA],
+                            batch_at(s[self.IVAN]))
+        # Wang hands in the first 13 runs, by the id in the file's name.
+        wang_path = hand_in("sub/u4_doe-sim-%d.csv" % s[self.WANG],
+                            "".join(batch_at(s[self.WANG]).splitlines(
+                                keepends=True)[:14]))
+        # Pablo ran the page at the clock, not at his link.
+        clock = 1797327007
+        pablo_path = hand_in("sub/Pablo Núñez_106/doe-sim-%d.csv" % clock,
+                             batch_at(clock))
+        # Kofi's file edited, in a folder of no name: his by the second in
+        # its name.
+        kofi = batch_at(s[self.KOFI]).splitlines(keepends=True)
+        kofi_simulated = kofi[1].rsplit(",", 1)[1].strip()
+        kofi[1] = kofi[1].rsplit(",", 1)[0] + ",400\n"
+        kofi_path = hand_in("sub/other/doe-sim-%d.csv" % s[self.KOFI],
+                            "".join(kofi))
+        # Nobody's: a file at another second, and one that is no results.
+        stray_path = hand_in("sub/doe-sim-12345.csv", batch_at(12345))
+        junk_path = hand_in("sub/notes.csv", "hello\n")
+        # Ola's terminal session, at the pinned clock.
+        pinned = dialogue_test.faketime_works()
+        if pinned:
+            session, session_runs = session_at_pinned_clock()
+            ola_path = hand_in("sub/ola berg/session.csv", session)
+
+        rows, err, code = self.grade(["--design=" + design, "--replicates=3",
+                                      roster, *files])
+        first_pablo_at_his = performances(batch_at(s[self.PABLO], L9[:1], 1))[0]
+        expected = [
+            GRADES_HEADER,
+            [self.ANN, str(s[self.ANN]), ann_path, "genuine", "27", "yes"],
+            [self.ZOE, str(s[self.ZOE]), zoe_path,
+             "another student's data: Ann Lee", "27", "yes"],
+            [self.ALEXIS, str(s[self.ALEXIS]), alexis_path,
+             "not genuine: line 12 (experiment 4, replicate 2) has 1001.5 "
+             "where the simulation at second %d gives %s; the 10 runs before "
+             "it match" % (s[self.ALEXIS], simulated), "10", ""],
+            [self.IVAN, str(s[self.IVAN]), ivan_path, "genuine", "27", "yes"],
+            [self.WANG, str(s[self.WANG]), wang_path, "genuine", "13",
+             "experiment 5 has 1 of the 3 replicates"],
+            [self.MARTA, str(s[self.MARTA]), "", "no file", "", ""],
+            [self.PABLO, str(s[self.PABLO]), pablo_path,
+             "not genuine: line 2 (experiment 1, replicate 1) has %s where the "
+             "simulation at second %d gives %s; it is the first run; its runs "
+             "are genuine at second %d, the one in its name" % (
+                 performances(batch_at(clock))[0], s[self.PABLO],
+                 first_pablo_at_his, clock), "0", ""],
+            [self.KOFI, str(s[self.KOFI]), kofi_path,
+             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
+             "the simulation at second %d gives %s; it is the first run" % (
+                 s[self.KOFI], kofi_simulated), "0", ""],
+            [self.OLA, str(s[self.OLA]), "", "no file", "", ""],
+            [self.ANN, str(s[self.ANN]), ann_partial, "genuine", "9",
+             "rows 4 to 9 of 9 are missing"],
+            ["", "12345", stray_path, "genuine", "27", "yes"],
+            ["", "", junk_path, "cannot be checked: line 1: column 1 of the "
+             "header is \"hello\", not experiment (expected experiment,"
+             "replicate,A,B,C,D,performance)", "0", ""],
+        ]
+        if pinned:
+            expected[9] = [self.OLA, str(s[self.OLA]), ola_path, "genuine",
+                           str(session_runs),
+                           "experiment 1 is 30, -5, 37, -3, not row 1 of the "
+                           "design (20, -10, 16, 0)"]
+        self.assertEqual((rows, err, code), (expected, "", 1))
+
+        # A verdict of not genuine is doe-sim-check's at that second.
+        for row in [rows[3], rows[7], rows[8]]:
+            proc = subprocess.run([CHECK, "--second=" + row[1], row[2]],
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(proc.stdout, row[2] + ": " + row[3].split(
+                "; its runs are genuine at second")[0] + "\n")
+
+        # Without a design: nothing said of completeness, and Ann's file
+        # with more runs is the one.
+        rows, err, code = self.grade([roster, *reversed(files)])
+        self.assertEqual([r[5] for r in rows[1:]], [""] * (len(rows) - 1))
+        self.assertEqual(([r[2:5] for r in rows if r[0] == self.ANN], code), (
+            [[ann_path, "genuine", "27"], [ann_partial, "genuine", "9"]], 1))
+        # Of equals, the first given.
+        ann_copy = self.save("sub/Ann Lee_101_assignsubmission_file_/"
+                             "doe-sim-%d (2).csv" % s[self.ANN], ann)
+        rows, err, code = self.grade(["--design=" + design, "--replicates=3",
+                                      roster, ann_partial, ann_copy, ann_path])
+        self.assertEqual([r[2:4] for r in rows if r[0] == self.ANN],
+                         [[ann_copy, "genuine"], [ann_partial, "genuine"],
+                          [ann_path, "genuine"]])
+        # The passing students alone pass.
+        roster = self.roster([self.ANN, self.IVAN, self.WANG])
+        rows, err, code = self.grade([roster, ann_path, ivan_path, wang_path])
+        self.assertEqual(([r[3] for r in rows[1:]], err, code),
+                         (["genuine"] * 3, "", 0))
+        # With the design, Wang's 13 runs are not enough.
+        rows, err, code = self.grade(["--design", design, "--replicates", "3",
+                                      roster, ann_path, ivan_path, wang_path])
+        self.assertEqual(([r[5] for r in rows[1:]], err, code), (
+            ["yes", "yes", "experiment 5 has 1 of the 3 replicates"], "", 1))
+        rows, err, code = self.grade(["--design=" + design, roster, ann_path,
+                                      ivan_path, wang_path])
+        self.assertEqual(([r[5] for r in rows[1:]], err, code), (
+            ["yes", "yes", "rows 6 to 9 of 9 are missing"], "", 1))
+
+    def test_from_roster_to_grades(self):
+        # As the README tells it: assign, students run their links (here
+        # doe-sim-batch at their seconds), grade.
+        self.save("roster.tsv", "name\tgroup\nAnn Lee\tA\nΑλέξης Παππάς\tB\n"
+                  "王芳\tA\n")
+        out, err, code = run(["assign", "roster.tsv"])
+        self.assertEqual((err, code), ("", 0))
+        self.save("class.tsv", out)
+        files = []
+        for name, _, second, _ in table(out, "\t")[1:]:
+            files.append(self.save("sub/%s_1/doe-sim-%s.csv" % (name, second),
+                                   batch_at(int(second), L9, 2)))
+        design = os.path.join(SOURCE, "examples/l9-coded.csv")
+        out, err, code = run(["grade", "--design=" + design, "--replicates=2",
+                              "class.tsv", *files])
+        rows = table(out, "\t")
+        self.assertEqual((rows[0], err, code), (GRADES_HEADER, "", 0))
+        self.assertEqual([r[3:] for r in rows[1:]],
+                         [["genuine", "18", "yes"]] * 3)
+
+    def test_rosters_designs_and_arguments_refused(self):
+        self.save("good.csv", "name,second\nAnn,5\n")
+        self.save("results.csv", batch_at(5, L9[:1], 1))
+        self.save("nosecond.csv", "name\nAnn\n")
+        self.save("empty-second.csv", "name,second\nAnn,5\nBo,\n")
+        self.save("bad.csv", "A,B,C,D\n25,-10,16,0\n")
+        self.assertEqual(run(["grade", "good.csv", "results.csv"]), (
+            "name,second,file,verdict,runs,complete\n"
+            "Ann,5,results.csv,genuine,1,\n", "", 0))
+        for args, message in [
+                ([], "no command given: assign or grade"),
+                (["mark", "good.csv"], "unknown command 'mark': assign or grade"),
+                (["grade"], "no roster given"),
+                (["grade", "good.csv"], "no results file given"),
+                (["assign", "good.csv", "x.csv"],
+                 "too many arguments: assign takes one roster"),
+                (["assign", "--design=x.csv", "good.csv"],
+                 "--design is an option of grade, not assign"),
+                (["grade", "--page=x.html", "good.csv", "results.csv"],
+                 "--page is an option of assign, not grade"),
+                (["assign", "--page=x.html#second=5", "good.csv"],
+                 "--page must be the page's address, without a #, not "
+                 "'x.html#second=5'"),
+                (["grade", "--replicates=3", "good.csv", "results.csv"],
+                 "--replicates needs --design"),
+                (["grade", "--design=bad.csv", "--replicates=0", "good.csv",
+                  "results.csv"],
+                 "--replicates must be a whole number from 1 to 2147483647, "
+                 "not '0'"),
+                (["grade", "--seconds=5", "good.csv", "results.csv"],
+                 "unknown option '--seconds=5'")]:
+            self.assertEqual(run(args), ("", "doe-sim-class: " + message +
+                                         "\n" + USAGE, 2), args)
+        for args, messages in [
+                (["nosecond.csv"], ["nosecond.csv, line 1: the header has no "
+                                    "column second: grade the roster "
+                                    "doe-sim-class assign wrote"]),
+                (["empty-second.csv"], ["empty-second.csv, line 3: no second "
+                                        "for \"Bo\" (doe-sim-class assign "
+                                        "gives one)"]),
+                (["--design=bad.csv", "good.csv"],
+                 ["bad.csv, line 2: \"25\" is not a level of factor A (20, 30, "
+                  "40)"]),
+                (["--design=none.csv", "good.csv"],
+                 ["none.csv: cannot open it: No such file or directory"])]:
+            self.assertEqual(
+                run(["grade", *args, "results.csv"]),
+                ("", "".join("doe-sim-class: " + m + "\n" for m in messages), 2),
+                args)
+
+    def test_help(self):
+        for args in [["--help"], ["grade", "-h"]]:
+            out, err, code = run(args)
+            self.assertEqual((err, code), ("", 0), args)
+            self.assertTrue(out.startswith(USAGE), out)
+            for part in ["--page=URL", "--design=FILE", "--replicates=N",
+                         "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
+                self.assertIn(part, out, args)
+
+    def test_grades_that_cannot_be_written(self):
+        self.save("good.csv", "name,second\nAnn,5\n")
+        self.save("results.csv", batch_at(5, L9[:1], 1))
+        for args, what in [(["assign", "good.csv"], "roster"),
+                           (["grade", "good.csv", "results.csv"], "grades")]:
+            with open("/dev/full", "wb") as full:
+                proc = subprocess.run([CLASS, *args], stdout=full,
+                                      stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((proc.returncode, proc.stderr.decode()), (
+                2, "doe-sim-class: cannot write the %s: %s\n" % (
+                    what, os.strerror(28))))
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    BATCH = os.path.abspath(sys.argv.pop(1))
+    CHECK = os.path.abspath(sys.argv.pop(1))
+    CLASS = os.path.abspath(sys.argv.pop(1))
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    dialogue_test.BINARY = BINARY
+    batch_test.BATCH = BATCH
+    unittest.main()
