@@ -28,7 +28,7 @@ import {Notebook} from './notebook.js';
 import {checkResultsFile, readDesignFile} from './reader.js';
 import {ReplyBar} from './replies.js';
 import {SavedSessions} from './saved.js';
-import {Seconds} from './seconds.js';
+import {fileNamePart, Seconds} from './seconds.js';
 import {Session} from './session.js';
 import {TranscriptLines} from './transcript.js';
 import {TranscriptView} from './transcript-view.js';
@@ -169,16 +169,18 @@ function first(selector) {
     setTimeout(() => URL.revokeObjectURL(url), 0);
   }
   // Named after the session's second, so that the runs can be checked
-  // (doe-sim-check) and the session replayed.
+  // (doe-sim-check) and the session replayed, and after whose it is.
+  const named = (suffix) =>
+    `doe-sim-${second}${fileNamePart(name) ? '-' + fileNamePart(name) : ''}${suffix}`;
   $('download').addEventListener('click', function () {
-    download(`doe-sim-${second}.csv`, 'text/csv', notebook.csvParts());
+    download(named('.csv'), 'text/csv', notebook.csvParts());
   });
   $('download-effects').addEventListener('click', function () {
     const effects = analysis.effectsCsv();
-    if (effects !== null) download(`doe-sim-${second}-effects.csv`, 'text/csv', [effects]);
+    if (effects !== null) download(named('-effects.csv'), 'text/csv', [effects]);
   });
   $('download-transcript').addEventListener('click', function () {
-    download(`doe-sim-${second}-transcript.txt`, 'text/plain', lines.parts());
+    download(named('-transcript.txt'), 'text/plain', lines.parts());
   });
 
   // ---- The session ----
@@ -191,8 +193,10 @@ function first(selector) {
     startButton.focus();
   }
 
-  // The second of the session in progress.
+  // The second of the session in progress, and whose it is ('' for
+  // nobody's).
   let second = 0;
+  let name = '';
 
   // Starts a new session with an empty transcript and notebook, seeded
   // afresh from the clock (or the second the link pins); or replays a kept
@@ -200,8 +204,9 @@ function first(selector) {
   function start(kept) {
     if (session) session.abandon();
     second = kept ? kept.second : seconds.next();
-    seconds.show(second);
-    if (!kept) saved.begin(second);
+    name = kept ? kept.name : seconds.name();
+    seconds.show(second, name);
+    if (!kept) saved.begin(second, name);
     lines.clear();
     transcript.clear();
     notebook.clear();

@@ -9,7 +9,8 @@
 //   keys doe-sim.*.
 // Given: storage (the browser's local storage, or whatever stands in for
 //   it; it may be missing, full or refused); onResume(kept), to replay a
-//   kept session: {second, input, ended}, its input as the text sent.
+//   kept session: {second, name, input, ended}, its input as the text
+//   sent, its name whose session it is ('' for none).
 // Tells: the user, in its note, once, when the session cannot be kept (and
 //   when it is kept again), when a stored value is not one this page
 //   wrote, and what Forget all did to the session in progress.
@@ -57,6 +58,7 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
       Number.isInteger(record.second) && record.second >= 0 && record.second <= MAX_SECOND &&
       Number.isFinite(record.created) && Number.isInteger(record.runs) && record.runs >= 0 &&
       typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
+      (record.name === undefined || typeof record.name === 'string') &&
       Array.isArray(record.input) &&
       record.input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
                                     typeof entry[0] === 'string' &&
@@ -153,7 +155,8 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
 
   function label(record) {
     const runs = record.runs === 1 ? '1 run' : `${record.runs} runs`;
-    return `${utc(record.second)} · ${runs} · ${record.finished || record.ended ? 'ended' : 'running'}`;
+    return `${utc(record.second)}${record.name ? ' · ' + record.name : ''} · ${runs} · ` +
+      (record.finished || record.ended ? 'ended' : 'running');
   }
 
   function button(text, name, action) {
@@ -187,7 +190,7 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
           unkept = false;
           keepButton.hidden = true;
           say('');
-          onResume({second: record.second, input, ended: record.ended});
+          onResume({second: record.second, name: record.name || '', input, ended: record.ended});
           save();
           show();
         }),
@@ -236,8 +239,9 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
     show();
   });
 
-  // A new session at second; it is kept once it has input.
-  this.begin = function (second) {
+  // A new session at second, of name ('' for none); it is kept once it
+  // has input.
+  this.begin = function (second, name) {
     save();
     forgotten = false;
     unkept = false;
@@ -246,7 +250,8 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
     current = {
       key: newKey(created),
       replaces: null,
-      record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: []},
+      record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: [],
+               ...(name ? {name} : {})},
     };
     say('');
     show();

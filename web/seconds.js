@@ -1,13 +1,16 @@
 // Clock seconds: the second that seeds each session, chosen from the
 // device's clock or pinned by the page's link (doe-sim.html#second=N), and
-// shown as a number and as a date and time in UTC.
+// shown as a number and as a date and time in UTC; and whose session it
+// is, when the link names a student (#second=N&name=NAME, the name
+// percent-encoded as UTF-8, as doe-sim-class assign writes it).
 //
-// Owns: the line that shows the session's second (#clock-second) and the
-//   note that says the clock is pinned, or that a link's second is no
-//   second (#pinned).
+// Owns: the line that shows the session's second and whose it is
+//   (#clock-second) and the note that says the clock is pinned, or that a
+//   link's second is no second (#pinned).
 // Given: the page's link (location.hash), read whenever a session starts.
-// Tells: the second for the next session (next()), and the text of a
-//   second as a date (utc()).
+// Tells: the second and the name for the next session (next(), name()),
+//   the text of a second as a date (utc()), and a name as it goes into a
+//   file's name (fileNamePart()).
 //
 // The second is a whole number from 0 to 2^53, so that any second a
 // terminal session was recorded at can be replayed; the program seeds its
@@ -46,11 +49,32 @@ export function utc(second) {
          `${two(Math.floor(time / 3600))}:${two(Math.floor(time / 60) % 60)}:${two(time % 60)} UTC`;
 }
 
+// Longest name part of a file's name, in characters.
+const MAX_NAME_PART = 60;
+
+/**
+ * name as it goes into a file's name after the second: its letters and
+ * digits, of any script, each run of anything else (spaces, slashes,
+ * punctuation) as one '-', at most MAX_NAME_PART characters; '' when
+ * nothing is left.
+ * @param {string} name
+ * @returns {string}
+ */
+export function fileNamePart(name) {
+  const part = name.normalize('NFC').replace(/[^\p{L}\p{M}\p{N}]+/gu, '-').replace(/^-+|-+$/g, '');
+  return Array.from(part).slice(0, MAX_NAME_PART).join('').replace(/-+$/, '');
+}
+
+/**
+ * @constructor
+ * @param {{shown: HTMLElement, note: HTMLElement}} parts
+ */
 export function Seconds({shown, note}) {
+  const link = () => new URLSearchParams(location.hash.replace(/^#/, ''));
+
   // The second the link pins, or null; read from the link each time.
   function pinned() {
-    const hash = location.hash.replace(/^#/, '');
-    const asked = new URLSearchParams(hash).get('second');
+    const asked = link().get('second');
     if (asked === null) {
       note.textContent = '';
       return null;
@@ -71,11 +95,27 @@ export function Seconds({shown, note}) {
     return second !== null ? second : Math.floor(Date.now() / 1000);
   };
 
-  // Shows the second of the session in progress.
-  this.show = function (second) {
+  /**
+   * The name the link gives the next session ('' for none).
+   * @returns {string}
+   */
+  this.name = () => (link().get('name') || '').trim();
+
+  /**
+   * Shows the second of the session in progress, and whose it is.
+   * @param {number} second
+   * @param {string} name
+   */
+  this.show = function (second, name) {
     shown.replaceChildren('Clock second ');
     const number = document.createElement('strong');
     number.textContent = String(second);
     shown.append(number, ` (${utc(second)})`);
+    if (name) {
+      const whose = document.createElement('strong');
+      whose.className = 'whose';
+      whose.textContent = name;
+      shown.append(' · session of ', whose);
+    }
   };
 }

@@ -39,6 +39,7 @@ const FIXTURES = path.join(HERE, '..', 'fixtures');
 const BATCH = path.join(path.dirname(BINARY), 'doe-sim-batch');
 const CHECK = path.join(path.dirname(BINARY), 'doe-sim-check');
 const ANALYZE = path.join(path.dirname(BINARY), 'doe-sim-analyze');
+const CLASS = path.join(path.dirname(BINARY), 'doe-sim-class');
 const SCREENSHOTS = path.join(path.dirname(PAGE), 'screenshots');
 
 const L9_REPLIES = fs.readFileSync(path.join(EXAMPLES, 'l9.txt'), 'utf8');
@@ -819,6 +820,51 @@ suite('the clock second, kept sessions and links', function () {
       await close(session, hash);
     });
   }
+
+  test('a link from doe-sim-class names the session: beside its second, in its files\' ' +
+       'names, and kept with it', {timeout: 90000}, async function () {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-class-'));
+    try {
+      // (name, as it goes into a file's name)
+      const students = [['Ann O\'Brien / Lee', 'Ann-O-Brien-Lee'],
+                        ['Ἀριστοτέλης', 'Ἀριστοτέλης'], ['李小龍', '李小龍']];
+      fs.writeFileSync(path.join(dir, 'roster.csv'),
+                       'name\n' + students.map(([name]) => `"${name}"\n`).join(''));
+      const assigned = spawnSync(CLASS, ['assign', 'roster.csv'], {cwd: dir, encoding: 'utf8'});
+      assert.equal(assigned.status, 0, assigned.stderr);
+      const links = assigned.stdout.trim().split('\n').slice(1).map((row) => row.slice(row.lastIndexOf('#')));
+      for (const [i, [name, part]] of students.entries()) {
+        const second = Number(/#second=(\d+)&/.exec(links[i])[1]);
+        const session = await open(SECOND, {url: PAGE_URL + links[i]});
+        const {page} = session;
+        session.second = second;
+        assert.equal(await page.evaluate(() => document.querySelector('#clock-second').textContent),
+                     `Clock second ${second} (${new Date(second * 1000).toISOString().slice(0, 19).replace('T', ' ')} UTC)` +
+                     ` · session of ${name}`);
+        await act(page, [['line', '30 -5 37 -3'], ['line', '1'], ['line', '0']]);
+        await waitForOutput(page, 'perform another experiment');
+        const file = `doe-sim-${second}-${part}.csv`;
+        const csv = await download(session, 'Download CSV', file);
+        fs.writeFileSync(path.join(dir, file), csv);
+        const checked = spawnSync(CHECK, [file], {cwd: dir, encoding: 'utf8'});
+        assert.equal(checked.status, 0, checked.stdout);
+        assert.match(checked.stdout, /: genuine/);
+        // Kept with its name, and resumed with it.
+        await page.reload();
+        await waitForOutput(page, 'Enter the level of factor A:');
+        const resume = await page.$$('::-p-aria([role="button"])');
+        const labels = await Promise.all(resume.map((b) => b.evaluate((e) => e.getAttribute('aria-label') || '')));
+        const at = labels.findIndex((label) => label.startsWith('Resume'));
+        assert.match(labels[at], new RegExp(` · ${name.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} · 2 runs · running$`));
+        await resume[at].click();
+        await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '3');
+        assert.equal(await download(session, 'Download CSV', file), csv);
+        await close(session, name);
+      }
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+  });
 
   test('the largest second a link takes', {timeout: 60000}, async function () {
     const session = await open(SECOND, {url: `${PAGE_URL}#second=${2 ** 53}`});
