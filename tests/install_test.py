@@ -70,7 +70,8 @@ class InstallTest(unittest.TestCase):
                          "share/doc/doe-sim/copyright",
                          "share/doc/doe-sim/changelog.gz",
                          "share/doc/doe-sim/examples/l9.csv",
-                         "share/doc/doe-sim/examples/l9.txt"]:
+                         "share/doc/doe-sim/examples/l9.txt",
+                         "share/doc/doe-sim/examples/full-factorial.csv"]:
                 self.assertTrue(os.path.isfile(os.path.join(usr, path)), path)
             for program in ["bin/doe-sim", "bin/doe-sim-batch",
                             "bin/doe-sim-check", "bin/doe-sim-analyze",

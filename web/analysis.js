@@ -1,16 +1,18 @@
 // The analysis beside the lab notebook: the main effects of the session's
 // runs, as doe-sim-analyze gives them for the notebook's CSV, computed by
-// the program's own analysis (see program.js, analyze).
+// the program's own analysis (see reader.js, analyzeRuns).
 //
 // Owns: the Analysis section: the S/N kind (#sn-kind), what was analysed,
 //   the Main effects table (#effects), the main-effects plots (a panel per
 //   factor for the mean and for the S/N, each with its text alternative)
 //   and what the tables say.
-// Given: analyze(kind), the analysis of the session's runs so far (null
-//   before the program starts); a function to ask for a frame, in which
+// Given: analyze(kind, separator), the analysis of the session's runs so
+//   far, its effects as CSV with separator (null before the program
+//   starts); a function to ask for a frame, in which
 //   render() is to be called, and whether runs are pouring in (render's
 //   argument); changed(), when runs came.
-// Tells: the effects table as CSV (effectsCsv), for saving.
+// Tells: the effects table as CSV with a separator (effectsCsv), for
+//   saving.
 //
 // Drawing costs the same however many runs there are: the analysis keeps
 // sums, the view twelve rows and eight small plots; while runs pour in it
@@ -36,7 +38,7 @@ const MISSING = '—';
 /**
  * @constructor
  * @param {AnalysisParts} parts
- * @param {(kind: SignalToNoise) => AnalysisAnswer | null} analyze
+ * @param {(kind: SignalToNoise, separator?: string) => AnalysisAnswer | null} analyze
  * @param {() => void} requestFrame
  */
 export function AnalysisView({kind, runs, table, plots, reading}, analyze, requestFrame) {
@@ -54,9 +56,13 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
     requestFrame();
   };
 
-  /** The effects table as doe-sim-analyze --csv=effects writes it, or null. */
-  this.effectsCsv = function () {
-    const answer = analyze(chosen());
+  /**
+   * The effects table as doe-sim-analyze --csv=effects writes it for the
+   * notebook's CSV with separator, or null.
+   * @param {string} separator
+   */
+  this.effectsCsv = function (separator) {
+    const answer = analyze(chosen(), separator);
     return answer && answer.effects;
   };
 
@@ -69,7 +75,11 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
       return;
     }
     const answer = analyze(chosen());
-    if (!answer) return;
+    if (!answer) {
+      // Not yet: the program that analyses is still starting.
+      setTimeout(requestFrame, 100);
+      return;
+    }
     drawnAt = now;
     changed = false;
     draw(answer);

@@ -21,6 +21,8 @@ await build({
   format: 'iife',
   target: 'es2020',
   charset: 'utf8',
+  // The built-in designs, from examples/, as text.
+  loader: {'.csv': 'text'},
   legalComments: 'none',
   logLevel: 'warning',
   outfile: output,

@@ -5,3 +5,10 @@
 declare function createDoeSim(
   hooks: import('./program.js').CompiledHooks,
 ): Promise<import('./program.js').ProgramCopy>;
+
+// Files the page's script takes whole as text when it is bundled (the
+// built-in designs).
+declare module '*.csv' {
+  const text: string;
+  export default text;
+}

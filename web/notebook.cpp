@@ -1,10 +1,8 @@
 // The web page's seam with the program: every run the simulator makes,
 // reported to the page with the configuration it used and the performance
 // it printed; the factors' levels, so that the page shows the program's
-// own table; before each read of a reply, what the reply is for, so that
-// the page knows where the program stands without reading its output; and
-// the analysis of the runs so far, as doe-sim-analyze gives it for the
-// notebook's CSV.
+// own table; and, before each read of a reply, what the reply is for, so
+// that the page knows where the program stands without reading its output.
 //
 // The model's and the reader's functions are compiled for the page under
 // other names (see CMakeLists.txt); the dialogue calls the versions below,
@@ -14,10 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "analysis.h"
 #include "factors.h"
 #include "format.h"
 #include "position.h"
@@ -90,16 +86,6 @@ bool levelsAsked = true;
 int levelFor = 0;
 int question = kRepeat;
 
-// The runs so far, each with its performance as printed, as the notebook
-// lists it and its CSV gives it to doe-sim-analyze.
-Analysis analysis;
-
-// Hands the page the analysis: what it analysed, the response tables as
-// CSV (doe-sim-analyze --csv=effects) and what they say.
-EM_JS(void, ReportAnalysisToPage, (const char* runs, const char* effects, const char* reading), {
-  Module["onAnalysis"](UTF8ToString(runs), UTF8ToString(effects), UTF8ToString(reading));
-});
-
 }  // namespace
 
 bool IsOneOf(double value, const double (&levels)[3]) {
@@ -122,22 +108,8 @@ double ObserveRun(const Configuration& configuration) {
   question = kRepeat;
   char shown[kPerformanceSize];
   FormatPerformance(performance, shown);
-  std::string refused;
-  analysis.AddRun(static_cast<std::uint64_t>(experiment), configuration,
-                  std::strtod(shown, nullptr), refused);
   ReportRunToPage(experiment, replicate, PositionOf(configuration), shown);
   return performance;
-}
-
-// Tells the page (onAnalysis) the analysis of the runs so far with S/N of
-// kind ("nominal", "variance", "smaller" or "larger"; nominal for any
-// other). Costs the same however many runs there are.
-extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(const char* kind) {
-  SignalToNoise ratio = SignalToNoise::kNominal;
-  ParseSignalToNoise(kind, ratio);
-  const ResponseTables tables = analysis.Tables(ratio);
-  ReportAnalysisToPage(DescribeRuns(tables).c_str(), EffectsCsv(tables, ',').c_str(),
-                       DescribeReading(tables).c_str());
 }
 
 bool ReadLevelForPage(std::FILE* in, double& level) {

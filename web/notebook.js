@@ -48,19 +48,39 @@ export function Notebook({table, box, levels, requestFrame}) {
   };
 
   this.size = () => size;
+  // Changes whenever the notebook is emptied for a new session.
+  let generation = 0;
+  this.generation = () => generation;
+  /** @param {number} i */
+  this.experimentAt = (i) => experiments.get(i);
+  /** @param {number} i */
+  this.positionAt = (i) => positions.get(i);
+  /** @param {number} i */
+  this.performanceAt = (i) => shown.get(i);
 
   function cellsOf(i) {
     return [String(experiments.get(i)), String(replicates.get(i)),
             ...levels.cells(positions.get(i)), shown.get(i)];
   }
 
-  // The CSV, as strings to be joined.
-  this.csvParts = function () {
-    const parts = [CSV_HEADER + '\n'];
+  /**
+   * The CSV, as strings to be joined, with separator ',' (numbers with a
+   * decimal point) or ';' (with decimal commas), as doe-sim-batch writes
+   * it with --sep.
+   * @param {string} [separator]
+   * @returns {string[]}
+   */
+  this.csvParts = function (separator = ',') {
+    const decimalComma = separator === ';';
+    const parts = [CSV_HEADER.split(',').join(separator) + '\n'];
     const STEP = 10000;
     for (let start = 0; start < size; start += STEP) {
       const rows = [];
-      for (let i = start; i < Math.min(size, start + STEP); i++) rows.push(cellsOf(i).join(','));
+      for (let i = start; i < Math.min(size, start + STEP); i++) {
+        const cells = cellsOf(i);
+        if (decimalComma) cells[6] = cells[6].replace('.', ',');
+        rows.push(cells.join(separator));
+      }
       parts.push(rows.join('\n') + '\n');
     }
     return parts;
@@ -129,6 +149,7 @@ export function Notebook({table, box, levels, requestFrame}) {
   // Empties the notebook for a new session.
   this.clear = function () {
     size = 0;
+    generation++;
     experiments = new NumberColumn(Int32Array);
     replicates = new NumberColumn(Int32Array);
     positions = new NumberColumn(Uint8Array);

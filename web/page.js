@@ -22,10 +22,12 @@ import {AnalysisView} from './analysis.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
 import {Designs} from './designs.js';
+import fullFactorial from '../examples/full-factorial.csv';
+import l9 from '../examples/l9.csv';
 import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
 import {Notebook} from './notebook.js';
-import {checkResultsFile, readDesignFile} from './reader.js';
+import {analyzeRuns, checkResultsFile, readDesignFile} from './reader.js';
 import {ReplyBar} from './replies.js';
 import {SavedSessions} from './saved.js';
 import {fileNamePart, Seconds} from './seconds.js';
@@ -88,7 +90,7 @@ function first(selector) {
   const analysis = new AnalysisView({
     kind: $('sn-kind'), runs: $('analysis-runs'), table: $('effects'),
     plots: $('effects-plots'), reading: $('analysis-reading'),
-  }, (kind) => (session ? session.analyze(kind) : null), requestFrame);
+  }, (kind, separator) => analyzeRuns(notebook, kind, separator), requestFrame);
   const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
   const saved = new SavedSessions({
     list: $('saved-list'),
@@ -141,9 +143,14 @@ function first(selector) {
                                   check: checkResultsFile});
 
   const designs = new Designs({
+    choice: $('design-choice'),
     fileInput: $('design-file'),
     replicatesInput: $('replicates'),
+    runButton: $('run-design'),
+    summary: $('design-summary'),
     status: $('design-status'),
+    builtIn: [{value: 'l9', label: 'L9 orthogonal array', text: l9},
+              {value: 'full', label: 'Full factorial', text: fullFactorial}],
     levels,
     read: readDesignFile,
     asked: () => (session ? session.asking() : null),
@@ -172,11 +179,24 @@ function first(selector) {
   // (doe-sim-check) and the session replayed, and after whose it is.
   const named = (suffix) =>
     `doe-sim-${second}${fileNamePart(name) ? '-' + fileNamePart(name) : ''}${suffix}`;
+  // The CSV's separator: a comma with decimal points, or a semicolon with
+  // decimal commas, for spreadsheets set up for a decimal comma; at first
+  // as the browser's language writes 1.5.
+  const csvForm = $('csv-form');
+  const language = navigator.languages && navigator.languages.length ?
+    navigator.languages[0] : navigator.language;
+  try {
+    const decimal = new Intl.NumberFormat(language).formatToParts(1.5)
+      .find((part) => part.type === 'decimal');
+    csvForm.value = decimal && decimal.value === ',' ? ';' : ',';
+  } catch {
+    // A language the browser does not know: commas.
+  }
   $('download').addEventListener('click', function () {
-    download(named('.csv'), 'text/csv', notebook.csvParts());
+    download(named('.csv'), 'text/csv', notebook.csvParts(csvForm.value));
   });
   $('download-effects').addEventListener('click', function () {
-    const effects = analysis.effectsCsv();
+    const effects = analysis.effectsCsv(csvForm.value);
     if (effects !== null) download(named('-effects.csv'), 'text/csv', [effects]);
   });
   $('download-transcript').addEventListener('click', function () {
@@ -213,9 +233,9 @@ function first(selector) {
     chart.clear();
     analysis.changed();
     replies.clear();
-    status.textContent = 'The program is running.';
+    status.textContent = 'The session is running.';
     replies.setEnabled(true);
-    session = new Session(second, {
+    const running = new Session(second, {
       onLevels: (text) => levels.set(text),
       onOutput: (text) => lines.addOutput(text),
       onTaken: (line) => lines.addReply(line),
@@ -237,7 +257,11 @@ function first(selector) {
       onExit: function (code, unread) {
         saved.finished(notebook.size());
         designs.poll();
-        ended('The program has ended: exit status ' + code + '.' +
+        // Why first, in a person's words; the exit status for those who
+        // want it.
+        const why = code === 0 ? ': you answered 0 to performing another experiment' :
+          running.inputEnded() ? ': it stopped because the replies ran out' : '';
+        ended(`The session has ended${why} (exit status ${code}).` +
               (unread === 1 ? ' It did not read the last line sent.' :
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
@@ -247,11 +271,12 @@ function first(selector) {
         console.error(error);
       },
     });
+    session = running;
     transcript.setBusy(true);
     if (kept) {
-      session.send(kept.input);
+      running.send(kept.input);
       if (kept.ended) {
-        session.end();
+        running.end();
         replies.setEnabled(false);
       }
     }
@@ -264,4 +289,6 @@ function first(selector) {
 
   start(null);
   replies.focus();
+  // The design chosen at first is read once the session is under way.
+  setTimeout(designs.prepare, 0);
 }

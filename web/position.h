@@ -22,4 +22,15 @@ inline int PositionOf(const Configuration& configuration) {
   return position;
 }
 
+// The configuration at position, from 0 to 80.
+inline Configuration ConfigurationAt(int position) {
+  const double (*const levels[4])[3] = {&A, &B, &C, &D};
+  Configuration configuration{};
+  for (int factor = 3; factor >= 0; --factor) {
+    configuration[factor] = (*levels[factor])[position % 3];
+    position /= 3;
+  }
+  return configuration;
+}
+
 #endif  // DOE_SIM_WEB_POSITION_H_

@@ -84,6 +84,9 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(position: number) => void} [onDesignRow]
  * @property {(line: number, message: string) => void} [onDesignProblem]
  * @property {(runs: string, effects: string, reading: string) => void} [onAnalysis]
+ * @property {() => void} _ResetAnalysisForPage
+ * @property {(experiment: number, position: number, performance: number) => number} _AddRunForPage
+ * @property {(kind: number, separator: number) => void} _AnalyzeForPage
  */
 
 /**
@@ -141,17 +144,45 @@ export function checkResults(copy, name, bytes) {
   return {genuine: told.startsWith('0'), line: told.slice(2)};
 }
 
+/** @type {readonly SignalToNoise[]} In the order of the codes the program takes. */
+const KINDS = ['nominal', 'variance', 'smaller', 'larger'];
+
 /**
- * Analyses the runs the copy has made so far, with S/N of kind.
+ * Forgets the runs the copy's analysis holds.
+ * @param {ProgramCopy} copy
+ */
+export function resetAnalysis(copy) {
+  copy._ResetAnalysisForPage();
+}
+
+/**
+ * Adds a run to the copy's analysis: its experiment, its configuration's
+ * position and its performance as printed (as a number: the same number
+ * the printed text reads as). Returns whether the analysis took it.
+ * @param {ProgramCopy} copy
+ * @param {number} experiment
+ * @param {number} position
+ * @param {number} performance
+ */
+export function addRun(copy, experiment, position, performance) {
+  return copy._AddRunForPage(experiment, position, performance) === 1;
+}
+
+/**
+ * The analysis of the runs added to the copy, with S/N of kind; the
+ * effects as CSV with separator ',' (decimal points) or ';' (decimal
+ * commas). Never call it in a copy whose dialogue runs: that one is
+ * suspended between its reads, and must not be called into.
  * @param {ProgramCopy} copy
  * @param {SignalToNoise} kind
+ * @param {string} [separator]
  * @returns {AnalysisAnswer}
  */
-export function analyze(copy, kind) {
+export function analyze(copy, kind, separator = ',') {
   /** @type {AnalysisAnswer} */
   let answer = {runs: '', effects: '', reading: ''};
   copy.onAnalysis = (runs, effects, reading) => { answer = {runs, effects, reading}; };
-  copy.ccall('AnalyzeForPage', null, ['string'], [kind]);
+  copy._AnalyzeForPage(KINDS.indexOf(kind), separator.charCodeAt(0));
   return answer;
 }
 

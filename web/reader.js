@@ -1,18 +1,24 @@
-// Files read by the program's own readers: design files and results files.
+// Files read by the program's own readers, design files and results
+// files, and the analysis of the session's runs.
 //
-// Owns: a copy of the program that only reads files; its dialogue never
-//   runs. It holds one file at a time, so files wait their turn, each read
-//   whole before the next is given. A copy that failed to start, or
-//   failed while reading, is not kept: the next file starts a fresh one.
-// Given: the files' bytes.
-// Tells: what the program makes of each (see program.js).
+// Owns: a copy of the program that only reads files and analyses; its
+//   dialogue never runs. It holds one file at a time, so files wait their
+//   turn, each read whole before the next is given. A copy that failed to
+//   start, or failed while reading, is not kept: the next file starts a
+//   fresh one. The runs it has been given for the analysis.
+// Given: the files' bytes; the session's runs (see analyzeRuns).
+// Tells: what the program makes of each file, and the analysis of the
+//   runs (see program.js).
 
-import {checkResults, readDesign, startProgram} from './program.js';
+import {addRun, analyze, checkResults, readDesign, resetAnalysis,
+        startProgram} from './program.js';
 
 /** @typedef {import('./program.js').ProgramCopy} ProgramCopy */
 
 /** @type {Promise<ProgramCopy> | null} */
 let copy = null;
+/** @type {ProgramCopy | null} the copy, once it has started */
+let ready = null;
 /** @type {Promise<unknown>} */
 let lastTurn = Promise.resolve();
 
@@ -26,9 +32,11 @@ function inTurn(read) {
   const turn = lastTurn.then(async function () {
     if (!copy) copy = startProgram({onLevels() {}, onRun() {}});
     try {
-      return read(await copy);
+      ready = await copy;
+      return read(ready);
     } catch (error) {
       copy = null;
+      ready = null;
       throw error;
     }
   });
@@ -51,4 +59,47 @@ export function readDesignFile(bytes) {
  */
 export function checkResultsFile(name, bytes) {
   return inTurn((reader) => checkResults(reader, name, bytes));
+}
+
+/**
+ * A session's runs, as the notebook lists them; generation changes when
+ * the runs start afresh.
+ * @typedef {object} Runs
+ * @property {() => number} size
+ * @property {() => number} generation
+ * @property {(i: number) => number} experimentAt
+ * @property {(i: number) => number} positionAt
+ * @property {(i: number) => string} performanceAt
+ */
+
+// The runs the copy's analysis holds: of which copy, of which generation,
+// how many.
+/** @type {ProgramCopy | null} */
+let fedCopy = null;
+let fedGeneration = -1;
+let fed = 0;
+
+/**
+ * The analysis of runs with S/N of kind, the effects as CSV with
+ * separator; null until the copy has started (the first file, or the
+ * first design read, starts it). Hands the copy the runs it has not had
+ * yet, all of them again after a new start, so that a call costs what the
+ * runs since the last one cost.
+ * @param {Runs} runs
+ * @param {import('./program.js').SignalToNoise} kind
+ * @param {string} [separator]
+ * @returns {import('./program.js').AnalysisAnswer | null}
+ */
+export function analyzeRuns(runs, kind, separator) {
+  if (!ready) return null;
+  if (ready !== fedCopy || runs.generation() !== fedGeneration) {
+    resetAnalysis(ready);
+    fedCopy = ready;
+    fedGeneration = runs.generation();
+    fed = 0;
+  }
+  for (const size = runs.size(); fed < size; fed++) {
+    addRun(ready, runs.experimentAt(fed), runs.positionAt(fed), Number(runs.performanceAt(fed)));
+  }
+  return analyze(ready, kind, separator);
 }

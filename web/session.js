@@ -19,13 +19,12 @@
 //                    the number of lines sent that it never read;
 //   onFail(error)    the program stopped unexpectedly.
 // Tells, when asked: what the program waits for the user to answer
-//   (asking), as the program itself tells it; the analysis of its runs so
-//   far (analyze).
+//   (asking), as the program itself tells it.
 //
 // The program runs in slices of SLICE_MS, each a task of its own, so that
 // the page keeps answering while it works through a long paste.
 
-import {analyze, runMain, startProgram} from './program.js';
+import {runMain, startProgram} from './program.js';
 
 /**
  * @typedef {object} SessionEvents
@@ -178,17 +177,18 @@ export function Session(second, tell) {
     tell.onExit(code, unread());
   }
 
+  /** @param {unknown} error */
   function fail(error) {
-    if (abandoned || finished) return;
+    if (abandoned) return;
+    // A failure after the end (in what the end set off) is the page's
+    // own: it is thrown on, to be seen.
+    if (finished) throw error;
     finished = true;
     tell.onFail(error);
   }
 
-  /** @type {import('./program.js').ProgramCopy | null} */
-  let started = null;
   startProgram(program).then(function (instance) {
     if (abandoned) return;
-    started = instance;
     sliceStart = performance.now();
     return runMain(instance)
       .then(finish, function (error) {
@@ -212,6 +212,8 @@ export function Session(second, tell) {
     answer();
   };
   this.accepting = () => !finished && !ended;
+  // Whether the input has been ended (End input).
+  this.inputEnded = () => ended;
   this.finished = () => finished;
   // Whether the program waits for the user, with no input left for it.
   this.waitingForUser = () => waitingForUser;
@@ -223,11 +225,6 @@ export function Session(second, tell) {
   this.asking = () => (finished ? 'ended' : waitingForUser ? asked : null);
   // Whether the program is at work rather than waiting for the user.
   this.busy = () => !finished && !waitingForUser;
-  /**
-   * The analysis of the runs so far, or null before the program starts.
-   * @param {import('./program.js').SignalToNoise} kind
-   */
-  this.analyze = (kind) => (started ? analyze(started, kind) : null);
   this.abandon = function () {
     abandoned = true;
     waiting = null;

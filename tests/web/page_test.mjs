@@ -627,21 +627,35 @@ suite('replies where the program takes them', function () {
     const page = await shown(session.page);
     assert.deepEqual(page.replies, ['30 -5 37 -3\n', '0\n', '0\n']);
     assert.equal(page.status,
-                 'The program has ended: exit status 0. It did not read the last 2 lines sent.');
+                 'The session has ended: you answered 0 to performing another experiment ' +
+                 '(exit status 0). It did not read the last 2 lines sent.');
     await close(session, 'unread lines');
   });
 });
 
 suite('design files', function () {
-  // Chooses file in Run a design, with replicates replicates.
-  async function runDesign(page, file, replicates = 1) {
+  // Chooses file (a path) in Design file, or the built-in design labelled
+  // file, with replicates replicates, and, unless run is false, presses
+  // Run once it says what it will run.
+  async function runDesign(page, file, replicates = 1, {run = true} = {}) {
     const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
     await count.click({count: 3});
     await count.type(String(replicates));
-    // The file control labelled Run a design.
-    const input = await page.waitForSelector(
-      'xpath/.//input[@type="file"][@id=//label[normalize-space()="Run a design"]/@for]');
-    await input.uploadFile(file);
+    if (path.isAbsolute(file)) {
+      const input = await page.waitForSelector(
+        'xpath/.//input[@type="file"][@id=//label[normalize-space()="Design file"]/@for]');
+      await input.uploadFile(file);
+    } else {
+      const choice = await page.waitForSelector('::-p-aria([name="Design"][role="combobox"])');
+      await choice.evaluate((select, label) => {
+        select.value = Array.from(select.options).find((o) => o.textContent === label).value;
+        select.dispatchEvent(new Event('change', {bubbles: true}));
+      }, file);
+    }
+    if (!run) return;
+    await page.waitForFunction((r) => new RegExp(` × ${r} replicates? = `).test(
+      document.querySelector('#design-summary').textContent), {timeout: 15000}, replicates);
+    await button(page, 'Run').click();
   }
 
   // Waits until the program asks whether to perform another experiment
@@ -689,6 +703,43 @@ suite('design files', function () {
       await close(session, file);
     });
   }
+
+  // (built-in design, its file in examples/, replicates)
+  for (const [label, file, replicates] of [['L9 orthogonal array', 'l9.csv', 3],
+                                           ['Full factorial', 'full-factorial.csv', 2]]) {
+    test(`the built-in ${label}, ${replicates} replicates: doe-sim-batch's runs`, {timeout: 60000},
+         async function () {
+      const expected = batchFor(path.join(EXAMPLES, file), replicates);
+      const runs = expected.trim().split('\n').length - 1;
+      const session = await open(SECOND);
+      await runDesign(session.page, label, replicates);
+      assert.equal(await session.page.evaluate(() => document.querySelector('#design-summary').textContent),
+                   `${runs / replicates} configurations × ${replicates} replicates = ${runs} runs`);
+      await waitForRuns(session.page, runs);
+      assert.equal(await download(session), expected);
+      await close(session, label);
+    });
+  }
+
+  test('choosing a design runs nothing until Run', {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await runDesign(page, path.join(EXAMPLES, 'l9-coded.csv'), 2, {run: false});
+    await page.waitForFunction(() => document.querySelector('#design-summary').textContent ===
+      '9 configurations × 2 replicates = 18 runs');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const still = await shown(page);
+    assert.equal(still.transcript, 'Enter the level of factor A:\t\n');
+    assert.deepEqual([still.replies, still.rows], [[], []]);
+    // Replicates that are no whole number from 1 to 1000: Run cannot run.
+    const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
+    await count.click({count: 3});
+    await count.type('0');
+    assert.match(await page.evaluate(() => document.querySelector('#design-summary').textContent),
+                 /^Replicates must be a whole number from 1 to 1000\.$/);
+    assert.equal(await page.evaluate(() => document.querySelector('#run-design').disabled), true);
+    await close(session, 'nothing until Run');
+  });
 
   test('a design waits for the another-experiment question, then answers 1 first',
        {timeout: 60000}, async function () {
@@ -753,10 +804,12 @@ suite('design files', function () {
         assert.deepEqual(problems.map((p) => Number((/^bad\.csv(?:, line (\d+))?: /.exec(p) || [])[1] || 0)),
                          lines, `${name}: the batch's lines`);
         const session = await open(SECOND);
-        await runDesign(session.page, file);
-        await session.page.waitForFunction(() => /nothing was run/.test(document.querySelector('#design-status').textContent));
+        await runDesign(session.page, file, 1, {run: false});
+        await session.page.waitForFunction(() => /cannot run:/.test(document.querySelector('#design-status').textContent));
         assert.equal(await designStatus(session.page),
-                     ['bad.csv cannot run, and nothing was run:', ...problems].join('\n'));
+                     ['bad.csv cannot run:', ...problems].join('\n'));
+        // Run has nothing to run.
+        assert.equal(await session.page.evaluate(() => document.querySelector('#run-design').disabled), true);
         await new Promise((resolve) => setTimeout(resolve, 300));
         assert.equal((await shown(session.page)).transcript, 'Enter the level of factor A:\t\n');
         await close(session, name);
@@ -1124,7 +1177,8 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await close(session, 'drop on check');
   });
 
-  test('a design dropped on Run a design runs; dropped elsewhere, nothing does', {timeout: 90000},
+  test('a design dropped on Run a design is chosen, and runs with Run; dropped elsewhere, nothing ' +
+       'is', {timeout: 90000},
        async function () {
     const session = await open(SECOND);
     const {page} = session;
@@ -1138,13 +1192,19 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     assert.match(await text(page, '#drop-note'), /^2 files were not used: /);
     // Two files on Run a design: one design at a time.
     await dropFiles(page, '.design', [['a.csv', L9_DESIGN], ['b.csv', L9_DESIGN]]);
-    assert.match(await text(page, '#design-status'), /drop one design file at a time\. Nothing was run\.$/);
+    assert.match(await text(page, '#design-status'), /drop one design file at a time\. Nothing was chosen\.$/);
     await new Promise((resolve) => setTimeout(resolve, 300));
     const still = await shown(page);
     assert.equal(still.transcript, 'Enter the level of factor A:\t\n');
     assert.deepEqual([still.replies, still.rows], [[], []]);
-    // One on its field: it runs, as if chosen.
+    // One on its field: it is chosen, and runs with Run.
     await dropFiles(page, '#design-file', [['l9.csv', L9_DESIGN]]);
+    await page.waitForFunction(() => document.querySelector('#design-summary').textContent ===
+      '9 configurations × 1 replicate = 9 runs');
+    assert.equal(await page.evaluate(() => document.querySelector('#design-choice').selectedOptions[0].textContent),
+                 'Your file: l9.csv');
+    assert.equal((await shown(page)).transcript, 'Enter the level of factor A:\t\n');
+    await button(page, 'Run').click();
     await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10' &&
       document.querySelector('[role="log"]').textContent.endsWith('(0=no, 1=yes)?\n\n'));
     assert.equal(await text(page, '#drop-note'), '');
@@ -1174,6 +1234,9 @@ suite('nothing changes a session, or passes a check, by accident', function () {
       choose(document.querySelector('#check-file'), results);
     }, [['l9.csv', L9_DESIGN]], files);
     assert.deepEqual(await verdicts(page, files.length), checkSays(files));
+    await page.waitForFunction(() => document.querySelector('#design-summary').textContent ===
+      '9 configurations × 1 replicate = 9 runs');
+    await button(page, 'Run').click();
     await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10' &&
       document.querySelector('[role="log"]').textContent.endsWith('(0=no, 1=yes)?\n\n'));
     assert.equal(await download(session),
@@ -1332,28 +1395,28 @@ suite('nothing changes a session, or passes a check, by accident', function () {
   test('failures are seen, and a program that failed to start is started again',
        {timeout: 90000}, async function () {
     const session = await open(SECOND, {beforeLoad: () => {
-      // window.failToStart copies of the program fail to start.
-      window.failToStart = 0;
+      // The second copy of the program, the one that reads files, fails
+      // to start.
+      let started = 0;
       const instantiate = WebAssembly.instantiate;
       WebAssembly.instantiate = function (...args) {
-        if (window.failToStart > 0) {
-          window.failToStart--;
-          return Promise.reject(new Error('no memory for the program'));
-        }
+        if (++started === 2) return Promise.reject(new Error('no memory for the program'));
         return instantiate.apply(this, args);
       };
     }});
     const {page} = session;
-    await page.evaluate(() => { window.failToStart = 1; });
-    const design = await fileControl(page, 'Run a design');
-    await design.uploadFile(path.join(EXAMPLES, 'l9.csv'));
     await page.waitForFunction(() => /cannot be read/.test(document.querySelector('#design-status').textContent));
-    assert.match(await text(page, '#design-status'), /^l9\.csv cannot be read: .*no memory for the program/);
+    assert.match(await text(page, '#design-status'),
+                 /^L9 orthogonal array cannot be read: .*no memory for the program/);
     assert.ok(session.problems.some((problem) => /no memory for the program/.test(problem)),
               `not on the console: ${session.problems}`);
     session.problems.length = 0;
     // The next file starts the program afresh.
+    const design = await fileControl(page, 'Design file');
     await design.uploadFile(path.join(EXAMPLES, 'l9.csv'));
+    await page.waitForFunction(() => document.querySelector('#design-summary').textContent ===
+      '9 configurations × 1 replicate = 9 runs');
+    await button(page, 'Run').click();
     await page.waitForFunction(() => document.querySelector('#runs').getAttribute('aria-rowcount') === '10');
     // An exception in the page: in the status line, and on the console.
     await page.evaluate(() => { URL.createObjectURL = undefined; });
@@ -1366,6 +1429,44 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     session.problems.length = 0;
     await close(session, 'failures');
   });
+});
+
+suite('the CSV for the user\'s spreadsheet', function () {
+  // (the browser's language, the separator it gets at first)
+  for (const [language, separator] of [['en-US', ','], ['de-DE', ';'], ['fr-FR', ';']]) {
+    test(`a browser in ${language}: the CSV with ${separator === ',' ? 'commas' : 'semicolons'} ` +
+         'at first, both forms doe-sim-batch\'s and genuine', {timeout: 90000}, async function () {
+      const speaks = new Function(
+        `Object.defineProperty(navigator, 'languages', {get: () => ['${language}']});` +
+        `Object.defineProperty(navigator, 'language', {get: () => '${language}'});`);
+      const session = await open(SECOND, {beforeLoad: speaks});
+      const {page} = session;
+      assert.equal(await page.evaluate(() => document.querySelector('#csv-form').value), separator);
+      await act(page, [['paste', L9_REPLIES]]);
+      await waitForEnd(page);
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-csv-'));
+      try {
+        for (const form of [separator, separator === ',' ? ';' : ',']) {
+          await page.select('#csv-form', form);
+          const csv = await download(session);
+          assert.equal(csv, runAt(SECOND, '', [BATCH, `--sep=${form}`, path.join(EXAMPLES, 'l9.csv'), '3']).out,
+                       `the CSV with ${form}`);
+          const file = path.join(dir, `doe-sim-${SECOND}.csv`);
+          fs.writeFileSync(file, csv, 'latin1');
+          const checked = spawnSync(CHECK, [file], {encoding: 'utf8'});
+          assert.equal(checked.status, 0, checked.stdout);
+          // The effects in the same form, as doe-sim-analyze gives them
+          // for that file.
+          const effects = await saveDownload(session, () => button(page, 'Download effects CSV').click());
+          const analyzed = spawnSync(ANALYZE, ['--csv=effects', file], {encoding: 'utf8'});
+          assert.equal(effects.bytes.toString('utf8'), analyzed.stdout, `the effects with ${form}`);
+        }
+      } finally {
+        fs.rmSync(dir, {recursive: true, force: true});
+      }
+      await close(session, language);
+    });
+  }
 });
 
 suite('the analysis', function () {
@@ -1479,7 +1580,7 @@ suite('a long session', function () {
     const terminal = runAt(SECOND, sheet);
     assert.equal(terminal.status, 0);
     assert.match(await page.evaluate(() => document.querySelector('[role="status"]').textContent),
-                 /exit status 0\./);
+                 /exit status 0\)\./);
 
     // The transcript, saved whole, is the terminal's output with each
     // reply on a line of its own where the program took it.
@@ -1498,8 +1599,17 @@ suite('a long session', function () {
     // The CSV has every run.
     const values = performances(terminal.out);
     const rows = runs.map((run, i) => [...run, values[i]].join(','));
-    assert.ok(await download(session) === [CSV_HEADER, ...rows].join('\n') + '\n',
-              'the CSV is not every run');
+    const csv = await download(session);
+    assert.ok(csv === [CSV_HEADER, ...rows].join('\n') + '\n', 'the CSV is not every run');
+    // The analysis, which followed the runs as they came, is
+    // doe-sim-analyze's for the CSV.
+    const analyzed = spawnSync(ANALYZE, ['--csv=effects', '-'], {input: csv, encoding: 'utf8'});
+    assert.equal(analyzed.status, 0, analyzed.stderr);
+    await page.waitForFunction(() => /^100000 runs in 82 experiments/.test(
+      document.querySelector('#analysis-runs').textContent));
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#effects tbody tr'),
+      (tr) => Array.from(tr.cells, (c) => (c.textContent === '—' ? '' : c.textContent)).join(','))),
+                     analyzed.stdout.trimEnd().split('\n').slice(1));
 
     // What a reader sees of the box box after scrolling it to its start or
     // end: the items fully in sight, below what covers the box's top (the
