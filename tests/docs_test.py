@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Checks that the documents agree with each other and with the programs:
+a manual page for every installed program, each naming the others; a
+README that a newcomer can start from and that links every page; nothing
+of how the simulated process behaves in the students' documents; one way
+of saying where the programs install and of pinning the clock; and the
+examples and messages the documents quote as the built programs print them.
+
+Usage: docs_test.py SOURCE-DIR PROGRAM-DIR
+(PROGRAM-DIR holds the built doe-sim, doe-sim-batch, doe-sim-check and
+doe-sim-analyze.)
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = PROGRAMS = None
+
+# How the documents say where the programs install, word for word (the
+# README may put names in backticks).
+INSTALL_SENTENCE = ("The programs install under CMAKE_INSTALL_PREFIX, /usr/local "
+                    "by default; the Debian package installs under /usr.")
+# The one way of pinning the clock in a command: frozen at that moment, in
+# UTC.
+FAKETIME_COMMAND = "TZ=UTC faketime -f '2026-12-15 09:30:00' "
+MOMENT = "2026-12-15 09:30:00"
+SECOND = "1797327000"
+
+# What would tell a student how the process behaves: the noise on each
+# factor, the spread it gives, and the response formula. Only doc/, for
+# instructors, may say these. Each with a sentence it must catch.
+TELL_TALES = [
+    ("the noise on A", r"(?<![\d.])0\.67(?!\d)", "0.67 on A"),
+    ("the noise on C", r"(?<!CMake )(?<![\d.])3\.25(?!\d)", "a standard deviation of 3.25"),
+    ("the noise on D", r"(?<![\d.])0\.37(?!\d)", "and 0.37 on D"),
+    ("the spread per unit of A", r"(?<![\d.])1\.34(?!\d)", "close to 1.34 times"),
+    ("which factor drives the spread", r"largest effect on the spread",
+     "so A has the largest effect on the spread"),
+    ("which factor drives the spread", r"(drives|most of) the spread",
+     "most of the spread of the performance comes from A"),
+    ("the noise amplitudes", r"largest amplitude", "The noise has its largest amplitude on C"),
+    ("that B holds still", r"never disturbed", "B is never disturbed."),
+    ("how C acts", r"square root|√ ?C|sqrt ?\(? ?[Cc]\b",
+     "but C acts through its square root"),
+    ("how A acts", r"through its square\b", "A acts through its square, so"),
+    ("the response formula", r"\b[Aa] ?(²|\^ ?2|\*\* ?2|\* ?[Aa]) ?\+ ?[Bb]\b",
+     "A² + B + √C + D"),
+]
+
+
+def read(path):
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def man_pages():
+    return sorted(os.path.basename(p)[:-2]
+                  for p in glob.glob(os.path.join(SOURCE, "man", "*.1")))
+
+
+def render(page):
+    """The manual page as a reader sees it, a paragraph to a line (no
+    hyphenation, no line breaks but the page's own)."""
+    proc = subprocess.run(
+        ["groff", "-man", "-Tutf8", "-rLL=2000n", "-rHY=0", "-P-cbu",
+         os.path.join(SOURCE, "man", page + ".1")],
+        capture_output=True, check=True, timeout=60)
+    text = proc.stdout.decode("utf-8")
+    for fancy, plain in [("\u2010", "-"), ("\u2212", "-"), ("\u2019", "'"),
+                         ("\u2018", "'"), ("\u201c", '"'), ("\u201d", '"')]:
+        text = text.replace(fancy, plain)
+    return text
+
+
+def lines_of(text):
+    """Each line with its runs of white space made one space."""
+    return [" ".join(line.split()) for line in text.splitlines()]
+
+
+def one_line(text):
+    return " ".join(text.split())
+
+
+def see_also(source):
+    section = source.split(".SH SEE ALSO\n", 1)[1].split("\n.SH", 1)[0]
+    return re.findall(r"^\.BR (\S+) \(1\),?$", section, re.M)
+
+
+def slug(heading):
+    """The anchor a Markdown heading gets on the usual code hosts."""
+    heading = re.sub(r"[^\w\- ]", "", heading.strip().lower())
+    return heading.replace(" ", "-")
+
+
+def libfaketime():
+    return next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))), None)
+
+
+def program(name):
+    return os.path.join(PROGRAMS, name)
+
+
+def run(args, stdin=b"", cwd=None, pinned=False):
+    env = dict(os.environ)
+    if pinned:
+        env.update(TZ="UTC", LD_PRELOAD=libfaketime(), FAKETIME=MOMENT)
+        env["ASAN_OPTIONS"] = ":".join(
+            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    proc = subprocess.run(args, input=stdin, capture_output=True, cwd=cwd,
+                          env=env, timeout=120)
+    return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+
+
+class ManualPagesTest(unittest.TestCase):
+
+    def test_every_installed_program_has_a_page_and_every_page_a_program(self):
+        install = re.search(r"install\(TARGETS ([^)]*?) RUNTIME", read("CMakeLists.txt"))
+        self.assertIsNotNone(install, "no install(TARGETS ... RUNTIME ...)")
+        self.assertEqual(sorted(install.group(1).split()), man_pages())
+
+    def test_each_page_names_its_program_and_this_version(self):
+        version = re.search(r"project\(doe-sim VERSION (\S+)", read("CMakeLists.txt")).group(1)
+        dates = set()
+        for page in man_pages():
+            source = read("man/%s.1" % page)
+            th = re.match(r'\.TH (\S+) 1 (\S+) "doe-sim (\S+)" "User Commands"\n', source)
+            self.assertIsNotNone(th, page)
+            self.assertEqual((th.group(1), th.group(3)), (page.upper(), version), page)
+            dates.add(th.group(2))
+            name = source.split(".SH NAME\n", 1)[1].split("\n", 1)[0]
+            self.assertTrue(name.startswith(page + " \\- "), (page, name))
+        self.assertEqual(len(dates), 1, "the pages carry different dates: %s" % dates)
+
+    def test_see_also_names_every_other_page_and_faketime_where_used(self):
+        pages = man_pages()
+        for page in pages:
+            source = read("man/%s.1" % page)
+            named = see_also(source)
+            body = source.split(".SH SEE ALSO\n", 1)[0]
+            expected = [p for p in pages if p != page]
+            if "faketime" in body:
+                expected.append("faketime")
+            self.assertEqual(named, expected, page)
+
+
+class ReadmeTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.readme = read("README.md")
+
+    def test_gives_the_two_set_up_commands(self):
+        for command in ["make run", "make test"]:
+            self.assertRegex(self.readme, r"(?m)^ +%s +#" % command, command)
+
+    def test_links_every_manual_page_and_the_developers_guide(self):
+        for page in man_pages():
+            self.assertIn("[%s(1)](man/%s.1)" % (page, page), self.readme, page)
+        self.assertIn("](HACKING.md)", self.readme)
+
+    def test_page_comes_before_the_terminal(self):
+        first = {name: self.readme.find(name)
+                 for name in ["## The web page", "## In a terminal", "make run",
+                              "## For instructors", "HACKING.md"]}
+        self.assertNotIn(-1, first.values(), first)
+        self.assertEqual(sorted(first, key=first.get), list(first), first)
+
+    def test_calls_the_programs_by_name(self):
+        # Once build-program/ is on the PATH, as the README has it, the
+        # manual pages' commands work as they are written.
+        self.assertIn('export PATH="$PWD/build-program:$PATH"', self.readme)
+        self.assertNotRegex(self.readme, r"build-program/doe-sim")
+
+    def test_links_lead_somewhere(self):
+        for document in ["README.md", "HACKING.md", "doc/process.md"]:
+            text = read(document)
+            here = os.path.dirname(os.path.join(SOURCE, document))
+            for target, anchor in re.findall(r"\]\(([^)#\s:]*)(?:#([^)\s]+))?\)", text):
+                path = os.path.join(here, target) if target else os.path.join(SOURCE, document)
+                self.assertTrue(os.path.exists(path), (document, target))
+                if anchor:
+                    with open(path, encoding="utf-8") as f:
+                        headings = re.findall(r"(?m)^#+ (.*)$", f.read())
+                    self.assertIn(anchor, map(slug, headings), (document, target))
+
+
+class AnswerTest(unittest.TestCase):
+    """The students' documents do not give the answer away; doc/ does,
+    as the program has it."""
+
+    def assertNoTellTales(self, name, text):
+        for what, pattern, _ in TELL_TALES:
+            found = re.search(pattern, text)
+            self.assertIsNone(found, "%s tells %s: %r" % (
+                name, what, found and text[max(0, found.start() - 60):found.end() + 20]))
+
+    def test_students_documents_do_not_say_how_the_process_behaves(self):
+        self.assertNoTellTales("README.md", read("README.md"))
+        for page in man_pages():
+            self.assertNoTellTales(page + "(1)", one_line(render(page)))
+            self.assertNoTellTales(page + ".1", read("man/%s.1" % page))
+
+    def test_each_tell_tale_catches_its_sentence(self):
+        for what, pattern, sentence in TELL_TALES:
+            self.assertRegex(sentence, pattern, what)
+
+    def test_instructors_document_has_the_noise_the_program_draws(self):
+        noise = re.search(r"noise\[4\] = \{([^}]*)\}", read("src/run.cpp"))
+        self.assertIsNotNone(noise, "src/run.cpp: noise[4] not found")
+        amplitudes = [float(x) for x in noise.group(1).split(",")]
+        table = dict(re.findall(r"(?m)^\| ([ABCD]) \| [^|]+ \| ([\d.]+)\b", read("doc/process.md")))
+        self.assertEqual({f: float(v) for f, v in table.items()},
+                         dict(zip("ABCD", amplitudes)))
+
+    def test_factor_tables_have_the_programs_levels(self):
+        factors = read("src/factors.cpp")
+        levels = {f: ", ".join(re.search(r"const double %s\[3\] = \{([^}]*)\}" % f,
+                                         factors).group(1).split(", "))
+                  for f in "ABCD"}
+        for document in ["README.md", "doc/process.md"]:
+            table = dict(re.findall(r"(?m)^\| ([ABCD]) +\| ([^|]*?) *\|", read(document)))
+            self.assertEqual(table, levels, document)
+        for page in ["doe-sim", "doe-sim-batch"]:
+            table = dict(re.findall(r"(?m)^ +([ABCD]) +(-?\d+, -?\d+, -?\d+)$",
+                                    render(page)))
+            self.assertEqual(table, levels, page)
+
+
+class OneWayTest(unittest.TestCase):
+    """What several documents say, they say the same way."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.documents = {"README.md": read("README.md").replace("`", "")}
+        cls.documents.update({page + "(1)": render(page) for page in man_pages()})
+
+    def test_where_the_programs_install(self):
+        sentence = one_line(INSTALL_SENTENCE)
+        for name, text in self.documents.items():
+            self.assertNotRegex(text, r"/usr/(?!local\b)\w", name)
+            if "/usr/local" in text:
+                self.assertIn(sentence, one_line(text), name)
+
+    def test_how_the_clock_is_pinned(self):
+        documents = dict(self.documents, **{"HACKING.md": read("HACKING.md"),
+                                            "doc/process.md": read("doc/process.md")})
+        commands = 0
+        for name, text in documents.items():
+            for line in text.splitlines():
+                for found in re.finditer(r"faketime +[-'\"\\]", line):
+                    commands += 1
+                    start = found.start() - len("TZ=UTC ")
+                    self.assertEqual(line[start:start + len(FAKETIME_COMMAND)],
+                                     FAKETIME_COMMAND, (name, line))
+        self.assertGreaterEqual(commands, 3)
+
+
+class QuotedOutputTest(unittest.TestCase):
+    """Each example and message the documents quote is what the built
+    programs print, the same in every document that quotes it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        cls.docs = {"README.md": read("README.md"), "doc/process.md": read("doc/process.md")}
+        cls.docs.update({page: render(page) for page in man_pages()})
+        cls.lines = {name: set(lines_of(text)) for name, text in cls.docs.items()}
+        cls.text = {name: one_line(text) for name, text in cls.docs.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def batch(self, *args):
+        out, err, status = run([program("doe-sim-batch")] + list(args), cwd=self.tmp)
+        self.assertEqual(status, 0, err)
+        return out
+
+    def write(self, name, text):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def assertQuoted(self, expected, documents):
+        """Every line of expected is a line of each document."""
+        for document in documents:
+            for line in lines_of(expected):
+                self.assertIn(line, self.lines[document], document)
+
+    def assertSaid(self, phrase, documents):
+        for document in documents:
+            self.assertIn(one_line(phrase), self.text[document], document)
+
+    def test_batch_results_and_the_second_it_names(self):
+        l9 = os.path.join(SOURCE, "examples", "l9.csv")
+        _, err, status = run([program("doe-sim-batch"), l9, "1"])
+        self.assertEqual(status, 0)
+        said = re.sub(r"\d{6,}", SECOND, err)
+        self.assertQuoted(said, ["README.md", "doe-sim-batch"])
+        results = self.batch("--second=" + SECOND, l9, "3")
+        self.assertQuoted("\n".join(results.splitlines()[:4]), ["README.md"])
+        self.assertQuoted(results.splitlines()[1], ["doe-sim-batch"])
+
+    def test_a_design_that_cannot_run(self):
+        rows = read("examples/l9.csv").splitlines()
+        rows[2] = "35" + rows[2][rows[2].index(","):]
+        self.write("l9.csv", "\n".join(rows) + "\n")
+        _, err, status = run([program("doe-sim-batch"), "l9.csv", "3"], cwd=self.tmp)
+        self.assertEqual(status, 2)
+        self.assertQuoted(err, ["doe-sim-batch"])
+
+    def test_check_verdicts(self):
+        l9 = os.path.join(SOURCE, "examples", "l9.csv")
+        genuine = self.batch("--second=" + SECOND, l9, "3")
+        rows = genuine.splitlines()
+        edited = rows[:8] + [rows[8].rsplit(",", 1)[0] + ",912.5"] + rows[9:]
+        spreadsheet = rows[:1] + sorted(rows[1:], key=lambda r: float(r.rsplit(",", 1)[1]))
+        for student, lines in [("ann", rows), ("bob", edited), ("cy", spreadsheet)]:
+            self.write("submissions/%s_doe-sim-%s.csv" % (student, SECOND),
+                       "\n".join(lines) + "\n")
+        out, _, status = run([program("doe-sim-check")] + sorted(
+            glob.glob(os.path.join(self.tmp, "submissions", "*.csv"))), cwd=self.tmp)
+        self.assertEqual(status, 2)
+        out = out.replace(self.tmp + "/", "")
+        self.assertQuoted(out, ["README.md"])
+        self.assertQuoted(out.replace("submissions/", ""), ["doe-sim-check"])
+
+        self.write("results.csv", genuine)
+        out, _, status = run([program("doe-sim-check"), "--second=" + SECOND,
+                              "results.csv"], cwd=self.tmp)
+        self.assertEqual(status, 0)
+        self.assertQuoted(out, ["doe-sim-batch", "doe-sim-check"])
+
+    def test_analyses(self):
+        l9 = os.path.join(SOURCE, "examples", "l9.csv")
+        self.write("l9-results.csv", self.batch("--second=" + SECOND, l9, "3"))
+        analyze = [program("doe-sim-analyze")]
+        out, _, status = run(analyze + ["l9-results.csv"], cwd=self.tmp)
+        self.assertEqual(status, 0)
+        lines = out.splitlines()
+        self.assertQuoted("\n".join(lines[:5]), ["README.md", "doe-sim-analyze"])
+        means = lines.index("Response table of the means")
+        self.assertQuoted("\n".join(lines[means:means + 7]), ["doe-sim-analyze"])
+        for kind in ["experiments", "effects"]:
+            out, _, _ = run(analyze + ["--csv=" + kind, "l9-results.csv"], cwd=self.tmp)
+            self.assertQuoted("\n".join(out.splitlines()[:2]), ["doe-sim-analyze"])
+
+        # Experiment 3's last run after experiment 7's, as after sorting.
+        rows = self.batch("--second=" + SECOND, l9, "3").splitlines()
+
+        def by(prefix):
+            return [row for row in rows if row.startswith(prefix)]
+        self.write("l9-results.csv", "\n".join(
+            rows[:4] + by("3,1,") + by("3,2,") + by("7,")[:2] + by("3,3,")) + "\n")
+        _, err, status = run(analyze + ["l9-results.csv"], cwd=self.tmp)
+        self.assertEqual(status, 2)
+        self.assertQuoted(err, ["doe-sim-analyze"])
+
+        self.write("l9-results.csv", self.batch("--second=" + SECOND, l9, "100"))
+        out, _, _ = run(analyze + ["l9-results.csv"], cwd=self.tmp)
+        lines = out.splitlines()
+        sn = lines.index("Response table of the S/N (dB)")
+        reading = lines.index("Two-step reading:")
+        self.assertQuoted("\n".join(lines[:5] + lines[sn:sn + 7] + lines[reading:]),
+                          ["doc/process.md"])
+
+    def test_dialogue_messages(self):
+        out, _, status = run([program("doe-sim")], b"30 -5 37 -3\n0\n2\n1\n35\nabc\n")
+        self.assertEqual(status, 1)
+        for message in ["End of input; the program ends.",
+                        "The value entered is not valid for factor A.",
+                        "Enter the level of factor A:",
+                        "Would you like to perform another experiment (0=no, 1=yes)?",
+                        "Would you like to repeat the analysis of this configuration (0=no, 1=yes)?"]:
+            self.assertIn(message, out)
+            self.assertSaid(message, ["README.md", "doe-sim"])
+        self.assertIn("Valid inputs are 0 and 1 only.", out)
+        self.assertSaid("Valid inputs are 0 and 1 only.", ["doe-sim"])
+
+    def test_sessions_at_the_pinned_second(self):
+        if not libfaketime():
+            self.skipTest("needs libfaketime")
+        out, _, _ = run([program("doe-sim")], b"", pinned=True)
+        if not out.startswith("Enter the level of factor A:"):
+            self.skipTest("libfaketime cannot pin the clock for this build")
+        # The README's session, up to its "...": the replies after "> ",
+        # the rest as the program prints it.
+        block = re.search(r"(?ms)^    Enter the level of factor A:\n(.*?)^    \.\.\.$",
+                          read("README.md"))
+        self.assertIsNotNone(block)
+        shown = ["Enter the level of factor A:"]
+        replies = []
+        for line in block.group(1).splitlines():
+            line = line[4:]
+            if line.startswith("> "):
+                replies.append(line[2:])
+            else:
+                shown.append(line)
+        out, _, _ = run([program("doe-sim")], "\n".join(replies).encode() + b"\n",
+                        pinned=True)
+        printed = [line.rstrip("\t") for line in out.splitlines()]
+        self.assertEqual(printed[:len(shown)], shown)
+
+        out, _, _ = run([program("doe-sim")], b"30 -5 37 -3\n1\n1\n0\n0\n", pinned=True)
+        performances = re.findall(r"is:\t(\S+)", out)
+        page = lines_of(self.docs["doe-sim"])
+        command = page.index(one_line(
+            "$ " + FAKETIME_COMMAND + "doe-sim < replies.txt | grep observed | cut -f2"))
+        self.assertEqual(page[command + 1:command + 4], performances)
+
+
+if __name__ == "__main__":
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    PROGRAMS = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
