@@ -67,8 +67,9 @@ web:
 	@test -f build-web/CMakeCache.txt || emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-web
 
-# The page in headless Chromium, compared byte for byte with the terminal
-# program built by `make run`. Screenshots go to build-web/screenshots/.
+# The page in headless Chromium and Firefox ESR (DOE_SIM_BROWSERS=chromium
+# or =firefox picks one), compared byte for byte with the programs built by
+# `make run`. Screenshots go to build-web/screenshots/.
 test-web: web
 	@test -f build-program/CMakeCache.txt || cmake --preset program >&2
 	cmake --build --preset program
