@@ -123,24 +123,6 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   return BadUsage("unknown option '" + arg + "'");
 }
 
-// The bytes of a file, with the error that stopped them, if any.
-class FileBytes : public ByteSource {
- public:
-  explicit FileBytes(std::FILE* file) : file_(file) {}
-  std::size_t Read(char* buffer, std::size_t room) override {
-    const std::size_t size = std::fread(buffer, 1, room, file_);
-    if (size < room && std::ferror(file_) != 0 && error_ == 0) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-    return size;
-  }
-  int Error() const { return error_; }
-
- private:
-  std::FILE* file_;
-  int error_ = 0;
-};
-
 // Reads the file at path (- for standard input) into analysis. Returns
 // what was wrong, if anything.
 ResultsProblem ReadFile(const std::string& path, Analysis& analysis,

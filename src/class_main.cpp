@@ -82,24 +82,6 @@ int BadUsage(const std::string& message) {
   return kBadInput;
 }
 
-// The bytes of a file, with the error that stopped them, if any.
-class FileBytes : public ByteSource {
- public:
-  explicit FileBytes(std::FILE* file) : file_(file) {}
-  std::size_t Read(char* buffer, std::size_t room) override {
-    const std::size_t size = std::fread(buffer, 1, room, file_);
-    if (size < room && std::ferror(file_) != 0 && error_ == 0) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-    return size;
-  }
-  int Error() const { return error_; }
-
- private:
-  std::FILE* file_;
-  int error_ = 0;
-};
-
 // Files read from disk (- for standard input when standard_input is set).
 class DiskFiles : public FileReader {
  public:

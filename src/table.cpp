@@ -1,6 +1,7 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -121,6 +122,14 @@ std::string TooLong(bool quoted) {
 std::size_t StreamBytes::Read(char* buffer, std::size_t room) {
   in_.read(buffer, static_cast<std::streamsize>(room));
   return static_cast<std::size_t>(in_.gcount());
+}
+
+std::size_t FileBytes::Read(char* buffer, std::size_t room) {
+  const std::size_t size = std::fread(buffer, 1, room, file_);
+  if (size < room && std::ferror(file_) != 0 && error_ == 0) {
+    error_ = errno != 0 ? errno : EIO;
+  }
+  return size;
 }
 
 TableReader::TableReader(ByteSource& in) : in_(in), block_(std::size_t{1} << 16) {}

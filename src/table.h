@@ -6,6 +6,7 @@
 #define DOE_SIM_TABLE_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <istream>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ class StreamBytes : public ByteSource {
 
  private:
   std::istream& in_;
+};
+
+// The bytes of a C stream, as they are, with the error that stopped them,
+// if any. file must outlive it.
+class FileBytes : public ByteSource {
+ public:
+  explicit FileBytes(std::FILE* file) : file_(file) {}
+  std::size_t Read(char* buffer, std::size_t room) override;
+  // The errno of the read that failed; 0 while none has.
+  int Error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  int error_ = 0;
 };
 
 // One row of a table: its fields, unquoted and with spaces and tabs around

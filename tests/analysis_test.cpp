@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "string_bytes.h"
+
 #include "factors.h"
 #include "run.h"
 
@@ -253,22 +255,6 @@ TEST(AnalysisTest, ZeroIsWrittenWithoutASign) {
                              ';'),
             "2;20;-5;37;-3;2;0;1,41421;0\n");
 }
-
-// The bytes of a string, a few at a time, so that rows span reads.
-class StringBytes : public ByteSource {
- public:
-  explicit StringBytes(std::string text) : text_(std::move(text)) {}
-  std::size_t Read(char* buffer, std::size_t room) override {
-    const std::size_t size = std::min({room, text_.size() - at_, std::size_t{7}});
-    std::memcpy(buffer, text_.data() + at_, size);
-    at_ += size;
-    return size;
-  }
-
- private:
-  std::string text_;
-  std::size_t at_ = 0;
-};
 
 TEST(ReadResultsTest, RunsUpToAProblemAreKept) {
   StringBytes bytes(

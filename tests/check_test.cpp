@@ -8,23 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "string_bytes.h"
+
 namespace {
-
-// The bytes of a string, a few at a time, so that rows span reads.
-class StringBytes : public ByteSource {
- public:
-  explicit StringBytes(std::string text) : text_(std::move(text)) {}
-  std::size_t Read(char* buffer, std::size_t room) override {
-    const std::size_t size = std::min({room, text_.size() - at_, std::size_t{7}});
-    std::memcpy(buffer, text_.data() + at_, size);
-    at_ += size;
-    return size;
-  }
-
- private:
-  std::string text_;
-  std::size_t at_ = 0;
-};
 
 Verdict Check(const std::string& text, std::uint64_t second) {
   StringBytes bytes(text);
