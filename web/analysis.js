@@ -16,7 +16,9 @@
 //
 // Drawing costs the same however many runs there are: the analysis keeps
 // sums, the view twelve rows and eight small plots; while runs pour in it
-// is drawn at most every BUSY_INTERVAL_MS.
+// is drawn at the pace of pace.js.
+
+import {Pace} from './pace.js';
 
 /** @typedef {import('./program.js').SignalToNoise} SignalToNoise */
 /** @typedef {import('./program.js').AnalysisAnswer} AnalysisAnswer */
@@ -42,9 +44,8 @@ const MISSING = '—';
  * @param {() => void} requestFrame
  */
 export function AnalysisView({kind, runs, table, plots, reading}, analyze, requestFrame) {
-  const BUSY_INTERVAL_MS = 500;
+  const pace = new Pace(requestFrame);
   let changed = true;
-  let drawnAt = -Infinity;
   const body = table.tBodies[0] || table.appendChild(document.createElement('tbody'));
 
   const chosen = () => /** @type {SignalToNoise} */ (kind.value);
@@ -68,19 +69,13 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
 
   /** @param {boolean} pouring */
   this.render = function (pouring) {
-    if (!changed) return;
-    const now = performance.now();
-    if (pouring && now - drawnAt < BUSY_INTERVAL_MS) {
-      requestFrame();
-      return;
-    }
+    if (!changed || !pace.due(pouring)) return;
     const answer = analyze(chosen());
     if (!answer) {
       // Not yet: the program that analyses is still starting.
       setTimeout(requestFrame, 100);
       return;
     }
-    drawnAt = now;
     changed = false;
     draw(answer);
   };

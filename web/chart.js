@@ -15,10 +15,11 @@
 // them as a line from the lowest to the highest with a mark at the mean,
 // so that drawing the chart costs the same whatever the number of runs.
 
+import {Pace} from './pace.js';
+
 export function Chart(canvas, columnsText, levels, requestFrame) {
   const DOTS = 300;
-  // While runs pour in, the chart is drawn at most this often.
-  const BUSY_INTERVAL_MS = 500;
+  const pace = new Pace(requestFrame);
 
   let columns;      // position -> {count, low, high, sum, dots}
   let order;        // positions in the order of their first run
@@ -26,7 +27,6 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   let low;
   let high;
   let changed;
-  let drawnAt = -Infinity;
 
   this.add = function (position, value) {
     let column = columns.get(position);
@@ -87,13 +87,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   readColours();
 
   this.render = function (pouring) {
-    if (!changed) return;
-    const now = performance.now();
-    if (pouring && now - drawnAt < BUSY_INTERVAL_MS) {
-      requestFrame();
-      return;
-    }
-    drawnAt = now;
+    if (!changed || !pace.due(pouring)) return;
     changed = false;
     draw();
   };
