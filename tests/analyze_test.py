@@ -18,6 +18,8 @@ import sys
 import tempfile
 import unittest
 
+import scratch
+
 BATCH = ANALYZE = SOURCE = None
 HEADER = "experiment,replicate,A,B,C,D,performance"
 LEVELS = [(20, 30, 40), (-10, -5, 0), (16, 37, 95), (0, -3, -7)]
@@ -125,21 +127,8 @@ def number(text, sep):
     return text.replace(",", ".") if sep == ";" else text
 
 
-class Folder(unittest.TestCase):
+class Folder(scratch.Folder):
     """A scratch folder for results files."""
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        os.chdir(self.tmp.name)
-
-    def tearDown(self):
-        os.chdir("/")
-
-    def save(self, name, text):
-        with open(name, "wb") as f:
-            f.write(text.encode() if isinstance(text, str) else text)
-        return name
 
     def assertTablesMatch(self, name, text, kind, sep=","):
         """The program's experiments and effects for the results file called

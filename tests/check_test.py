@@ -17,6 +17,7 @@ import unittest
 
 import batch_test
 import dialogue_test
+import scratch
 
 BINARY = BATCH = CHECK = SOURCE = None
 MOMENT = batch_test.MOMENT
@@ -64,21 +65,8 @@ def differs(name, line, experiment, replicate, found, simulated, matched,
             f"second {second} gives {simulated}; {before}\n")
 
 
-class Folder(unittest.TestCase):
+class Folder(scratch.Folder):
     """A scratch folder for results files."""
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        os.chdir(self.tmp.name)
-
-    def tearDown(self):
-        os.chdir("/")
-
-    def save(self, name, text):
-        with open(name, "wb") as f:
-            f.write(text.encode() if isinstance(text, str) else text)
-        return name
 
 
 class GenuineTest(Folder):

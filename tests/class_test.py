@@ -16,9 +16,10 @@ import io
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
+
+import scratch
 import urllib.parse
 
 import batch_test
@@ -80,23 +81,8 @@ def session_at_pinned_clock():
     return text, len(found)
 
 
-class Folder(unittest.TestCase):
+class Folder(scratch.Folder):
     """A scratch folder for rosters and files handed in."""
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        os.chdir(self.tmp.name)
-
-    def tearDown(self):
-        os.chdir("/")
-
-    def save(self, name, text):
-        if os.path.dirname(name):
-            os.makedirs(os.path.dirname(name), exist_ok=True)
-        with open(name, "wb") as f:
-            f.write(text.encode() if isinstance(text, str) else text)
-        return name
 
 
 class AssignTest(Folder):
