@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kFactorName[4] = {'A', 'B', 'C', 'D'};
-const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 constexpr int kKinds = 4;
 
 int KindIndex(SignalToNoise kind) { return static_cast<int>(kind); }
@@ -55,7 +53,7 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 
 // "20, 30, 40" for factor f.
 std::string LevelList(int f) {
-  const double(&levels)[3] = *kLevels[f];
+  const double(&levels)[3] = FactorLevels(f);
   return Shown(levels[0]) + ", " + Shown(levels[1]) + ", " + Shown(levels[2]);
 }
 
@@ -93,17 +91,7 @@ std::optional<double> Delta(const std::array<LevelResponse, 3>& levels,
 
 // Why an experiment of kind may have no ratio.
 const char* MissingRatioReason(SignalToNoise kind) {
-  switch (kind) {
-    case SignalToNoise::kNominal:
-      return "a single run, no spread, or a mean of 0";
-    case SignalToNoise::kVariance:
-      return "a single run, or no spread";
-    case SignalToNoise::kSmaller:
-      return "every run 0";
-    case SignalToNoise::kLarger:
-      break;
-  }
-  return "a run of 0";
+  return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].missing;
 }
 
 // The whole number an experiment or replicate field holds, from 1 to
@@ -314,7 +302,7 @@ FactorResponse FactorFrom(int f, const std::array<LevelTotals, 3>& totals) {
   for (int l = 0; l < 3; ++l) {
     const LevelTotals& from = totals[l];
     LevelResponse& level = factor.levels[l];
-    level.level = (*kLevels[f])[l];
+    level.level = FactorLevels(f)[l];
     level.experiments = from.experiments;
     if (from.experiments > 0) {
       level.mean = from.means / static_cast<double>(from.experiments);
@@ -434,47 +422,32 @@ class RunReader {
 const std::array<std::array<int, 2>, 6> kFactorPairs = {
     {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
 
+const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds = {{
+    {SignalToNoise::kNominal, "nominal", "nominal-the-best",
+     "10 log10(mean^2 / s^2)", "a single run, no spread, or a mean of 0"},
+    {SignalToNoise::kVariance, "variance", "nominal-the-best (variance only)",
+     "-10 log10(s^2)", "a single run, or no spread"},
+    {SignalToNoise::kSmaller, "smaller", "smaller-the-better",
+     "-10 log10(sum of y^2 / n)", "every run 0"},
+    {SignalToNoise::kLarger, "larger", "larger-the-better",
+     "-10 log10(sum of 1/y^2 / n)", "a run of 0"},
+}};
+
 bool ParseSignalToNoise(const std::string& name, SignalToNoise& kind) {
-  const std::pair<const char*, SignalToNoise> kinds[] = {
-      {"nominal", SignalToNoise::kNominal},
-      {"variance", SignalToNoise::kVariance},
-      {"smaller", SignalToNoise::kSmaller},
-      {"larger", SignalToNoise::kLarger}};
-  for (const auto& [text, value] : kinds) {
-    if (name == text) {
-      kind = value;
-      return true;
-    }
-  }
-  return false;
+  const auto found = std::find_if(
+      kSignalToNoiseKinds.begin(), kSignalToNoiseKinds.end(),
+      [&name](const SignalToNoiseKind& row) { return name == row.argument; });
+  if (found == kSignalToNoiseKinds.end()) return false;
+  kind = found->kind;
+  return true;
 }
 
 const char* SignalToNoiseName(SignalToNoise kind) {
-  switch (kind) {
-    case SignalToNoise::kNominal:
-      return "nominal-the-best";
-    case SignalToNoise::kVariance:
-      return "nominal-the-best (variance only)";
-    case SignalToNoise::kSmaller:
-      return "smaller-the-better";
-    case SignalToNoise::kLarger:
-      break;
-  }
-  return "larger-the-better";
+  return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].name;
 }
 
 const char* SignalToNoiseFormula(SignalToNoise kind) {
-  switch (kind) {
-    case SignalToNoise::kNominal:
-      return "10 log10(mean^2 / s^2)";
-    case SignalToNoise::kVariance:
-      return "-10 log10(s^2)";
-    case SignalToNoise::kSmaller:
-      return "-10 log10(sum of y^2 / n)";
-    case SignalToNoise::kLarger:
-      break;
-  }
-  return "-10 log10(sum of 1/y^2 / n)";
+  return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].formula;
 }
 
 void RunStatistics::Add(double y) {
@@ -521,7 +494,7 @@ std::optional<double> RunStatistics::Ratio(SignalToNoise kind) const {
 Configuration LevelsOf(const Experiment& experiment) {
   Configuration configuration{};
   for (int f = 0; f < 4; ++f) {
-    configuration[f] = (*kLevels[f])[experiment.levels[f]];
+    configuration[f] = FactorLevels(f)[experiment.levels[f]];
   }
   return configuration;
 }
@@ -539,7 +512,7 @@ bool Analysis::AddRun(std::uint64_t experiment,
                       std::string& problem) {
   std::array<std::uint8_t, 4> levels{};
   for (int f = 0; f < 4; ++f) {
-    const int index = LevelIndex(configuration[f], *kLevels[f]);
+    const int index = LevelIndex(configuration[f], FactorLevels(f));
     if (index < 0) {
       problem = QuotedField(Shown(configuration[f])) +
                 " is not a level of factor " + kFactorName[f] + " (" +

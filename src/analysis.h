@@ -32,6 +32,18 @@ enum class SignalToNoise {
   kLarger,    // larger-the-better: -10 log10(sum of 1/y^2 / n)
 };
 
+// What every program and the web page say of a kind of S/N: one row per
+// kind, in the order of SignalToNoise. A new kind is a new row here (and
+// its formula in RunStatistics::Ratio).
+struct SignalToNoiseKind {
+  SignalToNoise kind;
+  const char* argument;  // as doe-sim-analyze's --sn takes it: "nominal"
+  const char* name;      // "nominal-the-best"
+  const char* formula;   // "10 log10(mean^2 / s^2)"
+  const char* missing;   // why an experiment may have none: "a run of 0"
+};
+extern const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds;
+
 // Reads a kind as doe-sim-analyze's --sn takes it: "nominal", "variance",
 // "smaller" or "larger". Stores it in kind and returns true; returns false,
 // leaving kind as it was, for anything else.

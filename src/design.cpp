@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr int kFactors = 4;
-const char kFactorName[kFactors] = {'A', 'B', 'C', 'D'};
-const double (*const kLevels[kFactors])[3] = {&A, &B, &C, &D};
+constexpr int kFactors = kFactorCount;
 
 // The factor a header field names, 0 to 3, or -1.
 int FactorNamed(const std::string& field) {
@@ -35,7 +33,7 @@ std::string Number(double value) {
 
 // A factor's levels as a list: "20, 30, 40".
 std::string ListLevels(int factor) {
-  const double(&levels)[3] = *kLevels[factor];
+  const double(&levels)[3] = FactorLevels(factor);
   return Number(levels[0]) + ", " + Number(levels[1]) + ", " +
          Number(levels[2]);
 }
@@ -46,7 +44,7 @@ bool LevelOf(int factor, const std::string& value, char separator,
              bool as_code, double& level) {
   double number = 0;
   if (!ParseNumber(value, separator, number)) return false;
-  const double(&levels)[3] = *kLevels[factor];
+  const double(&levels)[3] = FactorLevels(factor);
   for (int j = 0; j < 3; ++j) {
     if (number == (as_code ? j + 1.0 : levels[j])) {
       level = levels[j];

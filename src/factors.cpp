@@ -13,3 +13,6 @@ bool IsOneOf(double value, const double (&levels)[3]) {
   return std::any_of(std::begin(levels), std::end(levels),
                      [value](double level) { return value == level; });
 }
+
+const char kFactorName[kFactorCount] = {'A', 'B', 'C', 'D'};
+const double (*const kFactorLevels[kFactorCount])[3] = {&A, &B, &C, &D};

@@ -15,4 +15,19 @@ extern const double D[3];
 // matches nothing.
 bool IsOneOf(double value, const double (&levels)[3]);
 
+// The factors in the order of a configuration: index 0 to 3 is A to D.
+constexpr int kFactorCount = 4;
+
+// Each factor's letter, 'A' to 'D', by index.
+extern const char kFactorName[kFactorCount];
+
+// Each factor's level table (A, B, C or D above), by index: the one table
+// every unit takes the levels from.
+extern const double (*const kFactorLevels[kFactorCount])[3];
+
+// Returns factor's levels; factor is 0 to 3.
+inline const double (&FactorLevels(int factor))[3] {
+  return *kFactorLevels[factor];
+}
+
 #endif  // DOE_SIM_FACTORS_H_

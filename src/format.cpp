@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -79,4 +80,14 @@ std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]) {
   }
   *next = '\0';
   return static_cast<std::size_t>(next - out);
+}
+
+std::string NumberText(double value, char separator) {
+  char text[kPerformanceSize];
+  std::string number(text, FormatPerformance(value, text));
+  if (separator == ';') {
+    const std::size_t point = number.find('.');
+    if (point != std::string::npos) number[point] = ',';
+  }
+  return number;
 }

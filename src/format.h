@@ -4,6 +4,7 @@
 #define DOE_SIM_FORMAT_H_
 
 #include <cstddef>
+#include <string>
 
 // Room enough for any double in the format of FormatPerformance, with its
 // terminating null character.
@@ -16,5 +17,10 @@ constexpr std::size_t kPerformanceSize = 16;
 // locale. Terminates it with a null character and returns its length. The
 // bytes are the same on every platform.
 std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]);
+
+// value as FormatPerformance writes it, as a string. In a table separated
+// by semicolons (separator ';') the point is a decimal comma ("920,435");
+// with any other separator it stays a point.
+std::string NumberText(double value, char separator = ',');
 
 #endif  // DOE_SIM_FORMAT_H_

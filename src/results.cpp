@@ -12,8 +12,6 @@ namespace {
 
 const char* const kColumn[kResultsColumns] = {
     "experiment", "replicate", "A", "B", "C", "D", "performance"};
-const char kFactorName[4] = {'A', 'B', 'C', 'D'};
-const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
 
 bool SameName(const std::string& field, const char* name) {
   std::size_t i = 0;
@@ -72,7 +70,7 @@ bool ParseRunLevels(const TableRow& row, char separator,
                     Configuration& configuration, std::string& problem) {
   for (int f = 0; f < 4; ++f) {
     const std::string& value = row.fields[2 + f];
-    const double(&levels)[3] = *kLevels[f];
+    const double(&levels)[3] = FactorLevels(f);
     if (!ParseNumber(value, separator, configuration[f]) ||
         LevelIndex(configuration[f], levels) < 0) {
       problem = QuotedField(value) + " is not a level of factor " + kFactorName[f] +
@@ -102,9 +100,4 @@ std::string QuotedField(const std::string& text) { return '"' + text + '"'; }
 std::string ShownField(const std::string& field, char separator) {
   double value = 0;
   return ParseNumber(field, separator, value) ? field : QuotedField(field);
-}
-
-std::string NumberText(double value) {
-  char text[kPerformanceSize];
-  return std::string(text, FormatPerformance(value, text));
 }

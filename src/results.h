@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "format.h"
 #include "run.h"
 #include "table.h"
 
@@ -54,8 +55,5 @@ std::string QuotedField(const std::string& text);
 // A field as a message shows it: as it is when it is a number, quoted
 // otherwise.
 std::string ShownField(const std::string& field, char separator);
-
-// value as doe-sim prints a performance (six significant digits).
-std::string NumberText(double value);
 
 #endif  // DOE_SIM_RESULTS_H_

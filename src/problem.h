@@ -1,0 +1,16 @@
+// What reading a file found wrong, where: the one shape every reader
+// (designs, results, rosters) reports its problems in.
+
+#ifndef DOE_SIM_PROBLEM_H_
+#define DOE_SIM_PROBLEM_H_
+
+#include <string>
+
+// A reason a file cannot be used, and the line it is reported on (0 for
+// the file as a whole).
+struct Problem {
+  long line = 0;
+  std::string message;
+};
+
+#endif  // DOE_SIM_PROBLEM_H_
