@@ -424,13 +424,17 @@ const std::array<std::array<int, 2>, 6> kFactorPairs = {
 
 const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds = {{
     {SignalToNoise::kNominal, "nominal", "nominal-the-best",
-     "10 log10(mean^2 / s^2)", "a single run, no spread, or a mean of 0"},
+     "10 log10(mean^2 / s^2)", "a single run, no spread, or a mean of 0",
+     "nominal-the-best: 10 log10(mean\u00b2 / s\u00b2)"},
     {SignalToNoise::kVariance, "variance", "nominal-the-best (variance only)",
-     "-10 log10(s^2)", "a single run, or no spread"},
+     "-10 log10(s^2)", "a single run, or no spread",
+     "nominal-the-best, variance only: \u221210 log10(s\u00b2)"},
     {SignalToNoise::kSmaller, "smaller", "smaller-the-better",
-     "-10 log10(sum of y^2 / n)", "every run 0"},
+     "-10 log10(sum of y^2 / n)", "every run 0",
+     "smaller-the-better: \u221210 log10(\u03a3y\u00b2 / n)"},
     {SignalToNoise::kLarger, "larger", "larger-the-better",
-     "-10 log10(sum of 1/y^2 / n)", "a run of 0"},
+     "-10 log10(sum of 1/y^2 / n)", "a run of 0",
+     "larger-the-better: \u221210 log10(\u03a3(1/y\u00b2) / n)"},
 }};
 
 bool ParseSignalToNoise(const std::string& name, SignalToNoise& kind) {

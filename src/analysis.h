@@ -41,6 +41,9 @@ struct SignalToNoiseKind {
   const char* name;      // "nominal-the-best"
   const char* formula;   // "10 log10(mean^2 / s^2)"
   const char* missing;   // why an experiment may have none: "a run of 0"
+  // As the web page's menu offers it, typeset in UTF-8:
+  // "nominal-the-best: 10 log10(mean² / s²)".
+  const char* label;
 };
 extern const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds;
 
