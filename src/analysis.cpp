@@ -438,12 +438,12 @@ const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds = {{
 }};
 
 bool ParseSignalToNoise(const std::string& name, SignalToNoise& kind) {
-  const auto found = std::find_if(
-      kSignalToNoiseKinds.begin(), kSignalToNoiseKinds.end(),
-      [&name](const SignalToNoiseKind& row) { return name == row.argument; });
-  if (found == kSignalToNoiseKinds.end()) return false;
-  kind = found->kind;
-  return true;
+  return std::any_of(kSignalToNoiseKinds.begin(), kSignalToNoiseKinds.end(),
+                     [&](const SignalToNoiseKind& row) {
+                       if (name != row.argument) return false;
+                       kind = row.kind;
+                       return true;
+                     });
 }
 
 const char* SignalToNoiseName(SignalToNoise kind) {
