@@ -57,15 +57,14 @@ bench:
 	bench/run
 
 # The simulator in a web page: build-web/doe-sim.html, one self-contained
-# file (Debian's emscripten; its compiler needs Debian's node modules). The
-# page's modules are type-checked and bundled with the tools that
-# web/package-lock.json pins, installed by npm.
+# file, from the same units as the programs (the `web` preset, with Debian's
+# emscripten). The page's modules are type-checked and bundled with the
+# tools that web/package-lock.json pins, installed by npm.
 .PHONY: web test-web
-web: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web:
 	@cd web && { test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund; }
-	@test -f build-web/CMakeCache.txt || emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-web
+	@test -f build-web/CMakeCache.txt || cmake --preset web
+	cmake --build --preset web
 
 # The page in headless Chromium and Firefox ESR (DOE_SIM_BROWSERS=chromium
 # or =firefox picks one), compared byte for byte with the programs built by

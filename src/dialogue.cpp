@@ -1,13 +1,8 @@
-// doe-sim: a teaching simulator for designed experiments. The user picks a
-// level for each of the four control factors, A to D; the program simulates
-// noisy runs of the process at that configuration and prints the observed
-// performance of each.
+#include "dialogue.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -34,8 +29,6 @@ const char* const kRefusal[4] = {
     "\n\tThe value entered is not valid for factor C.\n\n",
     "\n\tThe value entered is not valid for factor D.\n\n",
 };
-const double (*const kLevels[4])[3] = {&A, &B, &C, &D};
-
 const char kResultLabel[] = "The observed performance of this run is:\t";
 const char kRepeatQuestion[] =
     "Would you like to repeat the analysis of this configuration "
@@ -69,114 +62,158 @@ bool WriteOut(const char* data, std::size_t size) {
 #endif
 }
 
-// The line being written. Each line goes to the system in one piece as it
-// ends, so what is printed is out at once.
-char line[128];
-std::size_t line_size = 0;
+// The dialogue with the user, from the first prompt to the end.
+class Dialogue {
+ public:
+  Dialogue(std::FILE* in, DialogueEvents& events) : in_(in), events_(events) {}
 
-// Adds size bytes of text to the line.
-void Put(const char* text, std::size_t size) {
+  // Returns the exit status (see RunDialogue).
+  int Run();
+
+ private:
+  // Each returns false when the dialogue must end: the output cannot be
+  // written, or the input has ended.
+
+  // Adds size bytes of text to the line.
+  bool Put(const char* text, std::size_t size);
+  // Ends the line and hands it to the system.
+  bool EndLine();
+  bool WriteLine(const char* text);
+  // Deals with a read that formed no usable number.
+  bool RecoverFromFailedRead();
+  // Asks for factor's level until the reply is one of its levels.
+  bool AskLevel(int factor, double& level);
+  // Asks question until the reply is 0 or 1, and leaves it in reply.
+  bool AskZeroOrOne(const char* question, Asked asked, bool& yes);
+  // Runs the configuration, repeated for as long as the user asks.
+  bool RunConfiguration(const Configuration& configuration);
+
+  std::FILE* in_;
+  DialogueEvents& events_;
+  std::uint64_t experiment_ = 0;
+  // The line being written. Each line goes to the system in one piece as
+  // it ends, so what is printed is out at once.
+  char line_[128] = {};
+  std::size_t line_size_ = 0;
+};
+
+bool Dialogue::Put(const char* text, std::size_t size) {
   while (size > 0) {
-    const std::size_t room = sizeof line - 1 - line_size;
+    const std::size_t room = sizeof line_ - 1 - line_size_;
     if (room == 0) {
       // Longer than any line of the dialogue; written in pieces.
-      if (!WriteOut(line, line_size)) std::exit(1);
-      line_size = 0;
+      if (!WriteOut(line_, line_size_)) return false;
+      line_size_ = 0;
       continue;
     }
     const std::size_t piece = size < room ? size : room;
-    std::memcpy(line + line_size, text, piece);
-    line_size += piece;
+    std::memcpy(line_ + line_size_, text, piece);
+    line_size_ += piece;
     text += piece;
     size -= piece;
   }
+  return true;
 }
 
-// Ends the line and hands it to the system. When the output cannot be
-// written there is no one left to talk to: the program ends with status 1.
-void EndLine() {
-  line[line_size++] = '\n';
-  const std::size_t size = line_size;
-  line_size = 0;
-  if (!WriteOut(line, size)) std::exit(1);
+bool Dialogue::EndLine() {
+  line_[line_size_++] = '\n';
+  const std::size_t size = line_size_;
+  line_size_ = 0;
+  return WriteOut(line_, size);
 }
 
-void WriteLine(const char* text) {
-  Put(text, std::strlen(text));
-  EndLine();
+bool Dialogue::WriteLine(const char* text) {
+  return Put(text, std::strlen(text)) && EndLine();
 }
 
-// Deals with a read that formed no usable number. When the input has
-// ended the program says so and ends with status 1. Otherwise the rest of
-// the line is discarded, so that the question can be asked again of the
-// next line.
-void RecoverFromFailedRead() {
-  if (InputEnded(stdin)) {
+// When the input has ended the dialogue says so and ends. Otherwise the
+// rest of the line is discarded, so that the question can be asked again
+// of the next line.
+bool Dialogue::RecoverFromFailedRead() {
+  if (InputEnded(in_)) {
     WriteLine(kEndOfInput);
-    std::exit(1);
+    return false;
   }
-  DiscardLine(stdin);
+  DiscardLine(in_);
+  return true;
 }
 
-// Asks for factor's level until the reply is one of its levels, and leaves
-// it in level. A failed read stores nothing, so level keeps the value that
-// was refused last.
-void AskLevel(int factor, double& level) {
+// A failed read stores nothing, so level keeps the value that was refused
+// last.
+bool Dialogue::AskLevel(int factor, double& level) {
   bool valid = false;
   while (!valid) {
-    WriteLine(kPrompt[factor]);
-    const bool read = ReadLevel(stdin, level);
-    valid = IsOneOf(level, *kLevels[factor]);
-    if (!valid) WriteLine(kRefusal[factor]);
-    if (!read) RecoverFromFailedRead();
+    if (!WriteLine(kPrompt[factor])) return false;
+    events_.Asking(static_cast<Asked>(factor));
+    const bool read = ReadLevel(in_, level);
+    valid = IsOneOf(level, FactorLevels(factor));
+    if (!valid && !WriteLine(kRefusal[factor])) return false;
+    if (!read && !RecoverFromFailedRead()) return false;
+  }
+  return true;
+}
+
+// A whole number outside the 32-bit range fails to read, like a word.
+bool Dialogue::AskZeroOrOne(const char* question, Asked asked, bool& yes) {
+  std::int32_t reply = 0;
+  for (;;) {
+    if (!WriteLine(question)) return false;
+    events_.Asking(asked);
+    if (ReadWholeNumber(in_, reply)) {
+      if (reply == 0 || reply == 1) {
+        yes = reply == 1;
+        return true;
+      }
+      if (!WriteLine(kZeroOrOne)) return false;
+    } else {
+      if (!InputEnded(in_) && !WriteLine(kZeroOrOne)) return false;
+      if (!RecoverFromFailedRead()) return false;
+    }
   }
 }
 
-// Asks question until the reply is 0 or 1, and returns it. A whole number
-// outside the 32-bit range fails to read, like a word.
-int AskZeroOrOne(const char* question) {
-  std::int32_t reply = 0;
-  for (;;) {
-    WriteLine(question);
-    if (ReadWholeNumber(stdin, reply)) {
-      if (reply == 0 || reply == 1) return reply;
-      WriteLine(kZeroOrOne);
-    } else {
-      if (!InputEnded(stdin)) WriteLine(kZeroOrOne);
-      RecoverFromFailedRead();
+bool Dialogue::RunConfiguration(const Configuration& configuration) {
+  DialogueRun run;
+  run.experiment = ++experiment_;
+  run.configuration = configuration;
+  bool repeat = true;
+  while (repeat) {
+    const double performance = ObserveRun(configuration);
+    char number[kPerformanceSize];
+    const std::size_t size = FormatPerformance(performance, number);
+    ++run.replicate;
+    run.shown = number;
+    events_.Ran(run);
+    if (!Put(kResultLabel, sizeof kResultLabel - 1) || !Put(number, size) ||
+        !EndLine() || !EndLine() ||
+        !AskZeroOrOne(kRepeatQuestion, Asked::kRepeat, repeat)) {
+      return false;
     }
+  }
+  return true;
+}
+
+int Dialogue::Run() {
+  for (;;) {
+    Configuration configuration;
+    configuration.fill(kNoLevel);
+    for (int factor = 0; factor < kFactorCount; ++factor) {
+      if (!AskLevel(factor, configuration[factor])) return 1;
+    }
+    bool another = false;
+    if (!RunConfiguration(configuration) ||
+        !AskZeroOrOne(kAnotherQuestion, Asked::kAnother, another)) {
+      return 1;
+    }
+    if (!another) return 0;
   }
 }
 
 }  // namespace
 
-int main() {
-  // Lines are written whole as they end (EndLine), never held back.
+int RunDialogue(std::FILE* in, DialogueEvents& events) {
+  // Lines are written whole as they end, never held back.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-#ifdef SIGPIPE
-  // A reader that goes away is a write error like any other.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-
-  SeedNoise();
-  bool quit = false;
-  while (!quit) {
-    Configuration configuration;
-    configuration.fill(kNoLevel);
-    for (int factor = 0; factor < 4; ++factor) {
-      AskLevel(factor, configuration[factor]);
-    }
-    bool repeat = true;
-    while (repeat) {
-      const double performance = ObserveRun(configuration);
-      char number[kPerformanceSize];
-      Put(kResultLabel, sizeof kResultLabel - 1);
-      Put(number, FormatPerformance(performance, number));
-      EndLine();
-      EndLine();
-      repeat = AskZeroOrOne(kRepeatQuestion) != 0;
-    }
-    quit = AskZeroOrOne(kAnotherQuestion) != 1;
-  }
-  return 0;
+  Dialogue dialogue(in, events);
+  return dialogue.Run();
 }

@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
     for (const double b : B) {
       for (const double c : C) {
         for (const double d : D) {
+          // Each row simulated in turn, in the order of the key.
+          // cppcheck-suppress useStlAlgorithm
           rows.push_back(Simulate({a, b, c, d}, rows.size() + 1, analysis));
         }
       }

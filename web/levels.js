@@ -1,8 +1,8 @@
 // The factors' levels, as the program itself holds them.
 //
 // Owns: the table of levels in the page's header.
-// Given: the program's own list of levels (set), a line per factor, A to
-//   D, each its three levels separated by commas.
+// Given: the program's own levels (set): four arrays, A to D, of three
+//   numbers each, in table order.
 // Tells: the cells of a configuration (cells), given as the position of
 //   each factor's level: A's times 27, plus B's times 9, C's times 3 and
 //   D's, as the program reports its runs.
@@ -28,9 +28,10 @@ export function Levels(table) {
   // Each configuration's cells, made once: 81 of them.
   let cells = [];
 
-  this.set = function (text) {
+  /** @param {number[][]} told */
+  this.set = function (told) {
     if (levels) return;
-    levels = text.trim().split('\n').map((line) => line.split(','));
+    levels = told.map((row) => row.map(String));
     for (let position = 0; position < 81; position++) {
       const at = positionLevels(position);
       cells.push(at.map((level, factor) => levels[factor][level]));

@@ -236,7 +236,7 @@ function first(selector) {
     status.textContent = 'The session is running.';
     replies.setEnabled(true);
     const running = new Session(second, {
-      onLevels: (text) => levels.set(text),
+      onLevels: (told) => levels.set(told),
       onOutput: (text) => lines.addOutput(text),
       onTaken: (line) => lines.addReply(line),
       onRun: function (experiment, replicate, position, performance) {

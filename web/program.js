@@ -23,8 +23,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @typedef {object} ProgramHooks
  * @property {number} [clockSecond] the second time() gives (the seed takes
  *   its low 32 bits).
- * @property {(text: string) => void} onLevels the factors' levels, a line
- *   per factor, A to D, each its three levels joined by commas; told once,
+ * @property {(levels: number[][]) => void} onLevels the factors' levels:
+ *   four arrays, A to D, of three numbers each, in table order; told once,
  *   before main starts.
  * @property {(room: number, deliver: (bytes: Uint8Array) => void) => void} [onRead]
  *   a read of standard input with room for room bytes: deliver gives it

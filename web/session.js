@@ -9,7 +9,7 @@
 //   the input (end). Lines come as text: one or more, each with its line
 //   end, but for a last one cut short by the end of the input.
 // Tells, through the functions it is given:
-//   onLevels(text)   the factors' levels, before the program starts;
+//   onLevels(levels) the factors' levels, before the program starts;
 //   onOutput(text)   what the program writes, as it writes it;
 //   onTaken(line)    a line sent, when the program starts to read it;
 //   onRun(experiment, replicate, position, performance)   each run;
@@ -28,7 +28,7 @@ import {runMain, startProgram} from './program.js';
 
 /**
  * @typedef {object} SessionEvents
- * @property {(text: string) => void} onLevels
+ * @property {(levels: number[][]) => void} onLevels
  * @property {(text: string) => void} onOutput
  * @property {(line: string) => void} onTaken
  * @property {(experiment: number, replicate: number, position: number,
@@ -130,8 +130,8 @@ export function Session(second, tell) {
     onAsk: function (what) {
       asked = what;
     },
-    onLevels: function (text) {
-      if (!abandoned) tell.onLevels(text);
+    onLevels: function (levels) {
+      if (!abandoned) tell.onLevels(levels);
     },
     onRead: function (room, deliver) {
       if (abandoned) return;  // never resumes
