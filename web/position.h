@@ -12,11 +12,10 @@
 // The position of configuration, every value of which is one of its
 // factor's levels (one that is not counts as the factor's first level).
 inline int PositionOf(const Configuration& configuration) {
-  const double (*const levels[4])[3] = {&A, &B, &C, &D};
   int position = 0;
-  for (int factor = 0; factor < 4; ++factor) {
+  for (int factor = 0; factor < kFactorCount; ++factor) {
     int level = 0;
-    while (level < 2 && (*levels[factor])[level] != configuration[factor]) ++level;
+    while (level < 2 && FactorLevels(factor)[level] != configuration[factor]) ++level;
     position = position * 3 + level;
   }
   return position;
@@ -24,10 +23,9 @@ inline int PositionOf(const Configuration& configuration) {
 
 // The configuration at position, from 0 to 80.
 inline Configuration ConfigurationAt(int position) {
-  const double (*const levels[4])[3] = {&A, &B, &C, &D};
   Configuration configuration{};
-  for (int factor = 3; factor >= 0; --factor) {
-    configuration[factor] = (*levels[factor])[position % 3];
+  for (int factor = kFactorCount - 1; factor >= 0; --factor) {
+    configuration[factor] = FactorLevels(factor)[position % 3];
     position /= 3;
   }
   return configuration;
