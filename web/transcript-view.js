@@ -3,8 +3,8 @@
 //
 // Owns: the log element's content, its scrolling and its aria-busy state.
 // Given: the lines (TranscriptLines); whether lines are pouring in
-//   unattended (setBusy); a function to ask for a frame, in which render()
-//   is to be called.
+//   unattended (setBusy); a new session (clear); a function to ask for a
+//   frame, in which draw() is to be called.
 // Tells: nothing.
 //
 // Two views, one at a time. A transcript of up to MAX_DOCUMENT_LINES lines
@@ -285,12 +285,15 @@ export function TranscriptView(log, lines, requestFrame) {
     showBusy();
   };
 
-  this.render = function () {
+  this.draw = function () {
     if (shown instanceof WholeView && lines.size() > MAX_DOCUMENT_LINES) {
       shown = new WindowView(log, lines, shown.following);
     }
     shown.render();
   };
+
+  // Runs are the notebook's.
+  this.addRun = () => {};
 
   // Starts afresh, for a new session (whose lines are cleared apart).
   this.clear = function () {
