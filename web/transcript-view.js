@@ -79,7 +79,7 @@ function WholeView(log, lines, requestFrame) {
     this.following = log.scrollHeight - log.scrollTop - log.clientHeight < 24;
   };
 
-  this.render = () => {
+  this.draw = () => {
     const count = lines.size();
     const last = Math.min(count, shown + LINES_PER_FRAME);
     while (shown < last) {
@@ -219,7 +219,7 @@ function WindowView(log, lines, following) {
     return element;
   }
 
-  this.render = () => {
+  this.draw = () => {
     countRows();
     const count = lines.size();
     const hasOpen = lines.hasOpen();
@@ -289,7 +289,7 @@ export function TranscriptView(log, lines, requestFrame) {
     if (shown instanceof WholeView && lines.size() > MAX_DOCUMENT_LINES) {
       shown = new WindowView(log, lines, shown.following);
     }
-    shown.render();
+    shown.draw();
   };
 
   // Runs are the notebook's.
