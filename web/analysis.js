@@ -2,15 +2,16 @@
 // runs, as doe-sim-analyze gives them for the notebook's CSV, computed by
 // the program's own analysis (see reader.js, analyzeRuns).
 //
-// Owns: the Analysis section: the S/N kind (#sn-kind), what was analysed,
+// Owns: the Analysis section: the S/N menu (#sn-kind), what was analysed,
 //   the Main effects table (#effects), the main-effects plots (a panel per
 //   factor for the mean and for the S/N, each with its text alternative)
 //   and what the tables say.
-// Given: analyze(kind, separator), the analysis of the session's runs so
-//   far, its effects as CSV with separator (null before the program
-//   starts); a function to ask for a frame, in which
-//   render() is to be called, and whether runs are pouring in (render's
-//   argument); changed(), when runs came.
+// Given: kinds(), the kinds of S/N the program offers, for the menu, in
+//   its order, the first chosen at first; analyze(kind, separator), the
+//   analysis of the session's runs so far, its effects as CSV with
+//   separator; each null before the program starts; a function to ask for a
+//   frame, in which draw() is to be called, and whether runs are pouring
+//   in (draw's argument); each run (addRun) and a new session (clear).
 // Tells: the effects table as CSV with a separator (effectsCsv), for
 //   saving.
 //
@@ -22,11 +23,19 @@ import {Pace} from './pace.js';
 
 /** @typedef {import('./program.js').SignalToNoise} SignalToNoise */
 /** @typedef {import('./program.js').AnalysisAnswer} AnalysisAnswer */
+/** @typedef {import('./program.js').EffectsRow} EffectsRow */
+/** @typedef {import('./program.js').SignalToNoiseKind} SignalToNoiseKind */
 
 const SVG = 'http://www.w3.org/2000/svg';
 const FACTORS = ['A', 'B', 'C', 'D'];
 // What a missing figure shows as.
 const MISSING = '—';
+
+/**
+ * A point of a plot: a figure of the response tables, as a number and as
+ * printed; null for none.
+ * @typedef {{value: number | null, text: string}} Point
+ */
 
 /**
  * @typedef {object} AnalysisParts
@@ -40,10 +49,13 @@ const MISSING = '—';
 /**
  * @constructor
  * @param {AnalysisParts} parts
- * @param {(kind: SignalToNoise, separator?: string) => AnalysisAnswer | null} analyze
+ * @param {object} program
+ * @param {() => readonly SignalToNoiseKind[] | null} program.kinds
+ * @param {(kind: SignalToNoise, separator?: string) => AnalysisAnswer | null} program.analyze
  * @param {() => void} requestFrame
  */
-export function AnalysisView({kind, runs, table, plots, reading}, analyze, requestFrame) {
+export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyze},
+                             requestFrame) {
   const pace = new Pace(requestFrame);
   let changed = true;
   const body = table.tBodies[0] || table.appendChild(document.createElement('tbody'));
@@ -56,6 +68,23 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
     changed = true;
     requestFrame();
   };
+  this.clear = this.changed;
+  this.addRun = this.changed;
+
+  // Offers the program's kinds in the menu, in their order, the first
+  // chosen, once the program has started. Returns whether it has.
+  function offerKinds() {
+    if (kind.options.length) return true;
+    const offered = kinds();
+    if (!offered) return false;
+    kind.replaceChildren(...offered.map(function ({argument, label}) {
+      const option = document.createElement('option');
+      option.value = argument;
+      option.textContent = label;
+      return option;
+    }));
+    return true;
+  }
 
   /**
    * The effects table as doe-sim-analyze --csv=effects writes it for the
@@ -68,52 +97,56 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
   };
 
   /** @param {boolean} pouring */
-  this.render = function (pouring) {
+  this.draw = function (pouring) {
     if (!changed || !pace.due(pouring)) return;
-    const answer = analyze(chosen());
+    const answer = offerKinds() ? analyze(chosen()) : null;
     if (!answer) {
       // Not yet: the program that analyses is still starting.
       setTimeout(requestFrame, 100);
       return;
     }
     changed = false;
-    draw(answer);
+    show(answer);
   };
 
   /** @param {AnalysisAnswer} answer */
-  function draw(answer) {
+  function show(answer) {
     runs.textContent = answer.runs.trimEnd();
     reading.textContent = answer.reading.trimEnd();
-    // factor, level, mean, sn: a row per level, A to D.
-    const rows = answer.effects.trimEnd().split('\n').slice(1).map((line) => line.split(','));
-    body.replaceChildren(...rows.map(function (cells) {
+    // factor, level, mean, S/N: a row per level, A to D.
+    body.replaceChildren(...answer.rows.map(function (row) {
       const tr = document.createElement('tr');
-      cells.forEach(function (cell, i) {
-        const td = document.createElement(i === 0 ? 'th' : 'td');
-        if (i === 0) td.setAttribute('scope', 'row');
-        td.textContent = cell === '' ? MISSING : cell;
+      const th = document.createElement('th');
+      th.setAttribute('scope', 'row');
+      th.textContent = row.factor;
+      tr.appendChild(th);
+      for (const text of [row.printed.level, row.printed.mean, row.printed.sn]) {
+        const td = document.createElement('td');
+        td.textContent = text === '' ? MISSING : text;
         tr.appendChild(td);
-      });
+      }
       return tr;
     }));
     plots.replaceChildren(
-      plotRow('Mean', rows.map((cells) => cells[2]), rows),
-      plotRow('S/N (dB)', rows.map((cells) => cells[3]), rows));
+      plotRow('Mean', answer.rows.map((row) => ({value: row.mean, text: row.printed.mean})),
+              answer.rows),
+      plotRow('S/N (dB)', answer.rows.map((row) => ({value: row.sn, text: row.printed.sn})),
+              answer.rows));
   }
 
   /**
    * A row of four panels, one per factor, of values against the levels.
    * @param {string} what
-   * @param {string[]} values  a value per row of the table, '' if missing
-   * @param {string[][]} rows
+   * @param {Point[]} points  a point per row of the table
+   * @param {EffectsRow[]} rows
    */
-  function plotRow(what, values, rows) {
+  function plotRow(what, points, rows) {
     const figure = document.createElement('figure');
     figure.className = 'effects-row';
     const caption = document.createElement('figcaption');
     caption.textContent = what;
     figure.appendChild(caption);
-    const numbers = values.filter((v) => v !== '').map(Number);
+    const numbers = points.flatMap(({value}) => (value === null ? [] : [value]));
     let low = Math.min(...numbers);
     let high = Math.max(...numbers);
     if (!(low < high)) {
@@ -121,9 +154,8 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
       high = (Number.isFinite(high) ? high : 0) + 1;
     }
     FACTORS.forEach(function (factor, f) {
-      const levels = rows.slice(3 * f, 3 * f + 3).map((cells) => cells[1]);
-      const points = values.slice(3 * f, 3 * f + 3);
-      figure.appendChild(panel(what, factor, levels, points, low, high));
+      const levels = rows.slice(3 * f, 3 * f + 3).map((row) => row.printed.level);
+      figure.appendChild(panel(what, factor, levels, points.slice(3 * f, 3 * f + 3), low, high));
     });
     return figure;
   }
@@ -133,7 +165,7 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
    * @param {string} what
    * @param {string} factor
    * @param {string[]} levels
-   * @param {string[]} points  '' where missing
+   * @param {Point[]} points
    * @param {number} low
    * @param {number} high
    */
@@ -144,7 +176,8 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
     svg.setAttribute('viewBox', `0 0 ${W} ${H}`);
     svg.setAttribute('role', 'img');
     svg.setAttribute('aria-label', `${what} against the level of ${factor}: ` +
-      levels.map((level, i) => `${points[i] === '' ? 'none' : points[i]} at ${level}`).join(', '));
+      levels.map((level, i) => `${points[i].value === null ? 'none' : points[i].text} at ${level}`)
+        .join(', '));
     const x = (/** @type {number} */ i) => 20 + i * 40;
     const y = (/** @type {number} */ v) => 10 + (high - v) / (high - low) * 56;
     /**
@@ -161,11 +194,12 @@ export function AnalysisView({kind, runs, table, plots, reading}, analyze, reque
     };
     add('line', {x1: 8, y1: 70, x2: W - 8, y2: 70, class: 'axis'});
     add('text', {x: 4, y: 8, class: 'factor'}, factor);
+    /** @type {string[]} */
     const drawn = [];
     levels.forEach(function (level, i) {
       add('text', {x: x(i), y: 84, 'text-anchor': 'middle'}, level);
-      if (points[i] === '') return;
-      const v = Number(points[i]);
+      const v = points[i].value;
+      if (v === null) return;
       drawn.push(`${x(i)},${y(v).toFixed(2)}`);
       add('circle', {cx: x(i), cy: y(v).toFixed(2), r: 3});
     });

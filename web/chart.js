@@ -6,9 +6,10 @@
 //   (columnsText, the canvas's description); what it needs of the runs:
 //   per configuration, the count, lowest, highest and sum, and the first
 //   DOTS performances.
-// Given: each run's configuration and performance (add); the levels, for
-//   the columns' names; a function to ask for a frame, in which render()
-//   is to be called, and whether runs are pouring in (render's argument).
+// Given: each run (addRun): its configuration and performance; a new
+//   session (clear); the levels, for the columns' names; a function to ask
+//   for a frame, in which draw() is to be called, and whether runs are
+//   pouring in (draw's argument).
 // Tells: nothing.
 //
 // A column of more than DOTS runs shows its first DOTS as dots, and all of
@@ -17,18 +18,46 @@
 
 import {Pace} from './pace.js';
 
+/** @typedef {import('./notebook.js').Run} Run */
+
+/**
+ * What the chart keeps of a configuration's runs.
+ * @typedef {object} Column
+ * @property {number} count
+ * @property {number} low
+ * @property {number} high
+ * @property {number} sum
+ * @property {Float64Array} dots  the first DOTS performances
+ */
+
+/**
+ * @constructor
+ * @param {HTMLCanvasElement} canvas
+ * @param {HTMLElement} columnsText
+ * @param {{cells: (position: number) => string[]}} levels
+ * @param {() => void} requestFrame
+ */
 export function Chart(canvas, columnsText, levels, requestFrame) {
   const DOTS = 300;
   const pace = new Pace(requestFrame);
 
-  let columns;      // position -> {count, low, high, sum, dots}
-  let order;        // positions in the order of their first run
-  let runs;
-  let low;
-  let high;
-  let changed;
+  /** @type {Map<number, Column>} position -> its column */
+  let columns = new Map();
+  /** @type {number[]} positions in the order of their first run */
+  let order = [];
+  let runs = 0;
+  let low = Infinity;
+  let high = -Infinity;
+  let changed = true;
 
-  this.add = function (position, value) {
+  /** @param {Run} run */
+  this.addRun = ({position, performance}) => add(position, Number(performance));
+
+  /**
+   * @param {number} position
+   * @param {number} value
+   */
+  function add(position, value) {
     let column = columns.get(position);
     if (!column) {
       column = {count: 0, low: Infinity, high: -Infinity, sum: 0,
@@ -48,9 +77,13 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     }
     changed = true;
     requestFrame();
-  };
+  }
 
-  // Round steps for an axis from bottom to top: about five ticks.
+  /**
+   * Round steps for an axis from bottom to top: about five ticks.
+   * @param {number} bottom
+   * @param {number} top
+   */
   function ticks(bottom, top) {
     const raw = (top - bottom) / 5 || 1;
     const power = Math.pow(10, Math.floor(Math.log10(raw)));
@@ -66,9 +99,13 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   // The chart's size and colours, kept up to date here rather than read
   // at each drawing, which would make the browser lay out the page then.
   let size = {width: 0, height: 0};
-  let colours = {};
+  let colours = {ink: '#000', muted: '#666', accent: '#1f5f99'};
   function readColours() {
     const style = getComputedStyle(document.documentElement);
+    /**
+     * @param {string} name
+     * @param {string} fallback
+     */
     const colour = (name, fallback) => style.getPropertyValue(name).trim() || fallback;
     colours = {ink: colour('--ink', '#000'), muted: colour('--muted', '#666'),
                accent: colour('--accent', '#1f5f99')};
@@ -86,7 +123,8 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   });
   readColours();
 
-  this.render = function (pouring) {
+  /** @param {boolean} pouring */
+  this.draw = function (pouring) {
     if (!changed || !pace.due(pouring)) return;
     changed = false;
     draw();
@@ -99,6 +137,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     canvas.width = Math.round(width * ratio);
     canvas.height = Math.round(height * ratio);
     const g = canvas.getContext('2d');
+    if (!g) return;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const {ink, muted, accent} = colours;
     g.font = '11px system-ui, sans-serif';
@@ -129,7 +168,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     const vertical = columnWidth < 80;
     const below = vertical ? 86 : 22;
     const plotHeight = height - above - below;
-    const y = (v) => above + (top - v) / (top - bottom) * plotHeight;
+    const y = (/** @type {number} */ v) => above + (top - v) / (top - bottom) * plotHeight;
 
     g.strokeStyle = muted;
     g.lineWidth = 1;
@@ -149,7 +188,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     g.fillStyle = accent;
     g.strokeStyle = accent;
     order.forEach(function (position, i) {
-      const column = columns.get(position);
+      const column = /** @type {Column} */ (columns.get(position));
       const centre = left + columnWidth * (i + 0.5);
       const spread = Math.min(columnWidth * 0.35, 14);
       g.globalAlpha = 0.5;
@@ -203,7 +242,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
       ', from ' + low + ' to ' + high + '. The table below lists them.');
     // Column by column, left to right, as drawn.
     columnsText.textContent = order.map(function (position) {
-      const column = columns.get(position);
+      const column = /** @type {Column} */ (columns.get(position));
       return `${levels.cells(position).join(' ')}: ` +
         (column.count === 1 ? '1 run' : `${column.count} runs`) +
         (column.low <= column.high ? `, from ${column.low} to ${column.high}` : '');

@@ -10,18 +10,26 @@
 #include "check.h"
 #include "page_file.h"
 
-// Checks the results file the page holds (see page_file.h), called name.
-// Returns "0 " and doe-sim-check's line for it when every run is genuine,
-// "1 " and the line otherwise.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* CheckResultsForPage(const char* name) {
-  static std::string told;
+namespace {
+
+// Hands the page the verdict: whether every run is genuine, and
+// doe-sim-check's line for the file in UTF-8.
+EM_JS(void, TellCheckVerdict, (int genuine, const char* line, int length), {
+  Module["onCheckVerdict"](genuine !== 0, UTF8ToString(line, length));
+});
+
+}  // namespace
+
+// Checks the results file the page holds (see page_file.h), called name,
+// and tells the page its verdict, as above.
+extern "C" EMSCRIPTEN_KEEPALIVE void CheckResultsForPage(const char* name) {
   std::uint64_t second = 0;
   Verdict verdict;
   if (SecondFromName(name, second, verdict)) {
     PageFile file;
     verdict = CheckResults(file, second);
   }
-  told = (verdict.outcome == Outcome::kGenuine ? "0 " : "1 ") +
-         DescribeVerdict(name, verdict);
-  return told.c_str();
+  const std::string line = DescribeVerdict(name, verdict);
+  TellCheckVerdict(verdict.outcome == Outcome::kGenuine ? 1 : 0, line.data(),
+                   static_cast<int>(line.size()));
 }

@@ -9,11 +9,20 @@
 // Tells: the user, in the list.
 // Offers: take(files), for files dropped on the control: each is checked.
 
+/**
+ * @constructor
+ * @param {object} parts
+ * @param {HTMLInputElement} parts.fileInput
+ * @param {HTMLElement} parts.list
+ * @param {(name: string, bytes: Uint8Array) =>
+ *   Promise<import('./program.js').CheckVerdict>} parts.check
+ */
 export function ResultsCheck({fileInput, list, check}) {
   // Each choice of files replaces the list; one still being checked when
   // the next comes stops there.
   let choice = 0;
 
+  /** @param {File[]} files */
   async function take(files) {
     const mine = ++choice;
     list.replaceChildren();
@@ -27,7 +36,8 @@ export function ResultsCheck({fileInput, list, check}) {
         item.textContent = line;
         item.className = genuine ? 'genuine' : 'not-genuine';
       } catch (error) {
-        item.textContent = `${file.name}: cannot be checked: ${error.message || error}`;
+        item.textContent =
+          `${file.name}: cannot be checked: ${(error instanceof Error && error.message) || error}`;
         item.className = 'not-genuine';
         console.error(error);
       }

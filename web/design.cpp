@@ -4,7 +4,6 @@
 
 #include <emscripten.h>
 
-#include <climits>
 #include <cstddef>
 
 #include "design.h"
@@ -28,14 +27,19 @@ EM_JS(void, TellDesignProblem, (double line, const char* message, int length), {
   Module["onDesignProblem"](line, UTF8ToString(message, length));
 });
 
+// Last, how it was read: whether the design runs, whether its levels were
+// written as codes 1, 2, 3, and how many problems there are beyond those
+// told.
+EM_JS(void, TellDesignRead, (int runs, int coded, double untold), {
+  Module["onDesignRead"](runs !== 0, coded !== 0, untold);
+});
+
 }  // namespace
 
 // Reads the design file the page holds (see page_file.h), finding by
 // itself whether its levels are written as codes 1, 2, 3, and tells the
-// page its rows or its problems, as above. Returns 0 when the design runs
-// with its levels written as levels, 1 when written as codes, and -1 - n
-// when it cannot run, n being the number of problems not told.
-extern "C" EMSCRIPTEN_KEEPALIVE int ReadDesignForPage() {
+// page its rows or its problems, then how it was read, as above.
+extern "C" EMSCRIPTEN_KEEPALIVE void ReadDesignForPage() {
   PageFile file;
   const Design design = ReadDesign(file, Coding::kAutomatic);
   if (design.problem_count > 0) {
@@ -44,8 +48,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ReadDesignForPage() {
                         static_cast<int>(problem.message.size()));
     }
     const std::size_t untold = design.problem_count - design.problems.size();
-    return -1 - static_cast<int>(untold < INT_MAX - 1 ? untold : INT_MAX - 1);
+    TellDesignRead(0, 0, static_cast<double>(untold));
+    return;
   }
   for (const Configuration& row : design.rows) TellDesignRow(PositionOf(row));
-  return design.coded ? 1 : 0;
+  TellDesignRead(1, design.coded ? 1 : 0, 0);
 }

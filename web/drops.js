@@ -12,15 +12,31 @@
 //   on element or anything in it, as an array of File.
 // Tells: each zone, through take; the user, through note.
 
+/**
+ * A drop zone: an element, and what takes the files dropped on it.
+ * @typedef {{element: Element, take: (files: File[]) => void}} DropZone
+ */
+
+/**
+ * @constructor
+ * @param {object} parts
+ * @param {DropZone[]} parts.zones
+ * @param {HTMLElement} parts.note
+ */
 export function FileDrops({zones, note}) {
   const body = document.body;
+  /** @type {DropZone | null} */
   let marked = null;
 
+  /** @param {DragEvent} event */
   const carriesFiles = (event) =>
-    Boolean(event.dataTransfer) && Array.from(event.dataTransfer.types).includes('Files');
+    Boolean(event.dataTransfer) &&
+    Array.from(/** @type {DataTransfer} */ (event.dataTransfer).types).includes('Files');
+  /** @param {EventTarget | null} target */
   const zoneOf = (target) =>
     zones.find(({element}) => target instanceof Node && element.contains(target)) || null;
 
+  /** @param {DropZone | null} zone */
   function mark(zone) {
     if (marked === zone) return;
     if (marked) marked.element.classList.remove('drop-here');
@@ -32,8 +48,9 @@ export function FileDrops({zones, note}) {
     body.classList.remove('dragging');
   }
 
+  /** @param {DragEvent} event */
   function over(event) {
-    if (!carriesFiles(event)) return;
+    if (!event.dataTransfer || !carriesFiles(event)) return;
     event.preventDefault();
     const zone = zoneOf(event.target);
     event.dataTransfer.dropEffect = zone ? 'copy' : 'none';

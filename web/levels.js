@@ -1,8 +1,8 @@
 // The factors' levels, as the program itself holds them.
 //
 // Owns: the table of levels in the page's header.
-// Given: the program's own levels (set): four arrays, A to D, of three
-//   numbers each, in table order.
+// Given: the program's own levels (set): an array per factor, A to D, each
+//   its three levels in the order of its table.
 // Tells: the cells of a configuration (cells), given as the position of
 //   each factor's level: A's times 27, plus B's times 9, C's times 3 and
 //   D's, as the program reports its runs.
@@ -24,20 +24,26 @@ export function positionLevels(position) {
  */
 export function Levels(table) {
   const FACTORS = ['A', 'B', 'C', 'D'];
+  /** @type {string[][] | null} each factor's levels as text */
   let levels = null;
-  // Each configuration's cells, made once: 81 of them.
-  let cells = [];
+  /** @type {string[][]} each configuration's cells, made once: 81 of them */
+  const cells = [];
 
-  /** @param {number[][]} told */
-  this.set = function (told) {
+  /**
+   * Takes the program's levels, the first time only. Every level is a
+   * whole number (factors.h), written as the program writes it.
+   * @param {number[][]} given
+   */
+  this.set = function (given) {
     if (levels) return;
-    levels = told.map((row) => row.map(String));
+    const texts = given.map((row) => row.map((level) => String(level)));
+    levels = texts;
     for (let position = 0; position < 81; position++) {
       const at = positionLevels(position);
-      cells.push(at.map((level, factor) => levels[factor][level]));
+      cells.push(at.map((level, factor) => texts[factor][level]));
     }
     const body = document.createElement('tbody');
-    levels.forEach(function (row, factor) {
+    texts.forEach(function (row, factor) {
       const tr = document.createElement('tr');
       const th = document.createElement('th');
       th.scope = 'row';
@@ -53,6 +59,10 @@ export function Levels(table) {
     table.replaceChildren(...(table.caption ? [table.caption] : []), body);
   };
 
-  // The levels of the configuration at position, A to D, as text.
+  /**
+   * The levels of the configuration at position, A to D, as text.
+   * @param {number} position
+   * @returns {string[]}
+   */
   this.cells = (position) => cells[position];
 }

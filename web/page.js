@@ -1,10 +1,12 @@
 // The page: wires the session (session.js) to the transcript
 // (transcript.js, transcript-view.js), the reply bar (replies.js), the lab
-// notebook (notebook.js, chart.js), the clock second (seconds.js), the
-// sessions kept in the browser (saved.js), design files (designs.js), the
-// check of results files (checks.js), dropped files (drops.js) and the
-// copy of the program that reads files (reader.js), and keeps the status
-// line and the buttons that act on the whole session. The contract with
+// notebook (notebook.js, notebook-view.js, chart.js), the analysis
+// (analysis.js), the clock second (seconds.js), the sessions kept in the
+// browser (saved.js, saved-view.js), design files (designs.js,
+// designs-view.js), the check of results files (checks.js), dropped files
+// (drops.js) and the copy of the program that reads files (reader.js),
+// and keeps the status line and the buttons that act on the whole
+// session. The contract with
 // the compiled program is program.js's.
 //
 // Owns: the session in progress, the status line, Start again, the
@@ -12,8 +14,10 @@
 // Given: the document.
 // Tells: the user, through the status line.
 //
-// Each view keeps its own data and draws, in the frame, only what is near
-// sight, so that a frame costs the same however long the session.
+// The views of the session are listed in one place (views): each is
+// emptied for a new session, told of each run, and drawn in the frame,
+// only what is near sight, so that a frame costs the same however long
+// the session. A new view is one more in the list.
 // Features that act on a whole session go beside start(), as design files
 // and kept sessions do: they type into the session through send() as a
 // person would, and hear of it through the session's events below.
@@ -21,45 +25,66 @@
 import {AnalysisView} from './analysis.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
-import {Designs} from './designs.js';
+import {Designs} from './designs-view.js';
 import fullFactorial from '../examples/full-factorial.csv';
 import l9 from '../examples/l9.csv';
 import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
-import {Notebook} from './notebook.js';
-import {analyzeRuns, checkResultsFile, readDesignFile} from './reader.js';
+import {NotebookRuns} from './notebook.js';
+import {NotebookView} from './notebook-view.js';
+import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile} from './reader.js';
 import {ReplyBar} from './replies.js';
-import {SavedSessions} from './saved.js';
+import {KeptSessions} from './saved.js';
+import {SavedSessionsView} from './saved-view.js';
 import {fileNamePart, Seconds} from './seconds.js';
 import {Session} from './session.js';
 import {TranscriptLines} from './transcript.js';
 import {TranscriptView} from './transcript-view.js';
 
+/** @typedef {import('./notebook.js').Run} Run */
+/** @typedef {import('./saved.js').Replay} Replay */
+
 /**
- * The element with id, which the page has.
- * @param {string} id
- * @returns {any}
+ * A view of the session: emptied for a new session (clear), told of each
+ * run (addRun), and drawn in the page's frame (draw), told whether runs
+ * are pouring in.
+ * @typedef {object} PageView
+ * @property {() => void} clear
+ * @property {(run: Run) => void} addRun
+ * @property {(pouring: boolean) => void} draw
  */
-function $(id) {
+
+/**
+ * The element with id, which the page has, of class type (such as
+ * HTMLInputElement).
+ * @template {Element} T
+ * @param {string} id
+ * @param {{new (): T, prototype: T}} type
+ * @returns {T}
+ */
+function $(id, type) {
   const element = document.getElementById(id);
-  if (!element) throw new Error(`the page has no #${id}`);
+  if (!(element instanceof type)) throw new Error(`the page has no ${type.name} #${id}`);
   return element;
 }
 
 /**
- * The first element that selector finds, which the page has.
+ * The first element that selector finds, which the page has, of class
+ * type.
+ * @template {Element} T
  * @param {string} selector
- * @returns {any}
+ * @param {{new (): T, prototype: T}} type
+ * @returns {T}
  */
-function first(selector) {
+function first(selector, type) {
   const element = document.querySelector(selector);
-  if (!element) throw new Error(`the page has no ${selector}`);
+  if (!(element instanceof type)) throw new Error(`the page has no ${type.name} ${selector}`);
   return element;
 }
 
 {
-  const status = $('status');
-  const startButton = $('start-again');
+  const status = $('status', HTMLElement);
+  const startButton = $('start-again', HTMLButtonElement);
 
   /** @type {Session | null} */
   let session = null;
@@ -75,51 +100,64 @@ function first(selector) {
   function frame() {
     frameDue = false;
     const pouring = Boolean(session && session.busy());
-    transcript.render();
-    notebook.render();
-    chart.render(pouring);
-    analysis.render(pouring);
+    for (const view of views) view.draw(pouring);
   }
 
-  const levels = new Levels(first('table.levels'));
+  const levels = new Levels(first('table.levels', HTMLTableElement));
   const lines = new TranscriptLines(requestFrame);
-  const transcript = new TranscriptView($('log'), lines, requestFrame);
-  const notebook = new Notebook({table: $('runs'), box: first('.runs'),
-                                 levels, requestFrame});
-  const chart = new Chart($('chart'), $('chart-columns'), levels, requestFrame);
+  const runs = new NotebookRuns(levels);
+  const transcript = new TranscriptView($('log', HTMLElement), lines, requestFrame);
   const analysis = new AnalysisView({
-    kind: $('sn-kind'), runs: $('analysis-runs'), table: $('effects'),
-    plots: $('effects-plots'), reading: $('analysis-reading'),
-  }, (kind, separator) => analyzeRuns(notebook, kind, separator), requestFrame);
-  const seconds = new Seconds({shown: $('clock-second'), note: $('pinned')});
-  const saved = new SavedSessions({
-    list: $('saved-list'),
-    note: $('saved-note'),
-    forgetAll: $('forget-all'),
-    keepButton: $('keep-session'),
-    storage: () => window.localStorage,
-    onResume: (kept) => start(kept),
+    kind: $('sn-kind', HTMLSelectElement), runs: $('analysis-runs', HTMLElement),
+    table: $('effects', HTMLTableElement), plots: $('effects-plots', HTMLElement),
+    reading: $('analysis-reading', HTMLElement),
+  }, {
+    kinds: offeredKinds,
+    analyze: (kind, separator) => analyzeRuns(runs, kind, separator),
+  }, requestFrame);
+  // The views of the session, drawn in this order.
+  /** @type {PageView[]} */
+  const views = [
+    transcript,
+    new NotebookView({table: $('runs', HTMLTableElement), box: first('.runs', HTMLElement),
+                      runs, requestFrame}),
+    new Chart($('chart', HTMLCanvasElement), $('chart-columns', HTMLElement), levels,
+              requestFrame),
+    analysis,
+  ];
+  const seconds = new Seconds({shown: $('clock-second', HTMLElement),
+                               note: $('pinned', HTMLElement)});
+  const kept = new KeptSessions(() => window.localStorage);
+  const saved = new SavedSessionsView({
+    list: $('saved-list', HTMLUListElement),
+    note: $('saved-note', HTMLElement),
+    forgetAll: $('forget-all', HTMLButtonElement),
+    keepButton: $('keep-session', HTMLButtonElement),
+    sessions: kept,
+    onResume: (replay) => start(replay),
   });
 
   // Lines typed, pasted or sent for the user, and the end of the input:
   // what the session is given, and what is kept of it.
+  /** @param {string} text */
   function send(text) {
     if (!session || !session.accepting()) return;
-    saved.sent(text);
+    kept.sent(text);
     session.send(text);
   }
+  /** @param {string} rest */
   function endInput(rest) {
     if (!session || !session.accepting()) return;
     if (rest) send(rest);
-    saved.ended();
+    kept.ended();
     session.end();
     replies.setEnabled(false);
   }
 
   const replies = new ReplyBar({
-    field: $('reply'),
-    form: $('reply-form'),
-    endButton: $('end-input'),
+    field: $('reply', HTMLInputElement),
+    form: $('reply-form', HTMLFormElement),
+    endButton: $('end-input', HTMLButtonElement),
     accepting: () => Boolean(session && session.accepting()),
     onLines: send,
     onEnd: endInput,
@@ -139,16 +177,17 @@ function first(selector) {
   addEventListener('error', (event) => failed(event.error || event.message));
   addEventListener('unhandledrejection', (event) => failed(event.reason));
 
-  const check = new ResultsCheck({fileInput: $('check-file'), list: $('check-results'),
+  const check = new ResultsCheck({fileInput: $('check-file', HTMLInputElement),
+                                  list: $('check-results', HTMLUListElement),
                                   check: checkResultsFile});
 
   const designs = new Designs({
-    choice: $('design-choice'),
-    fileInput: $('design-file'),
-    replicatesInput: $('replicates'),
-    runButton: $('run-design'),
-    summary: $('design-summary'),
-    status: $('design-status'),
+    choice: $('design-choice', HTMLSelectElement),
+    fileInput: $('design-file', HTMLInputElement),
+    replicatesInput: $('replicates', HTMLInputElement),
+    runButton: $('run-design', HTMLButtonElement),
+    summary: $('design-summary', HTMLElement),
+    status: $('design-status', HTMLElement),
     builtIn: [{value: 'l9', label: 'L9 orthogonal array', text: l9},
               {value: 'full', label: 'Full factorial', text: fullFactorial}],
     levels,
@@ -158,13 +197,18 @@ function first(selector) {
   });
 
   new FileDrops({
-    zones: [{element: first('.design'), take: designs.take},
-            {element: first('.check'), take: check.take}],
-    note: $('drop-note'),
+    zones: [{element: first('.design', HTMLElement), take: designs.take},
+            {element: first('.check', HTMLElement), take: check.take}],
+    note: $('drop-note', HTMLElement),
   });
 
   // ---- Downloads ----
 
+  /**
+   * @param {string} name
+   * @param {string} type
+   * @param {BlobPart[]} parts
+   */
   function download(name, type, parts) {
     const url = URL.createObjectURL(new Blob(parts, {type}));
     const link = document.createElement('a');
@@ -177,12 +221,12 @@ function first(selector) {
   }
   // Named after the session's second, so that the runs can be checked
   // (doe-sim-check) and the session replayed, and after whose it is.
-  const named = (suffix) =>
+  const named = (/** @type {string} */ suffix) =>
     `doe-sim-${second}${fileNamePart(name) ? '-' + fileNamePart(name) : ''}${suffix}`;
   // The CSV's separator: a comma with decimal points, or a semicolon with
   // decimal commas, for spreadsheets set up for a decimal comma; at first
   // as the browser's language writes 1.5.
-  const csvForm = $('csv-form');
+  const csvForm = $('csv-form', HTMLSelectElement);
   const language = navigator.languages && navigator.languages.length ?
     navigator.languages[0] : navigator.language;
   try {
@@ -192,19 +236,20 @@ function first(selector) {
   } catch {
     // A language the browser does not know: commas.
   }
-  $('download').addEventListener('click', function () {
-    download(named('.csv'), 'text/csv', notebook.csvParts(csvForm.value));
+  $('download', HTMLButtonElement).addEventListener('click', function () {
+    download(named('.csv'), 'text/csv', runs.csvParts(csvForm.value));
   });
-  $('download-effects').addEventListener('click', function () {
+  $('download-effects', HTMLButtonElement).addEventListener('click', function () {
     const effects = analysis.effectsCsv(csvForm.value);
     if (effects !== null) download(named('-effects.csv'), 'text/csv', [effects]);
   });
-  $('download-transcript').addEventListener('click', function () {
+  $('download-transcript', HTMLButtonElement).addEventListener('click', function () {
     download(named('-transcript.txt'), 'text/plain', lines.parts());
   });
 
   // ---- The session ----
 
+  /** @param {string} text */
   function ended(text) {
     transcript.setBusy(false);
     frame();
@@ -218,32 +263,33 @@ function first(selector) {
   let second = 0;
   let name = '';
 
-  // Starts a new session with an empty transcript and notebook, seeded
-  // afresh from the clock (or the second the link pins); or replays a kept
-  // one: {second, input, ended}, which then goes on as it was.
-  function start(kept) {
+  /**
+   * Starts a new session with an empty transcript and notebook, seeded
+   * afresh from the clock (or the second the link pins); or replays a
+   * kept one, which then goes on as it was.
+   * @param {Replay | null} replay
+   */
+  function start(replay) {
     if (session) session.abandon();
-    second = kept ? kept.second : seconds.next();
-    name = kept ? kept.name : seconds.name();
+    second = replay ? replay.second : seconds.next();
+    name = replay ? replay.name : seconds.name();
     seconds.show(second, name);
-    if (!kept) saved.begin(second, name);
+    if (!replay) saved.begin(second, name);
     lines.clear();
-    transcript.clear();
-    notebook.clear();
-    chart.clear();
-    analysis.changed();
+    runs.clear();
+    for (const view of views) view.clear();
     replies.clear();
     status.textContent = 'The session is running.';
     replies.setEnabled(true);
     const running = new Session(second, {
-      onLevels: (told) => levels.set(told),
+      onLevels: (given) => levels.set(given),
       onOutput: (text) => lines.addOutput(text),
       onTaken: (line) => lines.addReply(line),
       onRun: function (experiment, replicate, position, performance) {
-        notebook.add(experiment, replicate, position, performance);
-        chart.add(position, Number(performance));
-        analysis.changed();
-        saved.runs(notebook.size());
+        const run = {experiment, replicate, position, performance};
+        runs.add(run);
+        for (const view of views) view.addRun(run);
+        kept.runs(runs.size());
       },
       onWaiting: function (waiting) {
         // What the program wrote before it waits is drawn at once, and
@@ -255,7 +301,7 @@ function first(selector) {
         }
       },
       onExit: function (code, unread) {
-        saved.finished(notebook.size());
+        kept.finished(runs.size());
         designs.poll();
         // Why first, in a person's words; the exit status for those who
         // want it.
@@ -273,9 +319,9 @@ function first(selector) {
     });
     session = running;
     transcript.setBusy(true);
-    if (kept) {
-      running.send(kept.input);
-      if (kept.ended) {
+    if (replay) {
+      running.send(replay.input);
+      if (replay.ended) {
         running.end();
         replies.setEnabled(false);
       }

@@ -6,7 +6,8 @@
 // Owns: the contract with the compiled program, as types.
 // Given: the hooks of a copy (startProgram).
 // Tells: a started copy (ProgramCopy), through which its main, its reader
-//   of designs and its check of results files are called.
+//   of designs, its check of results files and its analysis are called,
+//   and the kinds of S/N its analysis offers.
 
 /**
  * What the program waits for when it reads: the level of factor A, B, C or
@@ -24,8 +25,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {number} [clockSecond] the second time() gives (the seed takes
  *   its low 32 bits).
  * @property {(levels: number[][]) => void} onLevels the factors' levels:
- *   four arrays, A to D, of three numbers each, in table order; told once,
- *   before main starts.
+ *   an array per factor, A to D, each its three levels in the order of its
+ *   table (a level of -0 as 0); told once, before main starts.
  * @property {(room: number, deliver: (bytes: Uint8Array) => void) => void} [onRead]
  *   a read of standard input with room for room bytes: deliver gives it
  *   its bytes, or none at the end of the input, now or later.
@@ -62,31 +63,66 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  */
 
 /**
- * The analysis of a session's runs so far, in doe-sim-analyze's words:
- * what was analysed (a line of runs and experiments, a line of the S/N
- * used), the response tables as doe-sim-analyze --csv=effects writes
- * them for the notebook's CSV, and what they say (paragraphs of lines).
- * @typedef {{runs: string, effects: string, reading: string}} AnalysisAnswer
+ * A row of the response tables: a factor's level, with the mean and the
+ * S/N of the experiments at it (null for none), each the number its text
+ * reads as; and those texts as doe-sim-analyze prints them ('' for none).
+ * @typedef {object} EffectsRow
+ * @property {string} factor 'A' to 'D'
+ * @property {number} level
+ * @property {number | null} mean
+ * @property {number | null} sn
+ * @property {{level: string, mean: string, sn: string}} printed
  */
 
 /**
- * The kinds of signal-to-noise ratio, as doe-sim-analyze's --sn names them.
- * @typedef {'nominal' | 'variance' | 'smaller' | 'larger'} SignalToNoise
+ * The analysis of a session's runs so far, in doe-sim-analyze's words:
+ * what was analysed (a line of runs and experiments, a line of the S/N
+ * used), the response tables as rows (A to D, each factor's levels in the
+ * order of its table) and as doe-sim-analyze --csv=effects writes them,
+ * for the notebook's CSV, and what they say (paragraphs of lines).
+ * @typedef {{runs: string, rows: EffectsRow[], effects: string, reading: string}} AnalysisAnswer
+ */
+
+/**
+ * A kind of signal-to-noise ratio, as doe-sim-analyze's --sn names it
+ * (the argument of one of the program's SignalToNoiseKinds).
+ * @typedef {string} SignalToNoise
+ */
+
+/**
+ * A kind of signal-to-noise ratio as the program describes it: the
+ * argument doe-sim-analyze's --sn takes, its name, its formula, why an
+ * experiment may have none, and the label the page's menu gives it.
+ * @typedef {object} SignalToNoiseKind
+ * @property {SignalToNoise} argument 'nominal'
+ * @property {string} name 'nominal-the-best'
+ * @property {string} formula '10 log10(mean^2 / s^2)'
+ * @property {string} missing 'a single run, no spread, or a mean of 0'
+ * @property {string} label 'nominal-the-best: 10 log10(mean² / s²)'
  */
 
 /**
  * A started copy of the program.
  * @typedef {object} ProgramCopy
  * @property {(ident: string, returnType: string | null, argTypes: string[],
- *   args: unknown[], options?: {async?: boolean}) => any} ccall
+ *   args: unknown[], options?: {async?: boolean}) => unknown} ccall
+ *   calls a function of the program's (a promise of its result when async)
  * @property {Uint8Array | null} fileBytes the file the readers read.
  * @property {number} fileAt how much of it they have read.
  * @property {(position: number) => void} [onDesignRow]
  * @property {(line: number, message: string) => void} [onDesignProblem]
+ * @property {(runs: boolean, coded: boolean, untold: number) => void} [onDesignRead]
+ * @property {(genuine: boolean, line: string) => void} [onCheckVerdict]
+ * @property {(argument: string, name: string, formula: string, missing: string,
+ *   label: string) => void} [onSignalToNoiseKind]
+ * @property {(factor: string, level: number, mean: number | null, sn: number | null,
+ *   levelText: string, meanText: string, snText: string) => void} [onEffectsRow]
  * @property {(runs: string, effects: string, reading: string) => void} [onAnalysis]
+ * @property {SignalToNoiseKind[]} [signalToNoiseKinds] the kinds, once asked
  * @property {() => void} _ResetAnalysisForPage
  * @property {(experiment: number, position: number, performance: number) => number} _AddRunForPage
  * @property {(kind: number, separator: number) => void} _AnalyzeForPage
+ * @property {() => void} _TellSignalToNoiseKindsForPage
  */
 
 /**
@@ -109,7 +145,8 @@ export function startProgram(hooks) {
  * @returns {Promise<number>}
  */
 export function runMain(copy) {
-  return Promise.resolve().then(() => copy.ccall('main', 'number', [], [], {async: true}));
+  return Promise.resolve().then(() => /** @type {Promise<number> | number} */ (
+    copy.ccall('main', 'number', [], [], {async: true})));
 }
 
 /**
@@ -123,10 +160,16 @@ export function readDesign(copy, bytes) {
   const rows = [];
   /** @type {{line: number, message: string}[]} */
   const problems = [];
+  /** @type {{answer: DesignAnswer | null}} */
+  const told = {answer: null};
   copy.onDesignRow = (position) => rows.push(position);
   copy.onDesignProblem = (line, message) => problems.push({line, message});
-  const told = holding(copy, bytes, () => copy.ccall('ReadDesignForPage', 'number', [], []));
-  return told >= 0 ? {rows, coded: told === 1} : {problems, more: -1 - told};
+  copy.onDesignRead = (runs, coded, untold) => {
+    told.answer = runs ? {rows, coded} : {problems, more: untold};
+  };
+  holding(copy, bytes, () => copy.ccall('ReadDesignForPage', null, [], []));
+  if (!told.answer) throw new Error('the program did not say how it read the design');
+  return told.answer;
 }
 
 /**
@@ -138,14 +181,31 @@ export function readDesign(copy, bytes) {
  * @returns {CheckVerdict}
  */
 export function checkResults(copy, name, bytes) {
-  /** @type {string} */
-  const told = holding(copy, bytes,
-                       () => copy.ccall('CheckResultsForPage', 'string', ['string'], [name]));
-  return {genuine: told.startsWith('0'), line: told.slice(2)};
+  /** @type {{verdict: CheckVerdict | null}} */
+  const told = {verdict: null};
+  copy.onCheckVerdict = (genuine, line) => { told.verdict = {genuine, line}; };
+  holding(copy, bytes, () => copy.ccall('CheckResultsForPage', null, ['string'], [name]));
+  if (!told.verdict) throw new Error('the program gave no verdict');
+  return told.verdict;
 }
 
-/** @type {readonly SignalToNoise[]} In the order of the codes the program takes. */
-const KINDS = ['nominal', 'variance', 'smaller', 'larger'];
+/**
+ * The kinds of S/N the copy's analysis offers, in the order of the codes
+ * it takes; the first is doe-sim-analyze's own when --sn is not given.
+ * @param {ProgramCopy} copy
+ * @returns {readonly SignalToNoiseKind[]}
+ */
+export function signalToNoiseKinds(copy) {
+  if (!copy.signalToNoiseKinds) {
+    /** @type {SignalToNoiseKind[]} */
+    const kinds = [];
+    copy.onSignalToNoiseKind = (argument, name, formula, missing, label) =>
+      kinds.push({argument, name, formula, missing, label});
+    copy._TellSignalToNoiseKindsForPage();
+    copy.signalToNoiseKinds = kinds;
+  }
+  return copy.signalToNoiseKinds;
+}
 
 /**
  * Forgets the runs the copy's analysis holds.
@@ -179,11 +239,17 @@ export function addRun(copy, experiment, position, performance) {
  * @returns {AnalysisAnswer}
  */
 export function analyze(copy, kind, separator = ',') {
-  /** @type {AnalysisAnswer} */
-  let answer = {runs: '', effects: '', reading: ''};
-  copy.onAnalysis = (runs, effects, reading) => { answer = {runs, effects, reading}; };
-  copy._AnalyzeForPage(KINDS.indexOf(kind), separator.charCodeAt(0));
-  return answer;
+  /** @type {EffectsRow[]} */
+  const rows = [];
+  /** @type {{answer: AnalysisAnswer | null}} */
+  const told = {answer: null};
+  copy.onEffectsRow = (factor, level, mean, sn, levelText, meanText, snText) =>
+    rows.push({factor, level, mean, sn, printed: {level: levelText, mean: meanText, sn: snText}});
+  copy.onAnalysis = (runs, effects, reading) => { told.answer = {runs, rows, effects, reading}; };
+  const code = signalToNoiseKinds(copy).findIndex(({argument}) => argument === kind);
+  copy._AnalyzeForPage(code, separator.charCodeAt(0));
+  if (!told.answer) throw new Error('the program gave no analysis');
+  return told.answer;
 }
 
 /**

@@ -7,10 +7,10 @@
 //   start, or failed while reading, is not kept: the next file starts a
 //   fresh one. The runs it has been given for the analysis.
 // Given: the files' bytes; the session's runs (see analyzeRuns).
-// Tells: what the program makes of each file, and the analysis of the
-//   runs (see program.js).
+// Tells: what the program makes of each file, the analysis of the runs,
+//   and the kinds of S/N the analysis offers (see program.js).
 
-import {addRun, analyze, checkResults, readDesign, resetAnalysis,
+import {addRun, analyze, checkResults, readDesign, resetAnalysis, signalToNoiseKinds,
         startProgram} from './program.js';
 
 /** @typedef {import('./program.js').ProgramCopy} ProgramCopy */
@@ -59,6 +59,16 @@ export function readDesignFile(bytes) {
  */
 export function checkResultsFile(name, bytes) {
   return inTurn((reader) => checkResults(reader, name, bytes));
+}
+
+/**
+ * The kinds of S/N the analysis offers, in its order, the first
+ * doe-sim-analyze's own when --sn is not given; null until the copy has
+ * started (as for analyzeRuns).
+ * @returns {readonly import('./program.js').SignalToNoiseKind[] | null}
+ */
+export function offeredKinds() {
+  return ready && signalToNoiseKinds(ready);
 }
 
 /**

@@ -9,17 +9,30 @@
 //   input is ended, with any text left in the field, sent without a line
 //   end, as Ctrl-D sends it at a terminal.
 
+/**
+ * @constructor
+ * @param {object} parts
+ * @param {HTMLInputElement} parts.field
+ * @param {HTMLFormElement} parts.form
+ * @param {HTMLButtonElement} parts.endButton
+ * @param {() => boolean} parts.accepting
+ * @param {(text: string) => void} parts.onLines
+ * @param {(rest: string) => void} parts.onEnd
+ */
 export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
   const sendButton = form.querySelector('button');
+  if (!sendButton) throw new Error('the reply form has no button');
   // Earlier replies, most recent last; a long paste keeps only the last
   // HISTORY of them.
   const HISTORY = 1000;
+  /** @type {string[]} */
   const history = [];
   // Position in history while Up and Down are in use; history.length is
   // the line being written, kept in draft.
   let recall = 0;
   let draft = '';
 
+  /** @param {string} line */
   function remember(line) {
     if (line && history[history.length - 1] !== line) history.push(line);
     if (history.length > 2 * HISTORY) history.splice(0, history.length - HISTORY);
@@ -28,6 +41,7 @@ export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
   }
 
   // Sends text: one whole line or more, each ending with a line end.
+  /** @param {string} text */
   function sendLines(text) {
     // The last HISTORY lines are remembered.
     let start = text.length - 1;
@@ -52,8 +66,8 @@ export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
     if (!pasted || !/[\r\n]/.test(pasted)) return;
     event.preventDefault();
     if (!accepting()) return;
-    const before = field.value.slice(0, field.selectionStart);
-    const after = field.value.slice(field.selectionEnd);
+    const before = field.value.slice(0, field.selectionStart ?? 0);
+    const after = field.value.slice(field.selectionEnd ?? 0);
     const text = before + pasted.replace(/\r\n?/g, '\n') + after;
     const cut = text.lastIndexOf('\n') + 1;
     sendLines(text.slice(0, cut));
@@ -88,6 +102,7 @@ export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
   }
   endButton.addEventListener('click', endInput);
 
+  /** @param {boolean} enabled */
   this.setEnabled = function (enabled) {
     field.disabled = !enabled;
     sendButton.disabled = !enabled;

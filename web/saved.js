@@ -2,18 +2,21 @@
 // tab or a crash. A session is kept as its clock second and its input
 // (every line sent, and whether the input was ended), never its output:
 // the same second and the same input give the same transcript and
-// notebook again, byte for byte.
+// notebook again, byte for byte. The list that shows them is
+// saved-view.js's.
 //
-// Owns: the list of recent sessions (#saved), its Resume and Forget
-//   buttons, Keep this session, and the browser's local storage under the
-//   keys doe-sim.*.
+// Owns: the records of the kept sessions and of the session in progress,
+//   and the browser's local storage under the keys doe-sim.*.
 // Given: storage (the browser's local storage, or whatever stands in for
-//   it; it may be missing, full or refused); onResume(kept), to replay a
-//   kept session: {second, name, input, ended}, its input as the text
-//   sent, its name whose session it is ('' for none).
-// Tells: the user, in its note, once, when the session cannot be kept (and
-//   when it is kept again), when a stored value is not one this page
-//   wrote, and what Forget all did to the session in progress.
+//   it; it may be missing, full or refused); the session in progress: its
+//   start (begin), what is sent to it (sent), the end of its input
+//   (ended), its runs (runs) and its end (finished).
+// Tells, whoever listens (listen): say(text), once, when the session
+//   cannot be kept (and when it is kept again), and when a stored value is
+//   not one this page wrote; changed(), when sessions were kept or
+//   forgotten in another tab. Tells, when asked: the
+//   kept sessions but the one in progress (others), and a kept session to
+//   replay (resume).
 //
 // The current session is stored once it has input, and again, a moment
 // later, whenever it changes; at once when the page is hidden or closed.
@@ -23,26 +26,95 @@
 // it came from is removed, so that a tab where it is still open writes
 // its own again, and neither tab's replies are lost.
 
-import {MAX_SECOND, utc} from './seconds.js';
+import {MAX_SECOND} from './seconds.js';
 
-export function SavedSessions({list, note, forgetAll, keepButton, storage, onResume}) {
-  const PREFIX = 'doe-sim.session.';
+/**
+ * A kept session as stored: its second, when the record was made, its
+ * runs, whether its input was ended and whether the program finished,
+ * whose it is (if anyone's), and its input: each line sent, with its line
+ * end but for a last one cut short by the end of the input, and how many
+ * times in a row it was sent.
+ * @typedef {object} SessionRecord
+ * @property {1} version
+ * @property {number} second
+ * @property {number} created
+ * @property {number} runs
+ * @property {boolean} ended
+ * @property {boolean} finished
+ * @property {string} [name]
+ * @property {[string, number][]} input
+ */
+
+/**
+ * A stored record under its key.
+ * @typedef {{key: string, record: SessionRecord}} KeptSession
+ */
+
+/**
+ * A kept session to replay: its second, whose it is ('' for nobody's),
+ * its input as the text sent, and whether the input was ended.
+ * @typedef {{second: number, name: string, input: string, ended: boolean}} Replay
+ */
+
+const PREFIX = 'doe-sim.session.';
+
+/**
+ * Whether a stored value is a record this page wrote.
+ * @param {unknown} value
+ * @returns {value is SessionRecord}
+ */
+function valid(value) {
+  if (value === null || typeof value !== 'object') return false;
+  const record = /** @type {Record<string, unknown>} */ (value);
+  const {second, created, runs, input} = record;
+  return record.version === 1 &&
+    Number.isInteger(second) && Number(second) >= 0 && Number(second) <= MAX_SECOND &&
+    Number.isFinite(created) && Number.isInteger(runs) && Number(runs) >= 0 &&
+    typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
+    (record.name === undefined || typeof record.name === 'string') &&
+    Array.isArray(input) &&
+    input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
+                           typeof entry[0] === 'string' &&
+                           Number.isInteger(entry[1]) && entry[1] > 0);
+}
+
+/**
+ * What the kept sessions tell.
+ * @typedef {object} KeptSessionsListener
+ * @property {(text: string) => void} say
+ * @property {() => void} changed
+ */
+
+/**
+ * @constructor
+ * @param {() => Storage} storage
+ */
+export function KeptSessions(storage) {
   // Sessions listed, most recent first; older ones are forgotten when
   // storage runs short, but never the KEEP most recent.
   const KEEP = 20;
   const LIMIT = 50;
   const SAVE_DELAY_MS = 300;
 
-  // The session in progress: {key, record, replaces}, replaces being the
-  // key of the record it was resumed from until its own is written.
+  /**
+   * The session in progress, replaces being the key of the record it was
+   * resumed from until its own is written.
+   * @type {{key: string, record: SessionRecord, replaces: string | null} | null}
+   */
   let current = null;
   let forgotten = false; // the user forgot every session, this one too
   let unkept = false;   // the last try to keep it failed
+  /** @type {ReturnType<typeof setTimeout> | null} */
   let saveTimer = null;
+  /** @type {KeptSessionsListener} */
+  let listener = {say() {}, changed() {}};
+  /** @param {string} text */
+  const say = (text) => listener.say(text);
 
-  function say(text) {
-    note.textContent = text;
-  }
+  /** @param {KeptSessionsListener} given */
+  this.listen = function (given) {
+    listener = given;
+  };
 
   function store() {
     try {
@@ -52,32 +124,24 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
     }
   }
 
-  // A stored record, if it is one this page wrote; otherwise null.
-  function valid(record) {
-    return record !== null && typeof record === 'object' && record.version === 1 &&
-      Number.isInteger(record.second) && record.second >= 0 && record.second <= MAX_SECOND &&
-      Number.isFinite(record.created) && Number.isInteger(record.runs) && record.runs >= 0 &&
-      typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
-      (record.name === undefined || typeof record.name === 'string') &&
-      Array.isArray(record.input) &&
-      record.input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
-                                    typeof entry[0] === 'string' &&
-                                    Number.isInteger(entry[1]) && entry[1] > 0);
-  }
-
-  // Every kept session, most recent first: [{key, record}].
+  /**
+   * Every kept session, most recent first.
+   * @returns {KeptSession[]}
+   */
   function kept() {
     const local = store();
     if (!local) return [];
+    /** @type {KeptSession[]} */
     const found = [];
     let unreadable = 0;
     try {
       for (let i = 0; i < local.length; i++) {
         const key = local.key(i);
         if (!key || !key.startsWith(PREFIX)) continue;
+        /** @type {unknown} */
         let record = null;
         try {
-          record = JSON.parse(local.getItem(key));
+          record = JSON.parse(local.getItem(key) ?? 'null');
         } catch {
           record = null;
         }
@@ -94,16 +158,30 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
     return found.sort((a, b) => b.record.created - a.record.created);
   }
 
+  /** @param {number} created */
   function newKey(created) {
     return PREFIX + created.toString(36) + '.' + Math.random().toString(36).slice(2, 8);
+  }
+
+  /** @param {string} key */
+  function forget(key) {
+    try {
+      /** @type {Storage} */ (store()).removeItem(key);
+    } catch {
+      // Nothing to forget, or storage refused: it stays listed.
+    }
+  }
+
+  function stopTimer() {
+    if (saveTimer !== null) clearTimeout(saveTimer);
+    saveTimer = null;
   }
 
   // Writes the current session; forgets the oldest sessions beyond KEEP
   // while storage is short. Says once if it cannot be kept, and says when
   // it is kept again. Returns whether it is kept.
   function save() {
-    clearTimeout(saveTimer);
-    saveTimer = null;
+    stopTimer();
     if (!current || !current.record.input.length || forgotten) return false;
     const local = store();
     const text = JSON.stringify(current.record);
@@ -121,7 +199,8 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
         }
         return true;
       } catch (error) {
-        const older = kept().filter(({key}) => key !== current.key);
+        const mine = current.key;
+        const older = kept().filter(({key}) => key !== mine);
         if (local && older.length > KEEP) {
           try {
             local.removeItem(older[older.length - 1].key);
@@ -140,6 +219,7 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
       }
     }
   }
+  this.save = save;
 
   function later() {
     if (saveTimer === null) saveTimer = setTimeout(save, SAVE_DELAY_MS);
@@ -150,102 +230,75 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
   });
   // Sessions kept or forgotten in another tab.
   addEventListener('storage', function (event) {
-    if (event.key === null || event.key.startsWith(PREFIX)) show();
+    if (event.key === null || event.key.startsWith(PREFIX)) listener.changed();
   });
 
-  function label(record) {
-    const runs = record.runs === 1 ? '1 run' : `${record.runs} runs`;
-    return `${utc(record.second)}${record.name ? ' · ' + record.name : ''} · ${runs} · ` +
-      (record.finished || record.ended ? 'ended' : 'running');
-  }
-
-  function button(text, name, action) {
-    const element = document.createElement('button');
-    element.type = 'button';
-    element.textContent = text;
-    element.setAttribute('aria-label', name);
-    element.addEventListener('click', action);
-    return element;
-  }
-
-  // Lists the kept sessions but the current one, and forgets those beyond
-  // LIMIT.
-  function show() {
+  /**
+   * The kept sessions but the current one, most recent first; those
+   * beyond LIMIT are forgotten.
+   * @returns {KeptSession[]}
+   */
+  this.others = function () {
     const others = kept().filter(({key}) => !current || key !== current.key);
     for (const {key} of others.slice(LIMIT)) forget(key);
-    const items = others.slice(0, LIMIT).map(function ({key, record}) {
-      const item = document.createElement('li');
-      const what = document.createElement('span');
-      what.textContent = label(record);
-      item.append(
-        what,
-        button('Resume', `Resume the session of ${label(record)}`, function () {
-          const input = record.input.map(([line, count]) => line.repeat(count)).join('');
-          save();
-          // Kept from now on as a record of this tab's own.
-          const created = Date.now();
-          current = {key: newKey(created), replaces: key,
-                     record: {...record, created, input: record.input.map((entry) => [...entry])}};
-          forgotten = false;
-          unkept = false;
-          keepButton.hidden = true;
-          say('');
-          onResume({second: record.second, name: record.name || '', input, ended: record.ended});
-          save();
-          show();
-        }),
-        button('Forget', `Forget the session of ${label(record)}`, function () {
-          forget(key);
-          // There may be room now for the session in progress.
-          if (unkept) save();
-          show();
-        }));
-      return item;
-    });
-    list.replaceChildren(...items);
-    list.parentElement.hidden = items.length === 0;
-  }
+    return others.slice(0, LIMIT);
+  };
 
-  function forget(key) {
-    try {
-      store().removeItem(key);
-    } catch {
-      // Nothing to forget, or storage refused: it stays listed.
-    }
-  }
-
-  forgetAll.addEventListener('click', function () {
-    for (const {key} of kept()) forget(key);
-    // The session in progress is forgotten too, and no longer kept.
-    forgotten = true;
-    clearTimeout(saveTimer);
-    saveTimer = null;
-    show();
-    if (current && current.record.input.length) {
-      keepButton.hidden = false;
-      say('Every kept session is forgotten, this one too: it will no longer be kept in ' +
-          'this browser. To keep it again, press Keep this session; a session begun with ' +
-          'Start again is kept as usual.');
-    } else {
-      say('Every kept session is forgotten.');
-    }
-  });
-
-  keepButton.addEventListener('click', function () {
-    forgotten = false;
-    keepButton.hidden = true;
-    say('');
+  /**
+   * Takes up a kept session, to be replayed: the session in progress is
+   * saved, and the one resumed is kept from now on as a record of this
+   * tab's own, under a new key, which replaces the old one once written.
+   * @param {KeptSession} session
+   * @returns {Replay}
+   */
+  this.resume = function ({key, record}) {
+    const input = record.input.map(([line, count]) => line.repeat(count)).join('');
     save();
-    show();
-  });
+    const created = Date.now();
+    current = {key: newKey(created), replaces: key,
+               record: {...record, created,
+                        input: record.input.map(([line, count]) => [line, count])}};
+    forgotten = false;
+    unkept = false;
+    return {second: record.second, name: record.name || '', input, ended: record.ended};
+  };
 
-  // A new session at second, of name ('' for none); it is kept once it
-  // has input.
+  /**
+   * Forgets a kept session; there may be room now for the session in
+   * progress.
+   * @param {string} key
+   */
+  this.forget = function (key) {
+    forget(key);
+    if (unkept) save();
+  };
+
+  // Forgets every kept session, the one in progress too, which is no
+  // longer kept.
+  this.forgetAll = function () {
+    for (const {key} of kept()) forget(key);
+    forgotten = true;
+    stopTimer();
+  };
+
+  // Whether the session in progress has input.
+  this.hasInput = () => Boolean(current && current.record.input.length);
+
+  // Keeps the session in progress again after forgetAll (save does it).
+  this.keepAgain = function () {
+    forgotten = false;
+  };
+
+  /**
+   * A new session at second, of name ('' for none); it is kept once it
+   * has input.
+   * @param {number} second
+   * @param {string} name
+   */
   this.begin = function (second, name) {
     save();
     forgotten = false;
     unkept = false;
-    keepButton.hidden = true;
     const created = Date.now();
     current = {
       key: newKey(created),
@@ -253,13 +306,14 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
       record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: [],
                ...(name ? {name} : {})},
     };
-    say('');
-    show();
   };
 
-  // Text sent to the current session: lines, each with its line end but
-  // for a last one cut short by the end of the input. A line sent again
-  // and again is kept once, with its count.
+  /**
+   * Text sent to the current session: lines, each with its line end but
+   * for a last one cut short by the end of the input. A line sent again
+   * and again is kept once, with its count.
+   * @param {string} text
+   */
   this.sent = function (text) {
     if (!current || !text) return;
     const input = current.record.input;
@@ -289,18 +343,18 @@ export function SavedSessions({list, note, forgetAll, keepButton, storage, onRes
     later();
   };
 
+  /** @param {number} count */
   this.runs = function (count) {
     if (!current || current.record.runs === count) return;
     current.record.runs = count;
     later();
   };
 
+  /** @param {number} runs */
   this.finished = function (runs) {
     if (!current) return;
     current.record.runs = runs;
     current.record.finished = true;
     save();
   };
-
-  show();
 }

@@ -16,13 +16,25 @@
 
 const MAX_LIST_PX = 15e6;
 
-// The height of a list of rows rows of rowPx each, as it is laid out.
+/**
+ * The height of a list of rows rows of rowPx each, as it is laid out.
+ * @param {number} rows
+ * @param {number} rowPx
+ * @returns {number}
+ */
 export function listExtent(rows, rowPx) {
   return Math.min(rows * rowPx, MAX_LIST_PX);
 }
 
-// The row, with its fraction, at the top of a view viewPx tall scrolled to
-// scrollTop, in a list of rows rows of rowPx each.
+/**
+ * The row, with its fraction, at the top of a view viewPx tall scrolled to
+ * scrollTop, in a list of rows rows of rowPx each.
+ * @param {number} scrollTop
+ * @param {number} viewPx
+ * @param {number} rows
+ * @param {number} rowPx
+ * @returns {number}
+ */
 export function rowAtTop(scrollTop, viewPx, rows, rowPx) {
   const full = rows * rowPx;
   if (full <= MAX_LIST_PX) return Math.max(0, scrollTop / rowPx);
@@ -31,23 +43,38 @@ export function rowAtTop(scrollTop, viewPx, rows, rowPx) {
   return Math.min(1, Math.max(0, scrollTop / range)) * (full - viewPx) / rowPx;
 }
 
-// Where, in the list's own pixels, to place row, so that the row at the
-// top of the view (top, from rowAtTop) shows there.
+/**
+ * Where, in the list's own pixels, to place row, so that the row at the
+ * top of the view (top, from rowAtTop) shows there.
+ * @param {number} row
+ * @param {number} scrollTop
+ * @param {number} top
+ * @param {number} rowPx
+ * @returns {number}
+ */
 export function rowPlace(row, scrollTop, top, rowPx) {
   return scrollTop - (top - row) * rowPx;
 }
 
-// Draws rows first to end (not included) in container, which holds rows
-// drawn.first to drawn.end: the rows still wanted stay, the others go, and
-// make(i) makes the element of row i. Returns the range now drawn.
+/**
+ * Draws rows first to end (not included) in container, which holds rows
+ * drawn.first to drawn.end: the rows still wanted stay, the others go, and
+ * make(i) makes the element of row i. Returns the range now drawn.
+ * @param {Element} container
+ * @param {{first: number, end: number}} drawn
+ * @param {number} first
+ * @param {number} end
+ * @param {(i: number) => Element} make
+ * @returns {{first: number, end: number}}
+ */
 export function drawRows(container, drawn, first, end, make) {
   if (first >= drawn.end || end <= drawn.first) {
     const rows = document.createDocumentFragment();
     for (let i = first; i < end; i++) rows.appendChild(make(i));
     container.replaceChildren(rows);
   } else {
-    for (let i = drawn.first; i < first; i++) container.firstChild.remove();
-    for (let i = end; i < drawn.end; i++) container.lastChild.remove();
+    for (let i = drawn.first; i < first; i++) container.firstChild?.remove();
+    for (let i = end; i < drawn.end; i++) container.lastChild?.remove();
     const before = document.createDocumentFragment();
     for (let i = first; i < drawn.first; i++) before.appendChild(make(i));
     container.insertBefore(before, container.firstChild);

@@ -18,16 +18,24 @@
 
 export const MAX_SECOND = 2 ** 53;
 
-// The whole number text stands for, if it is one from 0 to MAX_SECOND;
-// otherwise null.
+/**
+ * The whole number text stands for, if it is one from 0 to MAX_SECOND;
+ * otherwise null.
+ * @param {string} text
+ * @returns {number | null}
+ */
 export function secondOf(text) {
   if (!/^[0-9]{1,16}$/.test(text)) return null;
   const second = Number(text);
   return second <= MAX_SECOND ? second : null;
 }
 
-// second as 'YYYY-MM-DD hh:mm:ss UTC', for any second up to MAX_SECOND
-// (beyond the range of Date), in the proleptic Gregorian calendar.
+/**
+ * second as 'YYYY-MM-DD hh:mm:ss UTC', for any second up to MAX_SECOND
+ * (beyond the range of Date), in the proleptic Gregorian calendar.
+ * @param {number} second
+ * @returns {string}
+ */
 export function utc(second) {
   const days = Math.floor(second / 86400);
   const time = second - days * 86400;
@@ -44,7 +52,7 @@ export function utc(second) {
   const day = dayOfYear - Math.floor((153 * shifted + 2) / 5) + 1;
   const month = shifted < 10 ? shifted + 3 : shifted - 9;
   const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  const two = (n) => String(n).padStart(2, '0');
+  const two = (/** @type {number} */ n) => String(n).padStart(2, '0');
   return `${String(year).padStart(4, '0')}-${two(month)}-${two(day)} ` +
          `${two(Math.floor(time / 3600))}:${two(Math.floor(time / 60) % 60)}:${two(time % 60)} UTC`;
 }

@@ -9,7 +9,8 @@
 //   the input (end). Lines come as text: one or more, each with its line
 //   end, but for a last one cut short by the end of the input.
 // Tells, through the functions it is given:
-//   onLevels(levels) the factors' levels, before the program starts;
+//   onLevels(levels) the factors' levels, before the program starts (see
+//                    program.js's onLevels);
 //   onOutput(text)   what the program writes, as it writes it;
 //   onTaken(line)    a line sent, when the program starts to read it;
 //   onRun(experiment, replicate, position, performance)   each run;
@@ -74,6 +75,10 @@ export function Session(second, tell) {
 
   // Gives the next read its bytes: at most room of the current line, or
   // none once the input has ended.
+  /**
+   * @param {number} room
+   * @returns {Uint8Array}
+   */
   function take(room) {
     if (current === null) {
       if (head === pending.length) return new Uint8Array(0);
@@ -99,6 +104,7 @@ export function Session(second, tell) {
     return part;
   }
 
+  /** @param {boolean} value */
   function setWaitingForUser(value) {
     if (value === waitingForUser) return;
     waitingForUser = value;
@@ -170,6 +176,7 @@ export function Session(second, tell) {
     return count;
   }
 
+  /** @param {number} code */
   function finish(code) {
     if (abandoned || finished) return;
     finished = true;
@@ -199,6 +206,7 @@ export function Session(second, tell) {
 
   // Sends text: lines, each with its line end but for a last one cut
   // short by the end of the input.
+  /** @param {string} text */
   this.send = function (text) {
     if (finished || ended || !text) return;
     pending.push(text);

@@ -9,13 +9,20 @@
 // million small ones make each of its passes long enough to freeze the
 // page, while a few hundred long ones cost it almost nothing.
 
+/** @constructor */
 export function StringStore() {
   const BLOCK = 4096;
-  const sealed = [];      // {text, offsets}: full blocks
-  let open = [];          // the strings of the block being filled
+  /** @type {{text: string, offsets: Uint32Array}[]} full blocks */
+  const sealed = [];
+  /** @type {string[]} the strings of the block being filled */
+  let open = [];
   let size = 0;
 
-  // Keeps text; returns its index.
+  /**
+   * Keeps text; returns its index.
+   * @param {string} text
+   * @returns {number}
+   */
   this.add = function (text) {
     open.push(text);
     if (open.length === BLOCK) {
@@ -32,6 +39,11 @@ export function StringStore() {
     return size++;
   };
 
+  /**
+   * The string kept at index.
+   * @param {number} index
+   * @returns {string}
+   */
   this.get = function (index) {
     const block = Math.floor(index / BLOCK);
     const at = index - block * BLOCK;
@@ -47,16 +59,35 @@ export function StringStore() {
 // that it grows without ever copying what it holds (a copy of a long
 // column would freeze the page for a moment). Type is a typed array's
 // constructor, such as Int32Array.
+
+/**
+ * The typed arrays a column may be made of.
+ * @typedef {Int32Array | Uint32Array | Uint8Array} ColumnPage
+ */
+
+/**
+ * @constructor
+ * @param {{new (length: number): ColumnPage}} Type
+ */
 export function NumberColumn(Type) {
   const PAGE = 65536;
+  /** @type {ColumnPage[]} */
   const pages = [];
 
+  /**
+   * @param {number} index
+   * @param {number} value
+   */
   this.set = function (index, value) {
     const page = Math.floor(index / PAGE);
     while (pages.length <= page) pages.push(new Type(PAGE));
     pages[page][index - page * PAGE] = value;
   };
 
+  /**
+   * @param {number} index
+   * @returns {number}
+   */
   this.get = function (index) {
     const page = Math.floor(index / PAGE);
     return pages[page][index - page * PAGE];

@@ -3,8 +3,8 @@
 //
 // Owns: the log element's content, its scrolling and its aria-busy state.
 // Given: the lines (TranscriptLines); whether lines are pouring in
-//   unattended (setBusy); a function to ask for a frame, in which render()
-//   is to be called.
+//   unattended (setBusy); a new session (clear); a function to ask for a
+//   frame, in which draw() is to be called.
 // Tells: nothing.
 //
 // Two views, one at a time. A transcript of up to MAX_DOCUMENT_LINES lines
@@ -79,7 +79,7 @@ function WholeView(log, lines, requestFrame) {
     this.following = log.scrollHeight - log.scrollTop - log.clientHeight < 24;
   };
 
-  this.render = () => {
+  this.draw = () => {
     const count = lines.size();
     const last = Math.min(count, shown + LINES_PER_FRAME);
     while (shown < last) {
@@ -219,7 +219,7 @@ function WindowView(log, lines, following) {
     return element;
   }
 
-  this.render = () => {
+  this.draw = () => {
     countRows();
     const count = lines.size();
     const hasOpen = lines.hasOpen();
@@ -285,12 +285,15 @@ export function TranscriptView(log, lines, requestFrame) {
     showBusy();
   };
 
-  this.render = function () {
+  this.draw = function () {
     if (shown instanceof WholeView && lines.size() > MAX_DOCUMENT_LINES) {
       shown = new WindowView(log, lines, shown.following);
     }
-    shown.render();
+    shown.draw();
   };
+
+  // Runs are the notebook's.
+  this.addRun = () => {};
 
   // Starts afresh, for a new session (whose lines are cleared apart).
   this.clear = function () {

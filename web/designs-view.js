@@ -1,0 +1,163 @@
+// The Run a design controls: the design chosen (a built-in one or a
+// design file of the student's own), read by the program's own reader,
+// and run when Run is pressed and the program is where a design can
+// start. The rules are designs.js's.
+//
+// Owns: the Run a design group: the Design choice, the Design file
+//   control, the Replicates field, the Run button and what it will run;
+//   the design status line; a design waiting for its turn.
+// Given: the built-in designs ({value, label, text}: the option's value
+//   and label, and the design as CSV text); read(bytes), the program's
+//   own reader of designs (see program.js's DesignAnswer); levels, for the
+//   replies; what the program waits for the user to answer (asked(): see
+//   Session's asking; 'A' for the level of factor A, 'another' for whether
+//   to perform another experiment, 'ended' once it has ended, null while
+//   it is at work); and send(text), which types lines into the session.
+// Tells: the user, through its status line and what Run will run; the
+//   session, through send.
+// Offers: take(files), for files dropped on the group: a design file,
+//   which fills the choice as if chosen; poll(), when the program may be
+//   where a design can start; prepare(), which reads the design chosen at
+//   first.
+//
+// Choosing a design, or a file, only reads it: nothing runs until Run.
+
+import {canStart, designRead, designReplies, replicatesOf, runningText, summaryOf,
+        waitingText} from './designs.js';
+
+/** @typedef {import('./program.js').DesignAnswer} DesignAnswer */
+/** @typedef {import('./program.js').Asked} Asked */
+/** @typedef {import('./designs.js').ReadyDesign} ReadyDesign */
+/** @typedef {import('./designs.js').DesignRun} DesignRun */
+
+const FILE_CHOICE = 'file';
+
+/**
+ * @constructor
+ * @param {object} parts
+ * @param {HTMLSelectElement} parts.choice
+ * @param {HTMLInputElement} parts.fileInput
+ * @param {HTMLInputElement} parts.replicatesInput
+ * @param {HTMLButtonElement} parts.runButton
+ * @param {HTMLElement} parts.summary
+ * @param {HTMLElement} parts.status
+ * @param {{value: string, label: string, text: string}[]} parts.builtIn
+ * @param {{cells: (position: number) => string[]}} parts.levels
+ * @param {(bytes: Uint8Array) => Promise<DesignAnswer>} parts.read
+ * @param {() => Asked | 'ended' | null} parts.asked
+ * @param {(text: string) => void} parts.send
+ */
+export function Designs({choice, fileInput, replicatesInput, runButton, summary, status,
+                         builtIn, levels, read, asked, send}) {
+  const encoder = new TextEncoder();
+  /** @type {ReadyDesign | null} the design chosen, once read and fit to run */
+  let chosen = null;
+  // Each choice is read in turn; a reading overtaken by a later choice is
+  // dropped.
+  let choosing = 0;
+  /** @type {File | null} the file of the student's own, if chosen */
+  let file = null;
+  /** @type {DesignRun | null} */
+  let waiting = null;
+
+  /** @param {string} text */
+  function say(text) {
+    status.textContent = text;
+  }
+
+  const replicates = () => replicatesOf(replicatesInput.value);
+
+  // Says what Run will run, and lets it run only then.
+  function showSummary() {
+    const count = replicates();
+    summary.textContent = summaryOf(chosen, count);
+    runButton.disabled = count === null || !chosen;
+  }
+
+  // Reads the design chosen.
+  async function readChosen() {
+    const mine = ++choosing;
+    chosen = null;
+    showSummary();
+    const builtin = builtIn.find(({value}) => value === choice.value);
+    const name = builtin ? builtin.label : file ? file.name : '';
+    if (!builtin && !file) return;
+    say(`Reading ${name}…`);
+    /** @type {DesignAnswer} */
+    let design;
+    try {
+      const bytes = builtin ? encoder.encode(builtin.text) :
+        new Uint8Array(await /** @type {File} */ (file).arrayBuffer());
+      design = await read(bytes);
+    } catch (error) {
+      if (mine !== choosing) return;
+      say(`${name} cannot be read: ${error instanceof Error ? error.message : error}`);
+      console.error(error);
+      return;
+    }
+    if (mine !== choosing) return;
+    const {said, ready} = designRead(name, design);
+    say(said);
+    if (!ready) return;
+    chosen = ready;
+    showSummary();
+  }
+
+  // Offers file in the choice, and reads it.
+  /** @param {File} given */
+  function takeFile(given) {
+    file = given;
+    let option = Array.from(choice.options).find(({value}) => value === FILE_CHOICE);
+    if (!option) {
+      option = document.createElement('option');
+      option.value = FILE_CHOICE;
+      choice.appendChild(option);
+    }
+    option.textContent = `Your file: ${given.name}`;
+    choice.value = FILE_CHOICE;
+    readChosen();
+  }
+
+  // Starts the waiting design if the program is where a design can start,
+  // or says why it waits.
+  function poll() {
+    if (!waiting) return;
+    const where = asked();
+    if (!canStart(where)) {
+      say(waitingText(waiting.name, where));
+      return;
+    }
+    const design = waiting;
+    waiting = null;
+    say(runningText(design));
+    send(designReplies(design, where, levels.cells));
+  }
+  this.poll = poll;
+
+  runButton.addEventListener('click', function () {
+    const count = replicates();
+    if (!chosen || count === null) return;
+    waiting = {...chosen, replicates: count};
+    poll();
+  });
+  choice.addEventListener('change', readChosen);
+  replicatesInput.addEventListener('input', showSummary);
+  fileInput.addEventListener('change', function () {
+    const given = fileInput.files && fileInput.files[0];
+    fileInput.value = '';
+    if (given) takeFile(given);
+  });
+
+  /** @param {File[]} files */
+  this.take = function (files) {
+    if (files.length > 1) {
+      say(`${files.length} files were dropped on Run a design: drop one design file at a ` +
+          'time. Nothing was chosen.');
+      return;
+    }
+    takeFile(files[0]);
+  };
+
+  // Reads the design chosen at first, once the page is under way.
+  this.prepare = readChosen;
+}

@@ -1,0 +1,123 @@
+// The list of sessions kept in the browser (saved.js), and what acts on
+// them.
+//
+// Owns: the list of recent sessions (#saved-list, and its section, hidden
+//   while it is empty), its Resume and Forget buttons, Forget all, Keep
+//   this session, and the note (#saved-note).
+// Given: the kept sessions (KeptSessions), and what they say;
+//   onResume(replay), to replay a kept session (see saved.js's Replay); a
+//   new session (begin).
+// Tells: the user, in its note, what Forget all did to the session in
+//   progress, and whatever the kept sessions say.
+
+import {utc} from './seconds.js';
+
+/** @typedef {import('./saved.js').KeptSessions} KeptSessions */
+/** @typedef {import('./saved.js').SessionRecord} SessionRecord */
+/** @typedef {import('./saved.js').Replay} Replay */
+
+/**
+ * How a kept session is listed: its second, whose it is, its runs, and
+ * whether it ended.
+ * @param {SessionRecord} record
+ */
+function label(record) {
+  const runs = record.runs === 1 ? '1 run' : `${record.runs} runs`;
+  return `${utc(record.second)}${record.name ? ' · ' + record.name : ''} · ${runs} · ` +
+    (record.finished || record.ended ? 'ended' : 'running');
+}
+
+/**
+ * A button with text, its accessible name, doing action.
+ * @param {string} text
+ * @param {string} name
+ * @param {() => void} action
+ */
+function button(text, name, action) {
+  const element = document.createElement('button');
+  element.type = 'button';
+  element.textContent = text;
+  element.setAttribute('aria-label', name);
+  element.addEventListener('click', action);
+  return element;
+}
+
+/**
+ * @constructor
+ * @param {object} parts
+ * @param {HTMLUListElement} parts.list
+ * @param {HTMLElement} parts.note
+ * @param {HTMLButtonElement} parts.forgetAll
+ * @param {HTMLButtonElement} parts.keepButton
+ * @param {KeptSessions} parts.sessions
+ * @param {(replay: Replay) => void} parts.onResume
+ */
+export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, onResume}) {
+  /** @param {string} text */
+  function say(text) {
+    note.textContent = text;
+  }
+
+  // Lists the kept sessions but the current one.
+  function show() {
+    const items = sessions.others().map(function (kept) {
+      const {key, record} = kept;
+      const item = document.createElement('li');
+      const what = document.createElement('span');
+      what.textContent = label(record);
+      item.append(
+        what,
+        button('Resume', `Resume the session of ${label(record)}`, function () {
+          const replay = sessions.resume(kept);
+          keepButton.hidden = true;
+          say('');
+          onResume(replay);
+          sessions.save();
+          show();
+        }),
+        button('Forget', `Forget the session of ${label(record)}`, function () {
+          sessions.forget(key);
+          show();
+        }));
+      return item;
+    });
+    list.replaceChildren(...items);
+    /** @type {HTMLElement} */ (list.parentElement).hidden = items.length === 0;
+  }
+  sessions.listen({say, changed: show});
+
+  forgetAll.addEventListener('click', function () {
+    sessions.forgetAll();
+    show();
+    if (sessions.hasInput()) {
+      keepButton.hidden = false;
+      say('Every kept session is forgotten, this one too: it will no longer be kept in ' +
+          'this browser. To keep it again, press Keep this session; a session begun with ' +
+          'Start again is kept as usual.');
+    } else {
+      say('Every kept session is forgotten.');
+    }
+  });
+
+  keepButton.addEventListener('click', function () {
+    sessions.keepAgain();
+    keepButton.hidden = true;
+    say('');
+    sessions.save();
+    show();
+  });
+
+  /**
+   * A new session at second, of name ('' for none).
+   * @param {number} second
+   * @param {string} name
+   */
+  this.begin = function (second, name) {
+    sessions.begin(second, name);
+    keepButton.hidden = true;
+    say('');
+    show();
+  };
+
+  show();
+}
