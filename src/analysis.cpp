@@ -88,11 +88,14 @@ const char* MissingRatioReason(SignalToNoise kind) {
   return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].missing;
 }
 
-// Why field, the experiment or replicate (what) of a run on line, is not
-// one.
-Problem CountProblem(long line, const char* what, const std::string& field) {
-  return {line, std::string("the ") + what + ' ' + QuotedField(field) +
-                    " is not a whole number from 1 to 9007199254740992 (2^53)"};
+// Stores in problem why field, the experiment or replicate (what) of a
+// run on line, is not one; returns false.
+bool CountProblem(long line, const char* what, const std::string& field,
+                  Problem& problem) {
+  problem = {line, std::string("the ") + what + ' ' + QuotedField(field) +
+                       " is not a whole number from 1 to 9007199254740992 "
+                       "(2^53)"};
+  return false;
 }
 
 std::string RangeProblem(const std::string& shown) {
@@ -345,29 +348,32 @@ std::size_t PairCell(const std::array<std::uint8_t, 4>& levels,
          levels[kFactorPairs[p][1]];
 }
 
-// Adds run to analysis. Returns why it cannot, or a message "".
-Problem TakeRun(ResultsRun& run, Analysis& analysis) {
+// Adds run to analysis and returns true; otherwise stores in problem why
+// it cannot and returns false.
+bool TakeRun(ResultsRun& run, Analysis& analysis, Problem& problem) {
   std::uint64_t experiment = 0;
   if (!run.Experiment(experiment)) {
-    return CountProblem(run.Line(), "experiment", run.ExperimentText());
+    return CountProblem(run.Line(), "experiment", run.ExperimentText(),
+                        problem);
   }
   std::uint64_t replicate = 0;
   if (!run.Replicate(replicate)) {
-    return CountProblem(run.Line(), "replicate", run.ReplicateText());
+    return CountProblem(run.Line(), "replicate", run.ReplicateText(), problem);
   }
-  Problem problem;
   Configuration configuration{};
-  if (!run.Levels(configuration, problem)) return problem;
+  if (!run.Levels(configuration, problem)) return false;
   double performance = 0;
-  if (!run.Performance(performance, problem)) return problem;
+  if (!run.Performance(performance, problem)) return false;
   if (!(std::fabs(performance) <= kMaxPerformance)) {
-    return {run.Line(), RangeProblem(QuotedField(run.PerformanceText()))};
+    problem = {run.Line(), RangeProblem(QuotedField(run.PerformanceText()))};
+    return false;
   }
   if (!analysis.AddRun(experiment, configuration, performance,
                        problem.message)) {
     problem.line = run.Line();
+    return false;
   }
-  return problem;
+  return true;
 }
 
 }  // namespace
@@ -619,9 +625,9 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
 Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
   ResultsReader results(in);
   ResultsRun run;
+  Problem problem;
   while (results.Next(run)) {
-    Problem problem = TakeRun(run, analysis);
-    if (!problem.message.empty()) {
+    if (!TakeRun(run, analysis, problem)) {
       separator = results.Separator();
       return problem;
     }

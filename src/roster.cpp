@@ -93,9 +93,9 @@ class RosterReading {
         if (!SameName(row.fields[i], names[c])) continue;
         if (*columns[c] != kNoColumn) {
           return Report(row.line, std::string("the header has two columns ") +
-                                       names[c] + " (" +
-                                       std::to_string(*columns[c] + 1) +
-                                       " and " + std::to_string(i + 1) + ")");
+                                      names[c] + " (" +
+                                      std::to_string(*columns[c] + 1) +
+                                      " and " + std::to_string(i + 1) + ")");
         }
         *columns[c] = i;
       }
@@ -106,12 +106,12 @@ class RosterReading {
         listed += (listed.empty() ? "" : ", ") + QuotedField(field);
       }
       return Report(row.line, "the header has no column name (its columns: " +
-                                   listed + ")");
+                                  listed + ")");
     }
     if (use_ == RosterUse::kGrade && roster_.second_column == kNoColumn) {
       return Report(row.line,
-                     "the header has no column second: grade the roster "
-                     "doe-sim-class assign wrote");
+                    "the header has no column second: grade the roster "
+                    "doe-sim-class assign wrote");
     }
     return true;
   }
@@ -120,7 +120,7 @@ class RosterReading {
   bool TakeStudent(const TableRow& row) {
     if (roster_.students.size() == kMaxStudents) {
       return Report(row.line, "the roster has more than " +
-                                   std::to_string(kMaxStudents) + " students");
+                                  std::to_string(kMaxStudents) + " students");
     }
     bytes_ = std::accumulate(row.fields.begin(), row.fields.end(), bytes_,
                              [](std::size_t sum, const std::string& field) {
@@ -128,13 +128,13 @@ class RosterReading {
                              });
     if (bytes_ > kMaxRosterBytes) {
       return Report(row.line, "the roster is larger than " +
-                                   std::to_string(kMaxRosterBytes >> 20) +
-                                   " MiB");
+                                  std::to_string(kMaxRosterBytes >> 20) +
+                                  " MiB");
     }
     if (row.fields.size() != roster_.header.size()) {
       Report(row.line, "the row has " + std::to_string(row.fields.size()) +
-                            " fields, the header " +
-                            std::to_string(roster_.header.size()));
+                           " fields, the header " +
+                           std::to_string(roster_.header.size()));
       return true;
     }
     Student student;
@@ -154,7 +154,7 @@ class RosterReading {
     }
     if (use_ == RosterUse::kGrade && !student.has_second && good) {
       Report(row.line, "no second for " + QuotedField(student.name) +
-                            " (doe-sim-class assign gives one)");
+                           " (doe-sim-class assign gives one)");
     }
     roster_.students.push_back(std::move(student));
     return true;
@@ -196,14 +196,15 @@ class RosterReading {
     const std::string what = std::string("the ") + kind + " ";
     if (text.empty()) return Report(line, what + "is empty");
     if (!IsUtf8(text)) {
-      return Report(line, what + "is not UTF-8 text (save the roster as "
-                                  "CSV UTF-8)");
+      return Report(line, what +
+                              "is not UTF-8 text (save the roster as "
+                              "CSV UTF-8)");
     }
     const std::string form = StudentNames::Form(text);
     if (form.empty()) {
       return Report(line, what + QuotedField(text) +
-                               " has no letter or digit, only spaces and "
-                               "punctuation");
+                              " has no letter or digit, only spaces and "
+                              "punctuation");
     }
     const auto found = taken_.find(form);
     if (found == taken_.end()) {
@@ -214,35 +215,34 @@ class RosterReading {
     if (other.student == student) return true;  // a name that is its id
     if (other.text == text && std::strcmp(other.kind, kind) == 0) {
       return Report(line, what + QuotedField(text) + " is also on line " +
-                               std::to_string(other.line));
+                              std::to_string(other.line));
     }
-    return Report(line, what + QuotedField(text) + " is the same in a path as the " +
-                             other.kind + " " + QuotedField(other.text) +
-                             " on line " + std::to_string(other.line));
+    return Report(line, what + QuotedField(text) +
+                            " is the same in a path as the " + other.kind +
+                            " " + QuotedField(other.text) + " on line " +
+                            std::to_string(other.line));
   }
 
   bool TakeSecond(Student& student, const std::string& text) {
     if (text.empty()) return true;
     if (!ParseSecond(text, student.second)) {
       return Report(student.line,
-                     "the second " + QuotedField(text) +
-                         " is not a whole number from 0 to 9007199254740992 "
-                         "(2^53)");
+                    "the second " + QuotedField(text) +
+                        " is not a whole number from 0 to 9007199254740992 "
+                        "(2^53)");
     }
     const auto seed = static_cast<std::uint32_t>(student.second);
     const auto found = seeds_.find(seed);
     if (found != seeds_.end()) {
       const Student& other = roster_.students[found->second];
       if (other.second == student.second) {
-        return Report(student.line, "the second " + text +
-                                         " is also on line " +
-                                         std::to_string(other.line));
+        return Report(student.line, "the second " + text + " is also on line " +
+                                        std::to_string(other.line));
       }
       return Report(student.line,
-                     "the second " + text + " draws the same noise as " +
-                         std::to_string(other.second) + " on line " +
-                         std::to_string(other.line) +
-                         " (the same low 32 bits)");
+                    "the second " + text + " draws the same noise as " +
+                        std::to_string(other.second) + " on line " +
+                        std::to_string(other.line) + " (the same low 32 bits)");
     }
     seeds_.emplace(seed, roster_.students.size());
     student.has_second = true;
