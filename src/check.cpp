@@ -131,14 +131,16 @@ bool ParseSecond(const std::string& text, std::uint64_t& second) {
   return true;
 }
 
+const char kSecondMark[] = "doe-sim-";
+
 bool SecondInName(const std::string& name, std::string& digits) {
   const std::size_t slash = name.find_last_of("/\\");
   const std::string base =
       slash == std::string::npos ? name : name.substr(slash + 1);
-  static const std::string kMark = "doe-sim-";
-  for (std::size_t at = base.find(kMark); at != std::string::npos;
-       at = base.find(kMark, at + 1)) {
-    const std::size_t start = at + kMark.size();
+  const std::string mark = kSecondMark;
+  for (std::size_t at = base.find(mark); at != std::string::npos;
+       at = base.find(mark, at + 1)) {
+    const std::size_t start = at + mark.size();
     const std::size_t end = base.find_first_not_of("0123456789", start);
     const std::size_t stop = end == std::string::npos ? base.size() : end;
     if (stop > start) {

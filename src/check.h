@@ -20,6 +20,10 @@ constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << 53;
 // returns false, leaving second as it was, for anything else.
 bool ParseSecond(const std::string& text, std::uint64_t& second);
 
+// What comes before the second in the name of a file the web page saves:
+// doe-sim-SECOND.
+extern const char kSecondMark[];
+
 // Finds the second a results file's name gives: the digits right after
 // the first "doe-sim-" in its base name (after the last '/' or '\\') that
 // is followed by a digit, so that "ann_doe-sim-1797327000 (1).csv" gives

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "check.h"
+
 namespace {
 
 char AsciiLower(char c) {
@@ -55,14 +57,14 @@ bool WordAt(const std::string& path, std::size_t start, const std::string& form,
 // path with the doe-sim of each doe-sim-SECOND in it, as the web page
 // names its files, made slashes: those words name nobody.
 std::string WithoutMarks(const std::string& path) {
-  static const std::string kMark = "doe-sim-";
+  const std::string mark = kSecondMark;
   std::string searched = path;
   const std::string lower = AsciiLower(path);
-  for (std::size_t at = lower.find(kMark); at != std::string::npos;
-       at = lower.find(kMark, at + 1)) {
-    const std::size_t next = at + kMark.size();
+  for (std::size_t at = lower.find(mark); at != std::string::npos;
+       at = lower.find(mark, at + 1)) {
+    const std::size_t next = at + mark.size();
     if (next < path.size() && path[next] >= '0' && path[next] <= '9') {
-      searched.replace(at, kMark.size() - 1, kMark.size() - 1, '/');
+      searched.replace(at, mark.size() - 1, mark.size() - 1, '/');
     }
   }
   return searched;

@@ -107,7 +107,12 @@ bool ResultsReader::Next(ResultsRun& run) {
         return Stop({row.line, "expected 7 fields, as in the header, found " +
                                    std::to_string(row.fields.size())});
       }
-      run.separator_ = separator_;
+      if (run.separator_ != separator_) {
+        // What it read before was read with another separator.
+        run.separator_ = separator_;
+        run.experiment_known_ = false;
+        run.levels_known_ = false;
+      }
       ++runs_;
       return true;
     }
@@ -117,7 +122,9 @@ bool ResultsReader::Next(ResultsRun& run) {
       if (!problem.empty()) return Stop({row.line, std::move(problem)});
     }
   }
-  if (!table_.Error().empty()) return Stop({table_.ErrorLine(), table_.Error()});
+  if (!table_.Error().empty()) {
+    return Stop({table_.ErrorLine(), table_.Error()});
+  }
   if (!header_read_) {
     return Stop({0, std::string("no header: the file is empty (expected ") +
                         kResultsHeader + ")"});

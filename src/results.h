@@ -26,9 +26,10 @@ constexpr std::size_t kResultsColumns = 7;
 constexpr double kMaxCount = 9007199254740992.0;
 
 // One run of a results table: a row after the header, with the header's
-// seven fields. A run taken by ResultsReader::Next again and again
-// remembers the experiment and levels it last read, and reads them again
-// only when the row writes them otherwise: most rows repeat them.
+// seven fields, as ResultsReader::Next hands it over. A run taken by Next
+// again and again remembers the experiment and levels it last read, and
+// reads them again only when the row writes them otherwise: most rows
+// repeat them.
 class ResultsRun {
  public:
   // The line the row starts on, and the table's separator.

@@ -127,6 +127,28 @@ TEST(ResultsReaderTest, SeparatorOnceARowIsRead) {
   EXPECT_EQ(header.Separator(), '\t');
 }
 
+TEST(ResultsReaderTest, ARunTakenByAnotherReaderReadsItsFieldsAgain) {
+  StringBytes semicolons(
+      "experiment;replicate;A;B;C;D;performance\n1,0;1;30,0;-5;37;-3;1\n");
+  StringBytes commas(
+      "experiment,replicate,A,B,C,D,performance\n"
+      "\"1,0\",1,\"30,0\",-5,37,-3,1\n");
+  ResultsRun run;
+  std::uint64_t experiment = 0;
+  Configuration configuration{};
+  Problem problem;
+  ResultsReader first(semicolons);
+  ASSERT_TRUE(first.Next(run));
+  EXPECT_TRUE(run.Experiment(experiment));
+  EXPECT_TRUE(run.Levels(configuration, problem));
+  ResultsReader second(commas);
+  ASSERT_TRUE(second.Next(run));
+  EXPECT_FALSE(run.Experiment(experiment));
+  EXPECT_FALSE(run.Levels(configuration, problem));
+  EXPECT_EQ(problem.message,
+            "\"30,0\" is not a level of factor A (20, 30, 40)");
+}
+
 TEST(NotALevelProblemTest, NamesTheFactorAndItsLevels) {
   EXPECT_EQ(NotALevelProblem("35", 0),
             "\"35\" is not a level of factor A (20, 30, 40)");
