@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "factors.h"
+#include "format.h"
+#include "problem.h"
 #include "results.h"
 #include "table.h"
 
@@ -25,12 +27,10 @@ std::optional<double> Reported(double value) {
   return value + 0.0;
 }
 
-// value as doe-sim prints a performance, with a decimal comma in a table
-// separated by semicolons.
+// value as doe-sim prints a performance (0 rather than -0), with a
+// decimal comma in a table separated by semicolons.
 std::string Shown(double value, char separator = ',') {
-  std::string text = NumberText(value + 0.0);
-  if (separator == ';') std::replace(text.begin(), text.end(), '.', ',');
-  return text;
+  return NumberText(value + 0.0, separator);
 }
 
 std::string Shown(const std::optional<double>& value, const char* missing,
@@ -49,12 +49,6 @@ void Cell(std::string& line, const std::string& text, std::size_t width,
 
 std::string Plural(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
-
-// "20, 30, 40" for factor f.
-std::string LevelList(int f) {
-  const double(&levels)[3] = FactorLevels(f);
-  return Shown(levels[0]) + ", " + Shown(levels[1]) + ", " + Shown(levels[2]);
 }
 
 // The ranks of deltas: 1 + how many are larger; 0 where there is none.
@@ -94,24 +88,14 @@ const char* MissingRatioReason(SignalToNoise kind) {
   return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].missing;
 }
 
-// The whole number an experiment or replicate field holds, from 1 to
-// kMaxNumber; false for anything else.
-constexpr double kMaxNumber = 9007199254740992.0;  // 2^53
-
-bool ParseCount(const std::string& field, char separator,
-                std::uint64_t& count) {
-  double value = 0;
-  if (!ParseNumber(field, separator, value) || !(value >= 1) ||
-      value > kMaxNumber || value != std::floor(value)) {
-    return false;
-  }
-  count = static_cast<std::uint64_t>(value);
-  return true;
-}
-
-std::string CountProblem(const char* what, const std::string& field) {
-  return std::string("the ") + what + ' ' + QuotedField(field) +
-         " is not a whole number from 1 to 9007199254740992 (2^53)";
+// Stores in problem why field, the experiment or replicate (what) of a
+// run on line, is not one; returns false.
+bool CountProblem(long line, const char* what, const std::string& field,
+                  Problem& problem) {
+  problem = {line, std::string("the ") + what + ' ' + QuotedField(field) +
+                       " is not a whole number from 1 to 9007199254740992 "
+                       "(2^53)"};
+  return false;
 }
 
 std::string RangeProblem(const std::string& shown) {
@@ -364,58 +348,33 @@ std::size_t PairCell(const std::array<std::uint8_t, 4>& levels,
          levels[kFactorPairs[p][1]];
 }
 
-// The runs of a results table, read row by row into an analysis. A
-// row's experiment and levels written as the row before wrote them are
-// taken as read then: most rows repeat them.
-class RunReader {
- public:
-  // Reads row, a run, in a table separated by separator, into analysis.
-  // Returns why it cannot, or "".
-  std::string Take(const TableRow& row, char separator, Analysis& analysis) {
-    std::string problem = RunFieldsProblem(row);
-    if (!problem.empty()) return problem;
-    const bool same = count_ > 0 && row.fields[0] == last_experiment_ &&
-                      std::equal(last_.begin(), last_.end(),
-                                 row.fields.begin() + 2);
-    std::uint64_t replicate = 0;
-    if (!same && !ParseCount(row.fields[0], separator, experiment_)) {
-      return CountProblem("experiment", row.fields[0]);
-    }
-    if (!ParseCount(row.fields[1], separator, replicate)) {
-      return CountProblem("replicate", row.fields[1]);
-    }
-    if (!same && !ParseRunLevels(row, separator, configuration_, problem)) {
-      return problem;
-    }
-    double performance = 0;
-    if (!ParsePerformance(row.fields[6], separator, performance, problem)) {
-      return problem;
-    }
-    if (!(std::fabs(performance) <= kMaxPerformance)) {
-      return RangeProblem(QuotedField(row.fields[6]));
-    }
-    if (!analysis.AddRun(experiment_, configuration_, performance, problem)) {
-      return problem;
-    }
-    if (!same) {
-      last_experiment_ = row.fields[0];
-      std::copy(row.fields.begin() + 2, row.fields.begin() + 6, last_.begin());
-    }
-    ++count_;
-    return "";
+// Adds run to analysis and returns true; otherwise stores in problem why
+// it cannot and returns false.
+bool TakeRun(ResultsRun& run, Analysis& analysis, Problem& problem) {
+  std::uint64_t experiment = 0;
+  if (!run.Experiment(experiment)) {
+    return CountProblem(run.Line(), "experiment", run.ExperimentText(),
+                        problem);
   }
-
-  // How many runs have been read.
-  std::uint64_t Count() const { return count_; }
-
- private:
-  std::uint64_t count_ = 0;
-  // The last run's experiment and levels, as written and as read.
-  std::string last_experiment_;
-  std::array<std::string, 4> last_;
-  std::uint64_t experiment_ = 0;
-  Configuration configuration_{};
-};
+  std::uint64_t replicate = 0;
+  if (!run.Replicate(replicate)) {
+    return CountProblem(run.Line(), "replicate", run.ReplicateText(), problem);
+  }
+  Configuration configuration{};
+  if (!run.Levels(configuration, problem)) return false;
+  double performance = 0;
+  if (!run.Performance(performance, problem)) return false;
+  if (!(std::fabs(performance) <= kMaxPerformance)) {
+    problem = {run.Line(), RangeProblem(QuotedField(run.PerformanceText()))};
+    return false;
+  }
+  if (!analysis.AddRun(experiment, configuration, performance,
+                       problem.message)) {
+    problem.line = run.Line();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -518,9 +477,7 @@ bool Analysis::AddRun(std::uint64_t experiment,
   for (int f = 0; f < 4; ++f) {
     const int index = LevelIndex(configuration[f], FactorLevels(f));
     if (index < 0) {
-      problem = QuotedField(Shown(configuration[f])) +
-                " is not a level of factor " + kFactorName[f] + " (" +
-                LevelList(f) + ")";
+      problem = NotALevelProblem(Shown(configuration[f]), f);
       return false;
     }
     levels[f] = static_cast<std::uint8_t>(index);
@@ -665,31 +622,18 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
   return tables;
 }
 
-ResultsProblem ReadResults(ByteSource& in, Analysis& analysis,
-                           char& separator) {
-  TableReader table(in);
-  TableRow row;
-  RunReader runs;
-  bool header = true;
-  separator = '\0';
-  while (table.Next(row)) {
-    separator = table.Separator();
-    if (header) {
-      std::string problem = ResultsHeaderProblem(row);
-      if (!problem.empty()) return {row.line, std::move(problem)};
-      header = false;
-      continue;
+Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
+  ResultsReader results(in);
+  ResultsRun run;
+  Problem problem;
+  while (results.Next(run)) {
+    if (!TakeRun(run, analysis, problem)) {
+      separator = results.Separator();
+      return problem;
     }
-    std::string problem = runs.Take(row, separator, analysis);
-    if (!problem.empty()) return {row.line, std::move(problem)};
   }
-  if (!table.Error().empty()) return {table.ErrorLine(), table.Error()};
-  if (header) {
-    return {0, std::string("no header: the file is empty (expected ") +
-                   kResultsHeader + ")"};
-  }
-  if (runs.Count() == 0) return {0, "no runs, only the header"};
-  return {};
+  separator = results.Separator();
+  return results.Failure();
 }
 
 std::string DescribeRuns(const ResponseTables& tables) {

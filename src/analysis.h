@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "problem.h"
 #include "run.h"
 #include "table.h"
 
@@ -231,13 +232,6 @@ class Analysis {
   std::unordered_set<std::uint64_t> numbers_;
 };
 
-// What reading a results table found wrong: the line (0 for the table as
-// a whole) and why. An empty reason when the table was read.
-struct ResultsProblem {
-  long line = 0;
-  std::string reason;
-};
-
 // Reads a results table (the header experiment,replicate,A,B,C,D,performance,
 // names in any case, then a row per run, separated and with numbers as
 // TableReader and ParseNumber take them) from in, and adds its runs to
@@ -246,10 +240,10 @@ struct ResultsProblem {
 // its rows). Stops at the first problem: a header or row that is not as
 // above, a run that AddRun refuses, a table TableReader cannot read, an
 // empty table or one without runs; the runs before it are in analysis.
-// Stores the table's separator in separator ('\0' for an empty table).
-// Holds one row at a time.
-ResultsProblem ReadResults(ByteSource& in, Analysis& analysis,
-                           char& separator);
+// Returns the problem with its line (0 for the table as a whole), or a
+// message "" when the table was read. Stores the table's separator in
+// separator ('\0' for an empty table). Holds one row at a time.
+Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 
 // Text for people, each line ending with a line end; numbers as doe-sim
 // prints performances (six significant digits), a missing one as "-".

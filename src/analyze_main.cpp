@@ -125,8 +125,8 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
 
 // Reads the file at path (- for standard input) into analysis. Returns
 // what was wrong, if anything.
-ResultsProblem ReadFile(const std::string& path, Analysis& analysis,
-                        char& separator) {
+Problem ReadFile(const std::string& path, Analysis& analysis,
+                 char& separator) {
   const bool standard_input = path == "-";
   errno = 0;
   std::FILE* const file =
@@ -135,7 +135,7 @@ ResultsProblem ReadFile(const std::string& path, Analysis& analysis,
     return {0, std::string("cannot open it: ") + std::strerror(errno)};
   }
   FileBytes bytes(file);
-  ResultsProblem problem = ReadResults(bytes, analysis, separator);
+  Problem problem = ReadResults(bytes, analysis, separator);
   if (bytes.Error() != 0) {
     problem = {0, std::string("cannot read it: ") +
                       std::strerror(bytes.Error())};
@@ -181,13 +181,13 @@ int AnalyseFile(const std::string& path, const Arguments& arguments,
   const std::string name = path == "-" ? "standard input" : path;
   Analysis analysis;
   char separator = '\0';
-  const ResultsProblem problem = ReadFile(path, analysis, separator);
-  if (!problem.reason.empty()) {
+  const Problem problem = ReadFile(path, analysis, separator);
+  if (!problem.message.empty()) {
     std::string where = name;
     if (problem.line > 0) where += ", line " + std::to_string(problem.line);
     // What came before it is written first.
     std::fflush(stdout);
-    Say(where + ": cannot be analysed: " + problem.reason);
+    Say(where + ": cannot be analysed: " + problem.message);
     return kNotAnalysed;
   }
   if (!first) Write(stdout, "\n");

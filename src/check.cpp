@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "format.h"
+#include "problem.h"
 #include "results.h"
 #include "run.h"
 #include "table.h"
@@ -18,84 +20,73 @@ std::string Run(std::uint64_t experiment, std::uint64_t replicate) {
          std::to_string(replicate);
 }
 
-// The rows of a results table, read in turn against the runs they stand
-// for.
+// The runs of a results table, checked in turn against the runs they
+// stand for.
 class Checker {
  public:
   explicit Checker(std::uint64_t second) { verdict_.second = second; }
 
-  // Checks row, a run; returns false once the verdict is reached.
-  bool TakeRun(const TableRow& row, char separator) {
-    std::string problem = RunFieldsProblem(row);
-    if (!problem.empty()) return Fail(row.line, std::move(problem));
-    if (!TakeNumbering(row, separator)) return false;
+  // Checks run; returns false once the verdict is reached.
+  bool TakeRun(ResultsRun& run) {
+    if (!TakeNumbering(run)) return false;
     Configuration configuration{};
-    if (!ParseRunLevels(row, separator, configuration, problem)) {
-      return Fail(row.line, std::move(problem));
-    }
+    Problem problem;
+    if (!run.Levels(configuration, problem)) return Fail(std::move(problem));
     if (replicate_ > 1 && configuration != configuration_) {
-      return Fail(row.line,
-                  ChangedConfigurationProblem(experiment_, configuration_));
+      return Fail({run.Line(),
+                   ChangedConfigurationProblem(experiment_, configuration_)});
     }
     configuration_ = configuration;
-    const std::string& written = row.fields[6];
     double found = 0;
-    if (!ParsePerformance(written, separator, found, problem)) {
-      return Fail(row.line, std::move(problem));
-    }
-    // As doe-sim prints it, read back.
-    const std::string simulated = NumberText(ObserveRun(configuration));
-    double printed = 0;
-    ParseNumber(simulated, ',', printed);
-    if (found != printed) {
+    if (!run.Performance(found, problem)) return Fail(std::move(problem));
+    const double simulated = ObserveRun(configuration);
+    if (found != AsPrinted(simulated)) {
       verdict_.outcome = Outcome::kDiffers;
-      verdict_.line = row.line;
+      verdict_.line = run.Line();
       verdict_.experiment = experiment_;
       verdict_.replicate = replicate_;
-      verdict_.found = written;
-      verdict_.simulated = simulated;
+      verdict_.found = run.PerformanceText();
+      verdict_.simulated = NumberText(simulated);
       return false;
     }
     ++verdict_.matched;
     return true;
   }
 
-  // Once the rows have run out.
-  Verdict Finish() {
-    if (verdict_.matched == 0) {
-      Fail(0, "no runs, only the header");
-    } else {
+  // Once the runs have run out, with why they stopped ("" at the end of
+  // the table).
+  Verdict Finish(const Problem& stop) {
+    if (stop.message.empty()) {
       verdict_.outcome = Outcome::kGenuine;
+    } else {
+      Fail(stop);
     }
     return std::move(verdict_);
   }
 
-  bool Fail(long line, std::string reason) {
+  bool Fail(Problem problem) {
     verdict_.outcome = Outcome::kUnreadable;
-    verdict_.line = line;
-    verdict_.reason = std::move(reason);
+    verdict_.line = problem.line;
+    verdict_.reason = std::move(problem.message);
     return false;
   }
 
   Verdict& Result() { return verdict_; }
 
  private:
-  // Takes the row's experiment and replicate, which must come next in
+  // Takes the run's experiment and replicate, which must come next in
   // run order.
-  bool TakeNumbering(const TableRow& row, char separator) {
-    double experiment = 0;
-    double replicate = 0;
-    const bool numbers = ParseNumber(row.fields[0], separator, experiment) &&
-                         ParseNumber(row.fields[1], separator, replicate);
+  bool TakeNumbering(ResultsRun& run) {
+    std::uint64_t experiment = 0;
+    std::uint64_t replicate = 0;
+    const bool numbers = run.Experiment(experiment) && run.Replicate(replicate);
     // The same experiment again, or the next one.
-    if (numbers && experiment_ > 0 &&
-        experiment == static_cast<double>(experiment_) &&
-        replicate == static_cast<double>(replicate_ + 1)) {
+    if (numbers && experiment_ > 0 && experiment == experiment_ &&
+        replicate == replicate_ + 1) {
       ++replicate_;
       return true;
     }
-    if (numbers && experiment == static_cast<double>(experiment_ + 1) &&
-        replicate == 1) {
+    if (numbers && experiment == experiment_ + 1 && replicate == 1) {
       ++experiment_;
       replicate_ = 1;
       return true;
@@ -105,10 +96,12 @@ class Checker {
       expected = "expected " + Run(experiment_, replicate_ + 1) + ", or " +
                  Run(experiment_ + 1, 1);
     }
-    return Fail(row.line, expected + " (the runs in the order they were "
-                              "made), found experiment " +
-                              ShownField(row.fields[0], separator) +
-                              ", replicate " + ShownField(row.fields[1], separator));
+    return Fail({run.Line(),
+                 expected + " (the runs in the order they were made), found "
+                            "experiment " +
+                     ShownField(run.ExperimentText(), run.Separator()) +
+                     ", replicate " +
+                     ShownField(run.ReplicateText(), run.Separator())});
   }
 
   Verdict verdict_;
@@ -138,14 +131,16 @@ bool ParseSecond(const std::string& text, std::uint64_t& second) {
   return true;
 }
 
+const char kSecondMark[] = "doe-sim-";
+
 bool SecondInName(const std::string& name, std::string& digits) {
   const std::size_t slash = name.find_last_of("/\\");
   const std::string base =
       slash == std::string::npos ? name : name.substr(slash + 1);
-  static const std::string kMark = "doe-sim-";
-  for (std::size_t at = base.find(kMark); at != std::string::npos;
-       at = base.find(kMark, at + 1)) {
-    const std::size_t start = at + kMark.size();
+  const std::string mark = kSecondMark;
+  for (std::size_t at = base.find(mark); at != std::string::npos;
+       at = base.find(mark, at + 1)) {
+    const std::size_t start = at + mark.size();
     const std::size_t end = base.find_first_not_of("0123456789", start);
     const std::size_t stop = end == std::string::npos ? base.size() : end;
     if (stop > start) {
@@ -159,31 +154,18 @@ bool SecondInName(const std::string& name, std::string& digits) {
 Verdict CheckResults(ByteSource& in, std::uint64_t second) {
   SeedNoiseWith(static_cast<std::uint32_t>(second));
   Checker checker(second);
-  TableReader table(in);
-  TableRow row;
-  bool header = true;
-  while (table.Next(row)) {
-    if (header) {
-      std::string problem = ResultsHeaderProblem(row);
-      if (!problem.empty()) {
-        checker.Fail(row.line, std::move(problem));
-        return std::move(checker.Result());
-      }
-      header = false;
-    } else if (!checker.TakeRun(row, table.Separator())) {
-      return std::move(checker.Result());
-    }
+  ResultsReader results(in);
+  ResultsRun run;
+  while (results.Next(run)) {
+    if (!checker.TakeRun(run)) return std::move(checker.Result());
   }
-  if (!table.Error().empty()) {
-    checker.Fail(table.ErrorLine(), table.Error());
-    return std::move(checker.Result());
-  }
-  if (header) {
-    checker.Fail(0, std::string("no header: the file is empty (expected ") +
-                        kResultsHeader + ")");
-    return std::move(checker.Result());
-  }
-  return checker.Finish();
+  return checker.Finish(results.Failure());
+}
+
+double AsPrinted(double performance) {
+  double printed = 0;
+  ParseNumber(NumberText(performance), ',', printed);
+  return printed;
 }
 
 Verdict Unreadable(std::string reason) {
@@ -208,30 +190,36 @@ bool SecondFromName(const std::string& name, std::uint64_t& second,
   return true;
 }
 
-std::string DescribeVerdict(const std::string& name, const Verdict& verdict) {
+std::string VerdictText(const Verdict& verdict) {
   const std::string at_second = "second " + std::to_string(verdict.second);
   switch (verdict.outcome) {
     case Outcome::kGenuine:
       if (verdict.matched == 1) {
-        return name + ": genuine: 1 run, as simulated at " + at_second;
+        return "genuine: 1 run, as simulated at " + at_second;
       }
-      return name + ": genuine: " + Runs(verdict.matched) +
-             ", all as simulated at " + at_second;
+      return "genuine: " + Runs(verdict.matched) + ", all as simulated at " +
+             at_second;
     case Outcome::kDiffers: {
       std::string before = "it is the first run";
       if (verdict.matched > 0) {
         before = "the " + Runs(verdict.matched) + " before it " +
                  (verdict.matched == 1 ? "matches" : "match");
       }
-      return name + ": not genuine: line " + std::to_string(verdict.line) +
-             " (" + Run(verdict.experiment, verdict.replicate) + ") has " +
+      return "not genuine: line " + std::to_string(verdict.line) + " (" +
+             Run(verdict.experiment, verdict.replicate) + ") has " +
              verdict.found + " where the simulation at " + at_second +
              " gives " + verdict.simulated + "; " + before;
     }
     case Outcome::kUnreadable:
       break;
   }
+  return "cannot be checked: " + verdict.reason;
+}
+
+std::string DescribeVerdict(const std::string& name, const Verdict& verdict) {
   std::string where = name;
-  if (verdict.line > 0) where += ", line " + std::to_string(verdict.line);
-  return where + ": cannot be checked: " + verdict.reason;
+  if (verdict.outcome == Outcome::kUnreadable && verdict.line > 0) {
+    where += ", line " + std::to_string(verdict.line);
+  }
+  return where + ": " + VerdictText(verdict);
 }

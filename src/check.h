@@ -20,6 +20,10 @@ constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << 53;
 // returns false, leaving second as it was, for anything else.
 bool ParseSecond(const std::string& text, std::uint64_t& second);
 
+// What comes before the second in the name of a file the web page saves:
+// doe-sim-SECOND.
+extern const char kSecondMark[];
+
 // Finds the second a results file's name gives: the digits right after
 // the first "doe-sim-" in its base name (after the last '/' or '\\') that
 // is followed by a digit, so that "ann_doe-sim-1797327000 (1).csv" gives
@@ -89,8 +93,19 @@ Verdict Unreadable(std::string reason);
 bool SecondFromName(const std::string& name, std::uint64_t& second,
                     Verdict& verdict);
 
+// A performance as doe-sim prints it (six significant digits), read back:
+// the number a results file's performance must be to match it.
+double AsPrinted(double performance);
+
+// What verdict says of a file, without a line end and without the file's
+// name: "genuine: 27 runs, all as simulated at second N", "not genuine:
+// line 5 (experiment 2, replicate 2) has ...", or "cannot be checked: "
+// and the reason (without the line, which DescribeVerdict gives with the
+// name).
+std::string VerdictText(const Verdict& verdict);
+
 // One line, without a line end, that gives verdict on the file called
-// name, beginning with name.
+// name: name, the line that cannot be read if any, and VerdictText.
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict);
 
 #endif  // DOE_SIM_CHECK_H_

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "check.h"
-#include "class.h"
 #include "design.h"
+#include "grading.h"
+#include "roster.h"
 #include "table.h"
 
 namespace {
@@ -239,7 +240,7 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
     Say(name + ": " + error);
     return false;
   }
-  for (const RosterProblem& problem : roster.problems) {
+  for (const Problem& problem : roster.problems) {
     Say(Where(name, problem.line) + problem.message);
   }
   if (roster.problem_count > roster.problems.size()) {

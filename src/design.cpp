@@ -69,7 +69,8 @@ class Reading {
 
   void AddProblem(long line, std::string message, bool other_coding_fits) {
     if (design_.problems.size() < kKeptProblems) {
-      design_.problems.push_back({line, std::move(message), other_coding_fits});
+      design_.problems.push_back(
+          {{line, std::move(message)}, other_coding_fits});
     }
     ++design_.problem_count;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "run.h"
 #include "table.h"
 
@@ -22,9 +23,7 @@ enum class Coding {
 
 // A reason a design cannot run, and the line it is reported on (0 for the
 // design as a whole).
-struct DesignProblem {
-  long line = 0;
-  std::string message;
+struct DesignProblem : Problem {
   // For a value that is no level (or code) of its factor, read as levels
   // (or codes): whether the whole row would read right as codes (or
   // levels).

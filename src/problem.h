@@ -13,4 +13,9 @@ struct Problem {
   std::string message;
 };
 
+// text in double quotes, as a message shows a field of the file.
+inline std::string QuotedField(const std::string& text) {
+  return '"' + text + '"';
+}
+
 #endif  // DOE_SIM_PROBLEM_H_

@@ -1,8 +1,11 @@
 #include "results.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "factors.h"
 #include "format.h"
@@ -13,29 +16,9 @@ namespace {
 const char* const kColumn[kResultsColumns] = {
     "experiment", "replicate", "A", "B", "C", "D", "performance"};
 
-bool SameName(const std::string& field, const char* name) {
-  std::size_t i = 0;
-  for (; name[i] != '\0'; ++i) {
-    if (i == field.size()) return false;
-    char c = field[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char n = name[i];
-    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
-    if (c != n) return false;
-  }
-  return i == field.size();
-}
-
-std::string Levels(const Configuration& configuration) {
-  return NumberText(configuration[0]) + ", " + NumberText(configuration[1]) + ", " +
-         NumberText(configuration[2]) + ", " + NumberText(configuration[3]);
-}
-
-}  // namespace
-
-const char kResultsHeader[] = "experiment,replicate,A,B,C,D,performance";
-
-std::string ResultsHeaderProblem(const TableRow& header) {
+// Why header is not the results' header (the seven names in that order,
+// in any case, and no more); "" when it is.
+std::string HeaderProblem(const TableRow& header) {
   const std::string expected =
       std::string(" (expected ") + kResultsHeader + ")";
   for (std::size_t i = 0; i < kResultsColumns; ++i) {
@@ -53,10 +36,131 @@ std::string ResultsHeaderProblem(const TableRow& header) {
   return "";
 }
 
-std::string RunFieldsProblem(const TableRow& row) {
-  if (row.fields.size() == kResultsColumns) return "";
-  return "expected 7 fields, as in the header, found " +
-         std::to_string(row.fields.size());
+// Reads field as an experiment or replicate number (see
+// ResultsRun::Experiment).
+bool ParseCount(const std::string& field, char separator,
+                std::uint64_t& count) {
+  double value = 0;
+  if (!ParseNumber(field, separator, value) || !(value >= 1) ||
+      value > kMaxCount || value != std::floor(value)) {
+    return false;
+  }
+  count = static_cast<std::uint64_t>(value);
+  return true;
+}
+
+}  // namespace
+
+const char kResultsHeader[] = "experiment,replicate,A,B,C,D,performance";
+
+bool ResultsRun::Experiment(std::uint64_t& experiment) {
+  if (!experiment_known_ || ExperimentText() != experiment_text_) {
+    experiment_known_ = ParseCount(ExperimentText(), separator_, experiment_);
+    if (!experiment_known_) return false;
+    experiment_text_ = ExperimentText();
+  }
+  experiment = experiment_;
+  return true;
+}
+
+bool ResultsRun::Replicate(std::uint64_t& replicate) const {
+  return ParseCount(ReplicateText(), separator_, replicate);
+}
+
+bool ResultsRun::Levels(Configuration& configuration, Problem& problem) {
+  const auto texts = row_.fields.begin() + 2;
+  if (!levels_known_ ||
+      !std::equal(level_texts_.begin(), level_texts_.end(), texts)) {
+    levels_known_ = false;
+    for (int f = 0; f < kFactorCount; ++f) {
+      const std::string& text = texts[f];
+      if (!ParseNumber(text, separator_, levels_[f]) ||
+          LevelIndex(levels_[f], FactorLevels(f)) < 0) {
+        problem = {Line(), NotALevelProblem(text, f)};
+        return false;
+      }
+    }
+    std::copy(texts, texts + kFactorCount, level_texts_.begin());
+    levels_known_ = true;
+  }
+  configuration = levels_;
+  return true;
+}
+
+bool ResultsRun::Performance(double& performance, Problem& problem) const {
+  if (ParseNumber(PerformanceText(), separator_, performance)) return true;
+  problem = {Line(), "the performance " + QuotedField(PerformanceText()) +
+                         " is not a number"};
+  return false;
+}
+
+ResultsReader::ResultsReader(ByteSource& in, ResultsHeader header)
+    : table_(in), header_checked_(header == ResultsHeader::kChecked) {}
+
+bool ResultsReader::Next(ResultsRun& run) {
+  if (stopped_) return false;
+  TableRow& row = run.row_;
+  while (table_.Next(row)) {
+    separator_ = table_.Separator();
+    if (header_read_) {
+      if (row.fields.size() != kResultsColumns) {
+        return Stop({row.line, "expected 7 fields, as in the header, found " +
+                                   std::to_string(row.fields.size())});
+      }
+      if (run.separator_ != separator_) {
+        // What it read before was read with another separator.
+        run.separator_ = separator_;
+        run.experiment_known_ = false;
+        run.levels_known_ = false;
+      }
+      ++runs_;
+      return true;
+    }
+    header_read_ = true;
+    if (header_checked_) {
+      std::string problem = HeaderProblem(row);
+      if (!problem.empty()) return Stop({row.line, std::move(problem)});
+    }
+  }
+  if (!table_.Error().empty()) {
+    return Stop({table_.ErrorLine(), table_.Error()});
+  }
+  if (!header_read_) {
+    return Stop({0, std::string("no header: the file is empty (expected ") +
+                        kResultsHeader + ")"});
+  }
+  if (runs_ == 0) return Stop({0, "no runs, only the header"});
+  return Stop({});
+}
+
+bool ResultsReader::Stop(Problem problem) {
+  stopped_ = true;
+  failure_ = std::move(problem);
+  return false;
+}
+
+std::string LevelList(int factor) {
+  const double(&levels)[3] = FactorLevels(factor);
+  return NumberText(levels[0]) + ", " + NumberText(levels[1]) + ", " +
+         NumberText(levels[2]);
+}
+
+std::string ConfigurationText(const Configuration& configuration) {
+  return NumberText(configuration[0]) + ", " + NumberText(configuration[1]) +
+         ", " + NumberText(configuration[2]) + ", " +
+         NumberText(configuration[3]);
+}
+
+std::string NotALevelProblem(const std::string& shown, int factor) {
+  return QuotedField(shown) + " is not a level of factor " +
+         kFactorName[factor] + " (" + LevelList(factor) + ")";
+}
+
+std::string ChangedConfigurationProblem(std::uint64_t experiment,
+                                        const Configuration& before) {
+  return "experiment " + std::to_string(experiment) + " ran " +
+         ConfigurationText(before) +
+         " before; a new configuration starts a new experiment";
 }
 
 int LevelIndex(double value, const double (&levels)[3]) {
@@ -65,37 +169,6 @@ int LevelIndex(double value, const double (&levels)[3]) {
   }
   return -1;
 }
-
-bool ParseRunLevels(const TableRow& row, char separator,
-                    Configuration& configuration, std::string& problem) {
-  for (int f = 0; f < 4; ++f) {
-    const std::string& value = row.fields[2 + f];
-    const double(&levels)[3] = FactorLevels(f);
-    if (!ParseNumber(value, separator, configuration[f]) ||
-        LevelIndex(configuration[f], levels) < 0) {
-      problem = QuotedField(value) + " is not a level of factor " + kFactorName[f] +
-                " (" + NumberText(levels[0]) + ", " + NumberText(levels[1]) + ", " +
-                NumberText(levels[2]) + ")";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool ParsePerformance(const std::string& field, char separator,
-                      double& performance, std::string& problem) {
-  if (ParseNumber(field, separator, performance)) return true;
-  problem = "the performance " + QuotedField(field) + " is not a number";
-  return false;
-}
-
-std::string ChangedConfigurationProblem(std::uint64_t experiment,
-                                        const Configuration& before) {
-  return "experiment " + std::to_string(experiment) + " ran " + Levels(before) +
-         " before; a new configuration starts a new experiment";
-}
-
-std::string QuotedField(const std::string& text) { return '"' + text + '"'; }
 
 std::string ShownField(const std::string& field, char separator) {
   double value = 0;

@@ -1,15 +1,19 @@
 // Results tables, as doe-sim-batch and the web page write them: the
-// header experiment,replicate,A,B,C,D,performance, then a row per run. The
-// pieces of a row that doe-sim-check and doe-sim-analyze read alike.
+// header experiment,replicate,A,B,C,D,performance, then a row per run.
+// One reader for doe-sim-check, doe-sim-analyze and doe-sim-class alike:
+// it owns the header and the shape of a run's row, and hands each run over
+// with its pieces read as they are asked for, so that each caller keeps
+// its own rules about the runs and says what is wrong in its own order.
 
 #ifndef DOE_SIM_RESULTS_H_
 #define DOE_SIM_RESULTS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "format.h"
+#include "problem.h"
 #include "run.h"
 #include "table.h"
 
@@ -17,31 +21,109 @@
 extern const char kResultsHeader[];
 constexpr std::size_t kResultsColumns = 7;
 
-// Why header is not the results' header (the seven names in that order,
-// in any case, and no more); "" when it is.
-std::string ResultsHeaderProblem(const TableRow& header);
+// The largest experiment or replicate number, 2^53: every whole number up
+// to it is exactly a double.
+constexpr double kMaxCount = 9007199254740992.0;
 
-// Why row, a run, does not have the header's seven fields; "" when it has.
-std::string RunFieldsProblem(const TableRow& row);
+// One run of a results table: a row after the header, with the header's
+// seven fields, as ResultsReader::Next hands it over. A run taken by Next
+// again and again remembers the experiment and levels it last read, and
+// reads them again only when the row writes them otherwise: most rows
+// repeat them.
+class ResultsRun {
+ public:
+  // The line the row starts on, and the table's separator.
+  long Line() const { return row_.line; }
+  char Separator() const { return separator_; }
 
-// Returns the index, 0 to 2, of value among levels, compared exactly; -1
-// when it is none of them.
-int LevelIndex(double value, const double (&levels)[3]);
+  // The fields as the row writes them.
+  const std::string& ExperimentText() const { return row_.fields[0]; }
+  const std::string& ReplicateText() const { return row_.fields[1]; }
+  const std::string& PerformanceText() const { return row_.fields[6]; }
 
-// Reads the levels of row's fields 3 to 6 (A to D; row has the header's
-// seven fields), numbers as ParseNumber takes them in a table separated
-// by separator. Stores them in configuration and returns true when each
-// is one of its factor's levels; otherwise stores in problem why not
-// ("\"35\" is not a level of factor A (20, 30, 40)"), leaving
-// configuration unspecified, and returns false.
-bool ParseRunLevels(const TableRow& row, char separator,
-                    Configuration& configuration, std::string& problem);
+  // Reads the experiment (the replicate): a number (see ParseNumber) that
+  // is whole, from 1 to kMaxCount. Stores it and returns true; returns
+  // false for anything else.
+  bool Experiment(std::uint64_t& experiment);
+  bool Replicate(std::uint64_t& replicate) const;
 
-// Reads the performance field of a run. Stores it in performance and
-// returns true for a number (ParseNumber); otherwise stores in problem why
-// not and returns false.
-bool ParsePerformance(const std::string& field, char separator,
-                      double& performance, std::string& problem);
+  // Reads the levels A to D, numbers each one of its factor's levels.
+  // Stores them in configuration and returns true; otherwise stores in
+  // problem, on the row's line, why not ("\"35\" is not a level of factor
+  // A (20, 30, 40)", the first that is not) and returns false.
+  bool Levels(Configuration& configuration, Problem& problem);
+
+  // Reads the performance, a number. Stores it and returns true;
+  // otherwise stores in problem, on the row's line, why not and returns
+  // false.
+  bool Performance(double& performance, Problem& problem) const;
+
+ private:
+  friend class ResultsReader;
+
+  TableRow row_;
+  char separator_ = ',';
+  // The experiment and levels last read, as written and as read.
+  bool experiment_known_ = false;
+  std::string experiment_text_;
+  std::uint64_t experiment_ = 0;
+  bool levels_known_ = false;
+  std::array<std::string, 4> level_texts_;
+  Configuration levels_{};
+};
+
+// Which header a reader takes.
+enum class ResultsHeader {
+  kChecked,  // the results' header (see ResultsReader)
+  kAny,      // any first row, unread: a quick look at the first run
+};
+
+// Reads the runs of a results table (the header
+// experiment,replicate,A,B,C,D,performance, names in any case, then a row
+// per run, separated and with numbers as TableReader and ParseNumber take
+// them) from a stream of bytes, one row at a time.
+class ResultsReader {
+ public:
+  // in must outlive the reader.
+  explicit ResultsReader(ByteSource& in,
+                         ResultsHeader header = ResultsHeader::kChecked);
+
+  // Reads the next run into run and returns true. Returns false at the end
+  // of the runs or at the first thing that stops them: a header that is
+  // not the results' (when checked), a row without seven fields, a table
+  // that TableReader cannot read, an empty table or one without runs.
+  // Failure() then says which; nothing more is read after it.
+  bool Next(ResultsRun& run);
+
+  // After Next has returned false: why it stopped, with its line (0 for
+  // the table as a whole); a message "" at the end of a table with runs.
+  const Problem& Failure() const { return failure_; }
+
+  // The table's separator, once a row has been read; '\0' before.
+  char Separator() const { return separator_; }
+
+ private:
+  // Stops reading with problem; returns false.
+  bool Stop(Problem problem);
+
+  TableReader table_;
+  bool header_checked_;
+  bool header_read_ = false;
+  std::uint64_t runs_ = 0;
+  char separator_ = '\0';
+  bool stopped_ = false;
+  Problem failure_;
+};
+
+// The levels of factor (0 to 3) as messages list them: "20, 30, 40".
+std::string LevelList(int factor);
+
+// A configuration as messages give it: "20, -10, 16, 0".
+std::string ConfigurationText(const Configuration& configuration);
+
+// Why shown, a value written as a level of factor, is none: "\"35\" is not
+// a level of factor A (20, 30, 40)".
+std::string NotALevelProblem(const std::string& shown, int factor);
 
 // The reason for a row whose experiment keeps going with another
 // configuration than before ("experiment 3 ran 20, -10, 16, 0 before; a
@@ -49,8 +131,9 @@ bool ParsePerformance(const std::string& field, char separator,
 std::string ChangedConfigurationProblem(std::uint64_t experiment,
                                         const Configuration& before);
 
-// text in double quotes, as a message shows a field.
-std::string QuotedField(const std::string& text);
+// Returns the index, 0 to 2, of value among levels, compared exactly; -1
+// when it is none of them.
+int LevelIndex(double value, const double (&levels)[3]);
 
 // A field as a message shows it: as it is when it is a number, quoted
 // otherwise.

@@ -8,6 +8,12 @@
 
 namespace {
 
+// Whether field must be quoted to be read back as it is.
+bool NeedsQuotes(const std::string& field) {
+  if (field.find_first_of(",;\t\"\r\n") != std::string::npos) return true;
+  return !field.empty() && (field.front() == ' ' || field.back() == ' ');
+}
+
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos;
 }
@@ -161,15 +167,14 @@ bool TableReader::Fail(long line, std::string message) {
 }
 
 bool TableReader::SkipByteOrderMark() {
-  static const char kMark[] = "\xEF\xBB\xBF";
   std::size_t matched = 0;
   while (matched < 3 &&
-         Peek() == static_cast<unsigned char>(kMark[matched])) {
+         Peek() == static_cast<unsigned char>(kByteOrderMark[matched])) {
     Take();
     ++matched;
   }
   // As much of a mark as the input begins with is text.
-  if (matched < 3) record_.assign(kMark, matched);
+  if (matched < 3) record_.assign(kByteOrderMark, matched);
   return matched > 0;
 }
 
@@ -220,6 +225,40 @@ bool TableReader::Next(TableRow& row) {
     return true;
   }
   return false;
+}
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool SameName(const std::string& field, const char* name) {
+  std::size_t i = 0;
+  for (; name[i] != '\0'; ++i) {
+    if (i == field.size()) return false;
+    char c = field[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char n = name[i];
+    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
+    if (c != n) return false;
+  }
+  return i == field.size();
+}
+
+std::string TableLine(const std::vector<std::string>& fields, char separator) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += separator;
+    const std::string& field = fields[i];
+    if (!NeedsQuotes(field)) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (const char c : field) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\n";
 }
 
 bool ParseNumber(const std::string& text, char separator, double& value) {

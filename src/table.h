@@ -1,6 +1,7 @@
 // Tables as spreadsheets and statistics packages save them as text (CSV):
 // rows of fields read one at a time from a stream of bytes, each with the
-// number of the line it starts on.
+// number of the line it starts on; and rows written so that they read back
+// the same.
 
 #ifndef DOE_SIM_TABLE_H_
 #define DOE_SIM_TABLE_H_
@@ -120,6 +121,21 @@ class TableReader {
   std::string error_;
   long error_line_ = 0;
 };
+
+// Whether field, a header's, is name: the same bytes, but for ASCII
+// letters, which may be in either case ("Experiment" is experiment).
+bool SameName(const std::string& field, const char* name);
+
+// The UTF-8 byte-order mark, which TableReader skips at the start of a
+// table and some spreadsheets want before CSV they are to open as UTF-8.
+extern const char kByteOrderMark[];
+
+// One row of a table written as CSV with separator, ending with a line
+// end ("\n"): a field is quoted, its quotes doubled, when it holds a
+// comma, semicolon, tab, quote or line end, or begins or ends with a
+// space, so that TableReader reads back the same fields and finds the
+// same separator.
+std::string TableLine(const std::vector<std::string>& fields, char separator);
 
 // Reads a number as a table holds it: an optional sign, digits with an
 // optional point (at least one digit before or after it), and an optional

@@ -266,9 +266,9 @@ TEST(ReadResultsTest, RunsUpToAProblemAreKept) {
       "2;2;30;-5;37;-3;nine hundred\r\n");
   Analysis analysis;
   char separator = '\0';
-  const ResultsProblem problem = ReadResults(bytes, analysis, separator);
+  const Problem problem = ReadResults(bytes, analysis, separator);
   EXPECT_EQ(problem.line, 6);
-  EXPECT_EQ(problem.reason,
+  EXPECT_EQ(problem.message,
             "the performance \"nine hundred\" is not a number");
   EXPECT_EQ(separator, ';');
   EXPECT_EQ(analysis.Runs(), 3U);

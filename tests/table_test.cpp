@@ -216,4 +216,10 @@ TEST(ParseNumberTest, ReadsNumbersAsTablesHoldThem) {
   EXPECT_TRUE(std::signbit(value));
 }
 
+TEST(TableLineTest, QuotesWhatTheReaderWouldTrimOrSplit) {
+  // Fields a reader would trim or split are quoted, whatever the separator.
+  EXPECT_EQ(TableLine({" a", "b ", "c;d", "e\tf", "g\nh", "", "i"}, ','),
+            "\" a\",\"b \",\"c;d\",\"e\tf\",\"g\nh\",,i\n");
+}
+
 }  // namespace

@@ -1,8 +1,6 @@
-#include "class.h"
+#include "roster.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -12,7 +10,7 @@
 
 #include "string_bytes.h"
 
-#include "factors.h"
+#include "problem.h"
 
 namespace {
 
@@ -23,112 +21,10 @@ Roster Read(const std::string& text, RosterUse use) {
 
 std::vector<std::string> Problems(const Roster& roster) {
   std::vector<std::string> problems;
-  for (const RosterProblem& problem : roster.problems) {
+  for (const Problem& problem : roster.problems) {
     problems.push_back(std::to_string(problem.line) + ": " + problem.message);
   }
   return problems;
-}
-
-std::vector<Student> Students(
-    const std::vector<std::pair<std::string, std::string>>& names_and_ids) {
-  std::vector<Student> students;
-  for (const auto& [name, id] : names_and_ids) {
-    Student student;
-    student.name = name;
-    student.id = id;
-    students.push_back(student);
-  }
-  return students;
-}
-
-TEST(StudentNamesTest, FindsTheStudentAPathNames) {
-  const std::vector<Student> students = Students({
-      {"Ann", ""},
-      {"Ann Lee", "s123"},
-      {"Bo Ma", "4567"},
-      {"Zoë Ünal", ""},
-      {"王芳", ""},
-      {"Jean-Luc Roy", ""},
-      {"Sim", "doe"},
-  });
-  const StudentNames names(students);
-  const long ann = 0, ann_lee = 1, bo = 2, zoe = 3, wang = 4, jean = 5,
-             sim = 6, nobody = -1;
-  const struct {
-    const char* path;
-    long student;
-  } cases[] = {
-      // Case: ASCII letters in either case.
-      {"ann.csv", ann},
-      {"ANN_doe-sim-1797327000.csv", ann},
-      {"bO mA.csv", bo},
-      // Word boundaries: no letter or digit either side.
-      {"Joanne.csv", nobody},
-      {"annex.csv", nobody},
-      {"ann2.csv", nobody},
-      {"2ann.csv", nobody},
-      {"(ann).csv", ann},
-      // A space in a name stands for any run of gaps in a path.
-      {"ann_lee.csv", ann_lee},
-      {"ann-lee.csv", ann_lee},
-      {"Ann  Lee (1).csv", ann_lee},
-      {"ann._-lee.csv", ann_lee},
-      {"annlee.csv", nobody},
-      {"jean_luc_roy.csv", jean},
-      {"Jean Luc Roy.csv", jean},
-      // Folders, either slash.
-      {"submissions/Ann Lee_12_assignsubmission_file_/doe-sim-5.csv", ann_lee},
-      {"submissions\\Bo Ma\\results.csv", bo},
-      {"C:\\Users\\bo_ma\\doe-sim-5.csv", bo},
-      {"ann/lee.csv", ann},
-      // Ids, digits bounded by no digit.
-      {"x_s123_doe-sim-5.csv", ann_lee},
-      {"S123.csv", ann_lee},
-      {"leeann_4567_89_doe-sim-5.csv", bo},
-      {"45678.csv", nobody},
-      {"14567.csv", nobody},
-      {"s1234.csv", nobody},
-      // Beyond ASCII: the same bytes, and a letter either side is a
-      // letter.
-      {"Zoë Ünal/doe-sim-5.csv", zoe},
-      {"zoë_ünal.csv", nobody},
-      {"ZOË ÜNAL.csv", nobody},
-      {"王芳_2/x.csv", wang},
-      {"王芳菲.csv", nobody},
-      {"作业王芳.csv", nobody},
-      // A name inside a longer one found at the same place does not count;
-      // of two students, the one named first.
-      {"Ann Lee_1/ann.csv", ann_lee},
-      {"Bo Ma_3/Ann Lee_doe-sim-5.csv", bo},
-      {"Ann_2/Bo Ma.csv", ann},
-      {"bo ma ann lee.csv", bo},
-      // The page's names for its files name nobody.
-      {"doe-sim-1797327000.csv", nobody},
-      {"DOE-SIM-1797327000-transcript.txt", nobody},
-      {"sim/doe-sim-1797327000.csv", sim},
-      {"Sim_doe-sim-1797327000.csv", sim},
-      {"doe_sim.csv", sim},
-      {"results.csv", nobody},
-      {"", nobody},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(names.NamedIn(c.path), c.student) << c.path;
-  }
-}
-
-TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Ann Lee", "ann lee"},
-      {"  ANN__LEE.  ", "ann lee"},
-      {"Jean-Luc  O'Roy", "jean luc o'roy"},
-      {"Zoë", "zoë"},
-      {"ÉLODIE", "Élodie"},  // beyond ASCII, as it is
-      {"-_.", ""},
-  };
-  for (const auto& [text, form] : cases) {
-    EXPECT_EQ(StudentNames::Form(text), form) << text;
-  }
-  EXPECT_NE(StudentNames::Form("ÉLODIE"), StudentNames::Form("élodie"));
 }
 
 TEST(ReadRosterTest, KeepsEveryColumnAndFindsItsOwn) {
@@ -304,64 +200,6 @@ TEST(AssignedRosterTest, LinksAndQuotesAsTheReaderReadsThemBack) {
             (std::vector<std::string>{"Lee, Ann", "said \"hi\"; left",
                                       "p.html#second=7&name=Lee%2C%20Ann",
                                       "7"}));
-  // Fields a reader would trim or split are quoted, whatever the separator.
-  EXPECT_EQ(TableLine({" a", "b ", "c;d", "e\tf", "g\nh", "", "i"}, ','),
-            "\" a\",\"b \",\"c;d\",\"e\tf\",\"g\nh\",,i\n");
-}
-
-// A results table of the runs of rows, replicates[i] times row i (no
-// performances needed: Completeness takes the runs to be genuine).
-std::string Runs(const std::vector<Configuration>& rows,
-                 const std::vector<int>& replicates) {
-  std::string text = "experiment,replicate,A,B,C,D,performance\n";
-  for (std::size_t e = 0; e < rows.size(); ++e) {
-    for (int r = 1; r <= replicates[e]; ++r) {
-      text += std::to_string(e + 1) + "," + std::to_string(r);
-      for (const double level : rows[e]) {
-        text += "," + std::to_string(static_cast<int>(level));
-      }
-      text += ",900\n";
-    }
-  }
-  return text;
-}
-
-TEST(CompletenessTest, SaysTheFirstThingMissing) {
-  const Configuration one = {A[0], B[0], C[0], D[0]};
-  const Configuration two = {A[0], B[1], C[1], D[1]};
-  const Configuration three = {A[0], B[2], C[2], D[2]};
-  const std::vector<Configuration> design = {one, two, three};
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string complete;
-  };
-  std::string semicolons = Runs(design, {2, 2, 2});
-  std::replace(semicolons.begin(), semicolons.end(), ',', ';');
-  const Case cases[] = {
-      {"every row, twice", Runs(design, {2, 2, 2}), "yes"},
-      {"in semicolons", semicolons, "yes"},
-      {"more replicates", Runs(design, {3, 2, 4}), "yes"},
-      {"more experiments after",
-       Runs({one, two, three, one, one}, {2, 2, 2, 1, 1}), "yes"},
-      {"too few replicates", Runs(design, {2, 1, 2}),
-       "experiment 2 has 1 of the 2 replicates"},
-      {"the last replicate", Runs(design, {2, 2, 1}),
-       "experiment 3 has 1 of the 2 replicates"},
-      {"rows out of order", Runs({one, three, two}, {2, 2, 2}),
-       "experiment 2 is 20, 0, 95, -7, not row 2 of the design (20, -5, 37, "
-       "-3)"},
-      {"a row run twice", Runs({one, one, two, three}, {2, 2, 2, 2}),
-       "experiment 2 is 20, -10, 16, 0, not row 2 of the design (20, -5, "
-       "37, -3)"},
-      {"the last row missing", Runs({one, two}, {2, 2}), "row 3 of 3 is missing"},
-      {"two rows missing", Runs({one}, {2}), "rows 2 to 3 of 3 are missing"},
-      {"no runs", Runs({}, {}), "rows 1 to 3 of 3 are missing"},
-  };
-  for (const Case& c : cases) {
-    StringBytes bytes(c.text);
-    EXPECT_EQ(Completeness(bytes, design, 2), c.complete) << c.name;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,464 @@
+#include "grading.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "check.h"
+#include "names.h"
+#include "problem.h"
+#include "results.h"
+#include "run.h"
+#include "table.h"
+
+namespace {
+
+// The runs of a results table held against a design's rows, a run at a
+// time.
+class DesignRuns {
+ public:
+  DesignRuns(const std::vector<Configuration>& design, long replicates)
+      : design_(design), replicates_(replicates) {}
+
+  // Takes a run of experiment, replicate, at configuration. Returns false
+  // once nothing more matters: the runs are out of order, or an
+  // experiment misses something (Missing() says what), or every row has
+  // been run (Done() is their number).
+  bool Take(std::uint64_t experiment, std::uint64_t replicate,
+            const Configuration& configuration) {
+    if (experiment == experiment_ &&
+        replicate == static_cast<std::uint64_t>(count_) + 1) {
+      ++count_;
+      return true;
+    }
+    if (experiment != experiment_ + 1 || replicate != 1) return false;
+    if (!Judge()) return false;
+    if (experiment_ == design_.size()) {
+      done_ = true;
+      return false;
+    }
+    ++experiment_;
+    count_ = 1;
+    configuration_ = configuration;
+    return true;
+  }
+
+  // What the last experiment taken misses; "" for nothing.
+  const std::string& Missing() {
+    if (!done_ && missing_.empty()) Judge();
+    return missing_;
+  }
+
+  // How many experiments were taken: when Missing() is empty, each ran
+  // its row in full.
+  std::uint64_t Done() const { return experiment_; }
+
+ private:
+  // Whether the experiment taken holds its row; stores what it misses.
+  bool Judge() {
+    if (experiment_ == 0 || experiment_ > design_.size()) return true;
+    const Configuration& row = design_[experiment_ - 1];
+    const std::string e = std::to_string(experiment_);
+    if (configuration_ != row) {
+      missing_ = "experiment " + e + " is " +
+                 ConfigurationText(configuration_) + ", not row " + e +
+                 " of the design (" + ConfigurationText(row) + ")";
+    } else if (count_ < replicates_) {
+      missing_ = "experiment " + e + " has " + std::to_string(count_) +
+                 " of the " + std::to_string(replicates_) + " replicates";
+    }
+    return missing_.empty();
+  }
+
+  const std::vector<Configuration>& design_;
+  long replicates_;
+  std::uint64_t experiment_ = 0;  // the experiment taken
+  long count_ = 0;                // its replicates so far
+  Configuration configuration_{};
+  std::string missing_;
+  bool done_ = false;
+};
+
+// The first run of a results table: its configuration and performance,
+// read as CheckResults reads them, whatever the header.
+struct FirstRun {
+  bool found = false;
+  Configuration configuration{};
+  double performance = 0;
+};
+
+FirstRun ReadFirstRun(ByteSource& in) {
+  ResultsReader results(in, ResultsHeader::kAny);
+  ResultsRun run;
+  FirstRun first;
+  Problem problem;
+  first.found = results.Next(run) &&
+                run.Levels(first.configuration, problem) &&
+                run.Performance(first.performance, problem);
+  return first;
+}
+
+// The first run of each configuration at each student's second, worked
+// out as it is asked for.
+class FirstRuns {
+ public:
+  explicit FirstRuns(const std::vector<Student>& students)
+      : students_(students) {}
+
+  // The students at whose second the first run of configuration prints
+  // performance, in the roster's order.
+  std::vector<long> Giving(const Configuration& configuration,
+                           double performance) {
+    auto known = runs_.find(configuration);
+    if (known == runs_.end()) {
+      std::vector<std::pair<double, long>> runs;
+      runs.reserve(students_.size());
+      for (std::size_t s = 0; s < students_.size(); ++s) {
+        SeedNoiseWith(static_cast<std::uint32_t>(students_[s].second));
+        runs.emplace_back(AsPrinted(ObserveRun(configuration)),
+                          static_cast<long>(s));
+      }
+      std::sort(runs.begin(), runs.end());
+      known = runs_.emplace(configuration, std::move(runs)).first;
+    }
+    const std::vector<std::pair<double, long>>& runs = known->second;
+    auto at = std::lower_bound(
+        runs.begin(), runs.end(), performance,
+        [](const std::pair<double, long>& run, double value) {
+          return run.first < value;
+        });
+    std::vector<long> giving;
+    for (; at != runs.end() && at->first == performance; ++at) {
+      giving.push_back(at->second);
+    }
+    std::sort(giving.begin(), giving.end());
+    return giving;
+  }
+
+ private:
+  const std::vector<Student>& students_;
+  std::map<Configuration, std::vector<std::pair<double, long>>> runs_;
+};
+
+// What a grading found of one file.
+struct FileGrade {
+  std::size_t order = 0;  // its place among the paths
+  long student = -1;      // whose it is; -1 for no student's
+  Finding finding = Finding::kNotChecked;
+  Verdict verdict;            // at the second it was checked against
+  std::string note;           // said after a verdict of not genuine
+  std::vector<long> holders;  // kOthersData: at whose seconds it is
+  bool has_second = false;    // no student's: the second in its name
+  std::uint64_t second = 0;
+  bool unplaced = false;  // no student's, and no second in its name
+  std::string complete;
+};
+
+Finding FindingOf(const Verdict& verdict) {
+  switch (verdict.outcome) {
+    case Outcome::kGenuine:
+      return Finding::kGenuine;
+    case Outcome::kDiffers:
+      return Finding::kNotGenuine;
+    case Outcome::kUnreadable:
+      break;
+  }
+  return Finding::kNotChecked;
+}
+
+class Grader {
+ public:
+  Grader(const Roster& roster, const std::vector<Configuration>* design,
+         long replicates, FileReader& files)
+      : students_(roster.students),
+        names_(roster.students),
+        first_runs_(roster.students),
+        design_(design),
+        replicates_(replicates),
+        files_(files) {}
+
+  FileGrade Grade(const std::string& path, std::size_t order) {
+    FileGrade grade;
+    grade.order = order;
+    FirstRun first;
+    if (!files_.Read(path, [&](ByteSource& bytes) {
+                 first = ReadFirstRun(bytes);
+               }).empty()) {
+      first.found = false;
+    }
+    // The students at whose second the runs are genuine.
+    std::vector<long> holders;
+    std::vector<Verdict> verdicts;
+    if (first.found) {
+      for (const long s :
+           first_runs_.Giving(first.configuration, first.performance)) {
+        Verdict verdict = CheckAt(path, students_[s].second);
+        if (verdict.outcome == Outcome::kGenuine) {
+          holders.push_back(s);
+          verdicts.push_back(std::move(verdict));
+        }
+      }
+    }
+    std::string digits;
+    std::uint64_t named = 0;
+    const bool has_named =
+        SecondInName(path, digits) && ParseSecond(digits, named);
+
+    long student = names_.NamedIn(path);
+    if (student < 0 && !holders.empty()) student = holders.front();
+    if (student < 0 && has_named) student = WithSecond(named);
+
+    if (student >= 0) {
+      grade.student = student;
+      const auto own = std::find(holders.begin(), holders.end(), student);
+      if (own != holders.end()) {
+        grade.finding = Finding::kGenuine;
+        grade.verdict = verdicts[static_cast<std::size_t>(own - holders.begin())];
+      } else if (!holders.empty()) {
+        grade.finding = Finding::kOthersData;
+        grade.holders = holders;
+        grade.verdict = verdicts.front();
+      } else {
+        CheckOwn(path, has_named, named, grade);
+      }
+    } else if (has_named) {
+      grade.has_second = true;
+      grade.second = named;
+      grade.verdict = CheckAt(path, named);
+      grade.finding = FindingOf(grade.verdict);
+    } else if (!first.found) {
+      // Not results at all, whatever the second: why, as at any.
+      grade.verdict = CheckAt(path, 0);
+      grade.finding = FindingOf(grade.verdict);
+    } else {
+      grade.unplaced = true;
+    }
+    TellCompleteness(path, grade);
+    return grade;
+  }
+
+  // Whether grade's file is a genuine one, complete if need be: a pass.
+  bool Passes(const FileGrade& grade) const {
+    return grade.finding == Finding::kGenuine &&
+           (design_ == nullptr || grade.complete == "yes");
+  }
+
+  GradeRow Row(const FileGrade& grade, const std::string& path) const {
+    GradeRow row;
+    row.file = path;
+    row.finding = grade.finding;
+    if (grade.student >= 0) {
+      const Student& student = students_[static_cast<std::size_t>(grade.student)];
+      row.name = student.name;
+      row.second = std::to_string(student.second);
+    } else if (grade.has_second) {
+      row.second = std::to_string(grade.second);
+    }
+    row.runs = grade.unplaced ? "" : std::to_string(grade.verdict.matched);
+    row.complete = grade.complete;
+    const Verdict& verdict = grade.verdict;
+    switch (grade.finding) {
+      case Finding::kGenuine:
+        row.verdict = "genuine";
+        break;
+      case Finding::kOthersData:
+        row.verdict = "another student's data: ";
+        for (const long s : grade.holders) {
+          if (s != grade.holders.front()) row.verdict += "; ";
+          row.verdict += students_[static_cast<std::size_t>(s)].name;
+        }
+        break;
+      case Finding::kNotGenuine:
+        // As doe-sim-check says it, after the file's name.
+        row.verdict = VerdictText(verdict) + grade.note;
+        break;
+      case Finding::kNotChecked:
+      case Finding::kNoFile:
+        if (grade.unplaced) {
+          row.verdict =
+              "cannot be checked: its path names no student, its runs are "
+              "genuine at no student's second, and its name gives no second";
+        } else {
+          row.verdict = "cannot be checked: ";
+          if (verdict.line > 0) {
+            row.verdict += "line " + std::to_string(verdict.line) + ": ";
+          }
+          row.verdict += verdict.reason;
+        }
+        break;
+    }
+    return row;
+  }
+
+ private:
+  Verdict CheckAt(const std::string& path, std::uint64_t second) {
+    Verdict verdict;
+    const std::string error = files_.Read(path, [&](ByteSource& bytes) {
+      verdict = CheckResults(bytes, second);
+    });
+    if (!error.empty()) verdict = Unreadable(error);
+    verdict.second = second;
+    return verdict;
+  }
+
+  // Checks the file at path at the second of grade's student, whose runs
+  // are at no student's second; a file not genuine there may be genuine
+  // at the second in its name, named.
+  void CheckOwn(const std::string& path, bool has_named, std::uint64_t named,
+                FileGrade& grade) {
+    const std::uint64_t second =
+        students_[static_cast<std::size_t>(grade.student)].second;
+    grade.verdict = CheckAt(path, second);
+    grade.finding = FindingOf(grade.verdict);
+    if (grade.finding == Finding::kNotGenuine && has_named &&
+        named != second && CheckAt(path, named).outcome == Outcome::kGenuine) {
+      grade.note = "; its runs are genuine at second " + std::to_string(named) +
+                   ", the one in its name";
+    }
+  }
+
+  // Says whether the file at path holds the design, when one is given and
+  // its runs are genuine.
+  void TellCompleteness(const std::string& path, FileGrade& grade) {
+    if (design_ == nullptr || (grade.finding != Finding::kGenuine &&
+                               grade.finding != Finding::kOthersData)) {
+      return;
+    }
+    std::string complete;
+    if (files_.Read(path, [&](ByteSource& bytes) {
+                complete = Completeness(bytes, *design_, replicates_);
+              }).empty()) {
+      grade.complete = complete;
+    }
+  }
+
+  // The student whose second is second, or -1.
+  long WithSecond(std::uint64_t second) const {
+    for (std::size_t s = 0; s < students_.size(); ++s) {
+      if (students_[s].second == second) return static_cast<long>(s);
+    }
+    return -1;
+  }
+
+  const std::vector<Student>& students_;
+  StudentNames names_;
+  FirstRuns first_runs_;
+  const std::vector<Configuration>* design_;
+  long replicates_;
+  FileReader& files_;
+};
+
+// How good a student's file is: lower is better.
+int Rank(const FileGrade& grade, bool passes) {
+  if (passes) return 0;
+  switch (grade.finding) {
+    case Finding::kGenuine:
+      return 1;
+    case Finding::kOthersData:
+      return 2;
+    case Finding::kNotGenuine:
+      return 3;
+    case Finding::kNotChecked:
+    case Finding::kNoFile:
+      break;
+  }
+  return 4;
+}
+
+}  // namespace
+
+std::string Completeness(ByteSource& in,
+                         const std::vector<Configuration>& design,
+                         long replicates) {
+  const std::uint64_t rows = design.size();
+  DesignRuns runs(design, replicates);
+  ResultsReader results(in);
+  ResultsRun run;
+  while (results.Next(run)) {
+    std::uint64_t experiment = 0;
+    std::uint64_t replicate = 0;
+    Configuration configuration{};
+    Problem problem;
+    if (!run.Experiment(experiment) || !run.Replicate(replicate) ||
+        !run.Levels(configuration, problem) ||
+        !runs.Take(experiment, replicate, configuration)) {
+      break;
+    }
+  }
+  if (!runs.Missing().empty()) return runs.Missing();
+  const std::uint64_t done = runs.Done();
+  if (done == rows) return "yes";
+  const std::string all = std::to_string(rows);
+  if (done + 1 == rows) return "row " + all + " of " + all + " is missing";
+  return "rows " + std::to_string(done + 1) + " to " + all + " of " + all +
+         " are missing";
+}
+
+Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
+                  const std::vector<Configuration>* design, long replicates,
+                  FileReader& files) {
+  Grader grader(roster, design, replicates, files);
+  std::vector<FileGrade> graded;
+  graded.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    graded.push_back(grader.Grade(paths[i], i));
+  }
+
+  // Each student's best file.
+  std::vector<long> best(roster.students.size(), -1);
+  const auto better = [&](const FileGrade& a, const FileGrade& b) {
+    const int rank_a = Rank(a, grader.Passes(a));
+    const int rank_b = Rank(b, grader.Passes(b));
+    if (rank_a != rank_b) return rank_a < rank_b;
+    if (a.verdict.matched != b.verdict.matched) {
+      return a.verdict.matched > b.verdict.matched;
+    }
+    return a.order < b.order;
+  };
+  for (std::size_t i = 0; i < graded.size(); ++i) {
+    const long s = graded[i].student;
+    if (s < 0) continue;
+    long& chosen = best[static_cast<std::size_t>(s)];
+    if (chosen < 0 ||
+        better(graded[i], graded[static_cast<std::size_t>(chosen)])) {
+      chosen = static_cast<long>(i);
+    }
+  }
+
+  Grades grades;
+  grades.passed = true;
+  std::vector<bool> shown(graded.size(), false);
+  for (std::size_t s = 0; s < roster.students.size(); ++s) {
+    if (best[s] < 0) {
+      GradeRow row;
+      row.name = roster.students[s].name;
+      row.second = std::to_string(roster.students[s].second);
+      row.verdict = "no file";
+      grades.rows.push_back(row);
+      grades.passed = false;
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(best[s]);
+    shown[i] = true;
+    grades.rows.push_back(grader.Row(graded[i], paths[i]));
+    grades.passed = grades.passed && grader.Passes(graded[i]);
+  }
+  for (std::size_t i = 0; i < graded.size(); ++i) {
+    if (!shown[i]) grades.rows.push_back(grader.Row(graded[i], paths[i]));
+  }
+  return grades;
+}
+
+std::string GradesTable(const Grades& grades, char separator,
+                        bool byte_order_mark) {
+  std::string text = byte_order_mark ? kByteOrderMark : "";
+  text += TableLine({"name", "second", "file", "verdict", "runs", "complete"},
+                    separator);
+  for (const GradeRow& row : grades.rows) {
+    text += TableLine(
+        {row.name, row.second, row.file, row.verdict, row.runs, row.complete},
+        separator);
+  }
+  return text;
+}

@@ -1,0 +1,101 @@
+// Results files handed in, graded against a class's roster: whose each
+// file is, by its path or by its runs, whether its runs are genuine, and
+// whether they hold a design.
+
+#ifndef DOE_SIM_GRADING_H_
+#define DOE_SIM_GRADING_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "roster.h"
+#include "run.h"
+#include "table.h"
+
+// Whether the runs of a results table (see CheckResults) hold every row
+// of design in order, each at least replicates times: experiment i runs
+// row i of design, with at least replicates replicates, for every row.
+// Runs after them do not matter. Returns "yes", or the first thing that is
+// missing: "experiment 3 is 30, -5, 37, -3, not row 3 of the design (20,
+// 0, 95, -7)", "experiment 4 has 2 of the 3 replicates", "rows 6 to 9 of
+// the 9 are missing". The table is taken to be results in run order, as a
+// genuine one is; reading stops at a row that is not. Holds one row at a
+// time.
+std::string Completeness(ByteSource& in,
+                         const std::vector<Configuration>& design,
+                         long replicates);
+
+// Where a grading gets the bytes of a file handed in.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Hands the bytes of the file at path, from the start, to read. Returns
+  // "" when they were all read as they came, or else why not ("cannot
+  // open it: No such file or directory", "cannot read it: Is a
+  // directory"); what read made of them is then worth nothing.
+  virtual std::string Read(const std::string& path,
+                           const std::function<void(ByteSource&)>& read) = 0;
+};
+
+// What a grading says about a file, or a student without one.
+enum class Finding {
+  kGenuine,     // the student's own runs, as simulated at their second
+  kOthersData,  // runs as simulated at other students' seconds
+  kNotGenuine,  // a run differs from the one at the student's second
+  kNotChecked,  // the file cannot be read as results
+  kNoFile,      // no file is the student's
+};
+
+// One row of grades, each field as it is written.
+struct GradeRow {
+  std::string name;    // the student's; "" for a file that is no student's
+  std::string second;  // the one checked against; "" for none
+  std::string file;    // its path; "" for no file
+  std::string verdict;
+  std::string runs;
+  std::string complete;  // "yes", what is missing, or ""
+  Finding finding = Finding::kNoFile;
+};
+
+// A class graded.
+struct Grades {
+  // A row per student, in the roster's order, then a row per file not in
+  // them, in the order of paths.
+  std::vector<GradeRow> rows;
+  // Whether every student has a genuine file of their own, complete when
+  // a design is given.
+  bool passed = false;
+};
+
+// Grades the files at paths against roster, whose students all have
+// seconds; with design not null, says whether each file whose runs are
+// genuine holds it (see Completeness).
+//
+// A file is the student's named in its path (see StudentNames); else the
+// student's at whose second its runs are genuine (CheckResults), the
+// first in the roster if several; else the student's whose second
+// doe-sim-SECOND in its name gives (see SecondInName); else no student's.
+// Its runs are checked at the student's second: genuine; or else as
+// simulated at other students' seconds (kOthersData, naming them); or else
+// not genuine, with the first run that differs at the student's second
+// (and whether the runs are genuine at the second in its name); or cannot
+// be checked, with the line and why.
+//
+// A student's row gives the best of their files: genuine and complete,
+// then genuine, other students' data, not genuine, cannot be checked;
+// among equals the one with more genuine runs, then the first in paths.
+// Their other files follow the students' rows, with their name; then the
+// files that are no student's, each checked at the second in its name.
+// Reseeds the noise source.
+Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
+                  const std::vector<Configuration>* design, long replicates,
+                  FileReader& files);
+
+// grades as CSV: the header name,second,file,verdict,runs,complete and a
+// line per row, separated by separator (see TableLine), after a UTF-8
+// byte-order mark when byte_order_mark is set.
+std::string GradesTable(const Grades& grades, char separator,
+                        bool byte_order_mark);
+
+#endif  // DOE_SIM_GRADING_H_

@@ -1,0 +1,104 @@
+// A class's roster: a table of students read with what keeps it from being
+// used, a clock second of each student's own and a link to the web page
+// pinned to it, and the roster written back with them.
+
+#ifndef DOE_SIM_ROSTER_H_
+#define DOE_SIM_ROSTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "problem.h"
+#include "table.h"
+
+// The most students a roster may have, and the most bytes its fields may
+// take together; a larger roster is refused rather than held.
+constexpr std::size_t kMaxStudents = 100000;
+constexpr std::size_t kMaxRosterBytes = std::size_t{64} << 20;  // 64 MiB
+
+// The most problems a roster reading keeps; the rest are only counted.
+constexpr std::size_t kKeptRosterProblems = 10;
+
+// No such column in a roster's header.
+constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+// One student: a row of the roster.
+struct Student {
+  long line = 0;                    // the line the row starts on
+  std::vector<std::string> fields;  // one per column of the header
+  std::string name;
+  std::string id;  // "" when the roster has no id column, or none here
+  bool has_second = false;
+  std::uint64_t second = 0;
+};
+
+// What a roster is read for: assign gives a second to a student without
+// one; grade needs every student's.
+enum class RosterUse { kAssign, kGrade };
+
+// A roster as read, with what stops it from being used.
+struct Roster {
+  std::vector<std::string> header;
+  long header_line = 0;
+  char separator = ',';         // the table's: ',', ';' or '\t'
+  bool byte_order_mark = false;  // the table began with a UTF-8 one
+  std::size_t name_column = kNoColumn;
+  std::size_t id_column = kNoColumn;
+  std::size_t second_column = kNoColumn;
+  std::size_t link_column = kNoColumn;
+  std::vector<Student> students;  // in the roster's order
+  // The first kKeptRosterProblems problems, in the order of the lines, and
+  // how many there are in all.
+  std::vector<Problem> problems;
+  std::size_t problem_count = 0;
+};
+
+// Reads a roster: a table (see TableReader) whose header names a column
+// name, and maybe columns id, second and link (names in any case); other
+// columns are kept as they are. Each row after the header is a student.
+// The roster can be used when it has no problems; then it has at least
+// one student.
+//
+// Each problem is reported with its line: a table that cannot be read, a
+// header without a name column or naming name, id, second or link twice
+// (the rest is then not read), a row with another number of fields than
+// the header, an empty name, a name or id that is not UTF-8 text, a name
+// or id that stands for the same student as another's in a path (see
+// StudentNames), a second that ParseSecond does not take, a second whose
+// low 32 bits (the noise it draws) are another's, more than kMaxStudents
+// students or kMaxRosterBytes bytes (the rest is then not read), and no
+// students at all (line 0). For kGrade, a roster without a second
+// column, or a student without a second, is a problem too.
+Roster ReadRoster(ByteSource& in, RosterUse use);
+
+// Gives every student of roster without a second one of their own: drawn
+// by draw(first, last), a uniformly random whole number from first to
+// last, among the seconds of the year before now (the 365 days of
+// seconds that end one second before now, or the first 365 days when now
+// is earlier; now is taken as at most kMaxSecond), drawn again until its
+// low 32 bits are no other student's. Students with a second keep it.
+void AssignSeconds(
+    Roster& roster, std::uint64_t now,
+    const std::function<std::uint64_t(std::uint64_t, std::uint64_t)>& draw);
+
+// Returns text with every byte but the letters A to Z and a to z, the
+// digits and - . _ ~ written as %XX (two upper-case hexadecimal digits),
+// as a link's fragment may hold it: "Zoë Li" gives "Zo%C3%AB%20Li".
+std::string PercentEncode(const std::string& text);
+
+// The link that opens page pinned to second, naming the student:
+// page#second=N&name=NAME, NAME percent-encoded.
+std::string Link(const std::string& page, std::uint64_t second,
+                 const std::string& name);
+
+// The roster as doe-sim-class assign writes it: its header and rows with
+// a column second and a column link filled in (added at the end of each
+// row where the roster has none), links to page; with the roster's
+// separator, and its byte-order mark if it had one. Every student must
+// have a second.
+std::string AssignedRoster(const Roster& roster, const std::string& page);
+
+#endif  // DOE_SIM_ROSTER_H_
