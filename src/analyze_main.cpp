@@ -46,7 +46,7 @@ const char kHelp[] =
     "Exit status:\n"
     "  0  every file was analysed\n"
     "  2  a file could not be analysed (not read, not results), a bad\n"
-    "     option, or the analysis could not be written\n";
+    "     option, or the output could not be written\n";
 
 enum class Csv { kNone, kExperiments, kEffects };
 

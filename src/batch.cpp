@@ -62,7 +62,7 @@ const char kExitStatuses[] =
     "\n"
     "Exit status:\n"
     "  0  every run was made and written\n"
-    "  2  a bad design, option or argument (nothing was run), or the results\n"
+    "  2  a bad design, option or argument (nothing was run), or the output\n"
     "     could not be written\n";
 
 std::string Number(double value) {

@@ -43,7 +43,7 @@ const char kHelp[] =
     "  0  every file is genuine\n"
     "  1  a file is not genuine, and every other one is genuine or not\n"
     "  2  a file could not be checked (not read, no second, not results in\n"
-    "     run order), a bad option, or the verdicts could not be written\n";
+    "     run order), a bad option, or the output could not be written\n";
 
 // Checks the file at path (- for standard input).
 Verdict CheckFile(const std::string& path, bool given, std::uint64_t second) {
