@@ -25,10 +25,11 @@ const char kUsage[] =
 constexpr Tool kTool("doe-sim-class", kUsage);
 
 // Exit statuses.
-constexpr int kDone = kExitSuccess;       // written; every student passes
-constexpr int kNotPassed = kExitNegative;  // grade: a student has no genuine file
-constexpr int kBadInput = kExitTrouble;  // a bad roster, design or option, or
-                                         // output not written
+constexpr int kDone = kExitSuccess;        // written; every student passes
+constexpr int kNotPassed = kExitNegative;  // grade: a student has no genuine
+                                           // file
+constexpr int kBadInput = kExitTrouble;    // a bad roster, design or option;
+                                           // or the output not written
 
 const char kHelp[] =
     "\n"
@@ -102,13 +103,16 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
 }
 
 // Whether the command and its operands and options go together. Returns
-// -1 when they do, or the exit status, having said what is wrong.
+// kGoOn when they do, or the exit status, having said what is wrong.
 int CheckCommand(const Arguments& arguments) {
   const std::string& command = arguments.command;
   const bool assign = command == "assign";
-  if (command.empty()) return kTool.BadUsage("no command given: assign or grade");
+  if (command.empty()) {
+    return kTool.BadUsage("no command given: assign or grade");
+  }
   if (!assign && command != "grade") {
-    return kTool.BadUsage("unknown command '" + command + "': assign or grade");
+    return kTool.BadUsage("unknown command '" + command +
+                          "': assign or grade");
   }
   if (assign && arguments.design_given) {
     return kTool.BadUsage("--design is an option of grade, not assign");
@@ -126,7 +130,7 @@ int CheckCommand(const Arguments& arguments) {
   if (!assign && arguments.operands.size() == 1) {
     return kTool.BadUsage("no results file given");
   }
-  return -1;
+  return kGoOn;
 }
 
 // Reads the command line into arguments, in order: what is wrong first is
@@ -187,8 +191,8 @@ bool Publish(const std::string& text, const char* what) {
 int Assign(const Arguments& arguments) {
   const std::string& page = arguments.page;
   if (page.empty() || page.find('#') != std::string::npos) {
-    return kTool.BadUsage("--page must be the page's address, without a #, not '" +
-                    page + "'");
+    return kTool.BadUsage(
+        "--page must be the page's address, without a #, not '" + page + "'");
   }
   Roster roster;
   if (!LoadRoster(arguments.operands[0], RosterUse::kAssign, roster)) {
@@ -211,7 +215,8 @@ int Grade(const Arguments& arguments) {
       return kTool.BadUsage("--replicates needs --design");
     }
     if (!ParseReplicates(arguments.replicates, replicates)) {
-      return kTool.BadUsage(NotReplicates("--replicates", arguments.replicates));
+      return kTool.BadUsage(
+          NotReplicates("--replicates", arguments.replicates));
     }
   }
   if (arguments.design_given && arguments.design.empty()) {

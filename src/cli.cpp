@@ -67,9 +67,10 @@ bool TakeValue(const char* name, int argc, char** argv, int& i,
   return true;
 }
 
-int ReadCommandLine(int argc, char** argv, NegativeNumbers negatives,
-                    const std::function<int(int argc, char** argv, int& i)>& option,
-                    const std::function<int(const std::string& operand)>& operand) {
+int ReadCommandLine(
+    int argc, char** argv, NegativeNumbers negatives,
+    const std::function<int(int argc, char** argv, int& i)>& option,
+    const std::function<int(const std::string& operand)>& operand) {
   bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -16,12 +16,13 @@
 
 #include "table.h"
 
-// Exit statuses, the same in every program, as grep has them.
-constexpr int kExitSuccess = 0;  // done, and the answer is yes
-constexpr int kExitNegative = 1;  // a negative answer, where a program gives one
-constexpr int kExitTrouble = 2;   // a bad option or argument, input that
-                                  // cannot be read or used, or output that
-                                  // could not be written
+// Exit statuses, the same in every program, as grep has them: success
+// (and a yes); a negative answer, where a program gives one; trouble: a
+// bad option or argument, input that cannot be read or used, or output
+// that could not be written.
+constexpr int kExitSuccess = 0;
+constexpr int kExitNegative = 1;
+constexpr int kExitTrouble = 2;
 
 // What a step of reading the command line returns to go on; any other
 // value is the exit status, what is wrong having been said.
@@ -68,9 +69,10 @@ enum class NegativeNumbers { kOperands, kOptions };
 // any value it takes (see TakeValue); every other argument goes to operand.
 // Returns kGoOn when every argument was taken, or else the first status
 // other than kGoOn that option or operand returned.
-int ReadCommandLine(int argc, char** argv, NegativeNumbers negatives,
-                    const std::function<int(int argc, char** argv, int& i)>& option,
-                    const std::function<int(const std::string& operand)>& operand);
+int ReadCommandLine(
+    int argc, char** argv, NegativeNumbers negatives,
+    const std::function<int(int argc, char** argv, int& i)>& option,
+    const std::function<int(const std::string& operand)>& operand);
 
 // The most replicates a program runs or asks for.
 constexpr long kMaxReplicates = 2147483647;
