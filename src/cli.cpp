@@ -74,12 +74,13 @@ int ReadCommandLine(
   bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool negative = arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9';
+    const bool dashed = arg.size() > 1 && arg[0] == '-';
+    const bool number = dashed && arg[1] >= '0' && arg[1] <= '9';
     int status = kGoOn;
     if (options && arg == "--") {
       options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-' &&
-               !(negative && negatives == NegativeNumbers::kOperands)) {
+    } else if (options && dashed &&
+               !(number && negatives == NegativeNumbers::kOperands)) {
       status = option(argc, argv, i);
     } else {
       status = operand(arg);
