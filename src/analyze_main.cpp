@@ -3,25 +3,20 @@
 // signal-to-noise ratio, the response tables of the means and of the S/N
 // by factor level, and the two-step reading of robust design.
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
+#include "cli.h"
 #include "table.h"
 
 namespace {
 
-const char kMe[] = "doe-sim-analyze";
 const char kUsage[] =
     "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects] FILE...\n";
-
-// Exit statuses.
-constexpr int kAnalysed = 0;
-constexpr int kNotWritten = 1;
-constexpr int kNotAnalysed = 2;
+constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelp[] =
     "\n"
@@ -50,9 +45,8 @@ const char kHelp[] =
     "\n"
     "Exit status:\n"
     "  0  every file was analysed\n"
-    "  1  the analysis could not be written\n"
-    "  2  a file could not be analysed (not read, not results), or a bad\n"
-    "     option\n";
+    "  2  a file could not be analysed (not read, not results), a bad\n"
+    "     option, or the output could not be written\n";
 
 enum class Csv { kNone, kExperiments, kEffects };
 
@@ -62,85 +56,43 @@ struct Arguments {
   std::vector<std::string> paths;
 };
 
-void Write(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-void Say(const std::string& message) {
-  Write(stderr, std::string(kMe) + ": " + message + "\n");
-}
-
-int BadUsage(const std::string& message) {
-  Say(message);
-  Write(stderr, kUsage);
-  return kNotAnalysed;
-}
-
-// An option's value: after = in argv[i], or the next argument (moving i
-// past it). Returns false when there is none.
-bool OptionValue(int argc, char** argv, int& i, const std::string& name,
-                 std::string& value) {
-  const std::string arg = argv[i];
-  if (arg.size() > name.size()) {
-    value = arg.substr(name.size() + 1);
-    return true;
-  }
-  if (i + 1 == argc) return false;
-  value = argv[++i];
-  return true;
-}
-
-// Takes the option argv[i] (and its value, moving i past it). Returns -1
-// to go on, or the exit status, having printed the help or what is wrong.
+// Takes the option argv[i] (and its value, moving i past it). Returns
+// kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") {
-    Write(stdout, std::string(kUsage) + kHelp);
-    return kAnalysed;
-  }
+  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
   std::string value;
-  if (arg == "--sn" || arg.compare(0, 5, "--sn=") == 0) {
-    if (!OptionValue(argc, argv, i, "--sn", value) ||
-        !ParseSignalToNoise(value, arguments.kind)) {
-      return BadUsage(
+  if (TakeValue("sn", argc, argv, i, value)) {
+    if (!ParseSignalToNoise(value, arguments.kind)) {
+      return kTool.BadUsage(
           "--sn must be nominal, variance, smaller or larger, not '" + value +
           "'");
     }
-    return -1;
+    return kGoOn;
   }
-  if (arg == "--csv" || arg.compare(0, 6, "--csv=") == 0) {
-    OptionValue(argc, argv, i, "--csv", value);
+  if (TakeValue("csv", argc, argv, i, value)) {
     if (value == "experiments") {
       arguments.csv = Csv::kExperiments;
     } else if (value == "effects") {
       arguments.csv = Csv::kEffects;
     } else {
-      return BadUsage("--csv must be experiments or effects, not '" + value +
-                      "'");
+      return kTool.BadUsage("--csv must be experiments or effects, not '" +
+                            value + "'");
     }
-    return -1;
+    return kGoOn;
   }
-  return BadUsage("unknown option '" + arg + "'");
+  return kTool.BadUsage("unknown option '" + arg + "'");
 }
 
 // Reads the file at path (- for standard input) into analysis. Returns
 // what was wrong, if anything.
 Problem ReadFile(const std::string& path, Analysis& analysis,
-                 char& separator) {
-  const bool standard_input = path == "-";
-  errno = 0;
-  std::FILE* const file =
-      standard_input ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return {0, std::string("cannot open it: ") + std::strerror(errno)};
-  }
-  FileBytes bytes(file);
-  Problem problem = ReadResults(bytes, analysis, separator);
-  if (bytes.Error() != 0) {
-    problem = {0, std::string("cannot read it: ") +
-                      std::strerror(bytes.Error())};
-  }
-  if (!standard_input) std::fclose(file);
+                        char& separator) {
+  Problem problem;
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    problem = ReadResults(bytes, analysis, separator);
+  });
+  if (!error.empty()) problem = {0, error};
   return problem;
 }
 
@@ -174,64 +126,55 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
 }
 
 // Analyses the file at path (- for standard input) and writes its
-// analysis, after a blank line unless it is the first written. Returns
-// the file's exit status.
-int AnalyseFile(const std::string& path, const Arguments& arguments,
-                bool& first) {
-  const std::string name = path == "-" ? "standard input" : path;
+// analysis, after a blank line unless it is the first written; a file that
+// cannot be analysed raises status to kExitTrouble. Returns false, having
+// said why, when the analysis could not be written.
+bool AnalyseFile(const std::string& path, const Arguments& arguments,
+                 bool& first, int& status) {
+  const std::string name = FileName(path);
   Analysis analysis;
   char separator = '\0';
   const Problem problem = ReadFile(path, analysis, separator);
   if (!problem.message.empty()) {
-    std::string where = name;
-    if (problem.line > 0) where += ", line " + std::to_string(problem.line);
     // What came before it is written first.
     std::fflush(stdout);
-    Say(where + ": cannot be analysed: " + problem.message);
-    return kNotAnalysed;
+    kTool.Say(Where(name, problem.line) + "cannot be analysed: " +
+              problem.message);
+    status = kExitTrouble;
+    return true;
   }
   if (!first) Write(stdout, "\n");
   first = false;
-  errno = 0;
   WriteAnalysis(name, analysis, arguments, separator);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    // A reader that stopped reading has all it wants.
-    if (errno != EPIPE) {
-      Say(std::string("cannot write the analysis: ") + std::strerror(errno));
-    }
-    return kNotWritten;
-  }
-  return kAnalysed;
+  return kTool.Flush("analysis");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments arguments;
-  bool options = true;  // until --
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      const int status = TakeOption(argc, argv, i, arguments);
-      if (status >= 0) return status;
-    } else {
-      arguments.paths.push_back(arg);
-    }
-  }
+  const int read = ReadCommandLine(
+      argc, argv, NegativeNumbers::kOptions,
+      [&arguments](int count, char** values, int& i) {
+        return TakeOption(count, values, i, arguments);
+      },
+      [&arguments](const std::string& path) {
+        arguments.paths.push_back(path);
+        return kGoOn;
+      });
+  if (read != kGoOn) return read;
   const std::vector<std::string>& paths = arguments.paths;
-  if (paths.empty()) return BadUsage("no results file given");
+  if (paths.empty()) return kTool.BadUsage("no results file given");
   if (arguments.csv != Csv::kNone && paths.size() > 1) {
-    return BadUsage("--csv writes one table: give one results file");
+    return kTool.BadUsage("--csv writes one table: give one results file");
   }
 
-  int status = kAnalysed;
+  // Each file in turn, until the output fails.
+  int status = kExitSuccess;
   bool first = true;
-  for (const std::string& path : paths) {
-    const int file_status = AnalyseFile(path, arguments, first);
-    if (file_status == kNotWritten) return file_status;
-    if (file_status > status) status = file_status;
-  }
-  return status;
+  const bool written = std::all_of(
+      paths.begin(), paths.end(), [&](const std::string& path) {
+        return AnalyseFile(path, arguments, first, status);
+      });
+  return written ? status : kExitTrouble;
 }

@@ -10,19 +10,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#if __has_include(<filesystem>)
-#include <filesystem>
-#endif
-
 #include "check.h"
+#include "cli.h"
 #include "design.h"
 #include "factors.h"
 #include "format.h"
@@ -30,19 +23,11 @@
 
 namespace {
 
-const char kMe[] = "doe-sim-batch";
 const char kUsage[] =
     "usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] DESIGN "
     "[REPLICATES]\n";
+constexpr Tool kTool("doe-sim-batch", kUsage);
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
-const char kNeedsSecond[] =
-    "--second must be a whole number from 0 to 9007199254740992 (2^53)";
-constexpr long kMaxReplicates = 2147483647;
-
-// Exit statuses.
-constexpr int kWritten = 0;
-constexpr int kNotWritten = 1;
-constexpr int kBadInput = 2;
 
 const char kHelp[] =
     "\n"
@@ -77,32 +62,17 @@ const char kExitStatuses[] =
     "\n"
     "Exit status:\n"
     "  0  every run was made and written\n"
-    "  1  the results could not be written\n"
-    "  2  a bad design, option or argument; nothing was run\n";
-
-void Write(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-// A message on standard error.
-void Say(const std::string& message) {
-  Write(stderr, std::string(kMe) + ": " + message + "\n");
-}
-
-// A message about the command line, with the usage; returns the status.
-int BadUsage(const std::string& message) {
-  Say(message);
-  Write(stderr, kUsage);
-  return kBadInput;
-}
+    "  2  a bad design, option or argument (nothing was run), or the output\n"
+    "     could not be written\n";
 
 std::string Number(double value) {
   char text[kPerformanceSize];
   return std::string(text, FormatPerformance(value, text));
 }
 
-void PrintHelp() {
-  std::string help = std::string(kUsage) + kHelp;
+// The help after the usage: the options, the levels and the exit statuses.
+std::string Help() {
+  std::string help = kHelp;
   const char names[] = "ABCD";
   const double (*const levels[4])[3] = {&A, &B, &C, &D};
   for (int f = 0; f < 4; ++f) {
@@ -111,7 +81,7 @@ void PrintHelp() {
             Number(level[1]) + ", " + Number(level[2]) + "\n";
   }
   help += kExitStatuses;
-  Write(stdout, help);
+  return help;
 }
 
 struct Arguments {
@@ -122,66 +92,49 @@ struct Arguments {
   std::vector<std::string> operands;
 };
 
-// Whether arg is an option: a - and more, but not a negative number.
-bool IsOption(const std::string& arg) {
-  return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
-}
-
-// Takes the option argv[i] (and its value, moving i past it). Returns -1
-// to go on, or the exit status, having printed the help or what is wrong.
+// Takes the option argv[i] (and its value, moving i past it). Returns
+// kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") {
-    PrintHelp();
-    return kWritten;
-  }
+  if (arg == "--help" || arg == "-h") return kTool.Help(Help());
+  const int at = i;
+  std::string value;
   if (arg == "--coded") {
     arguments.coded = true;
-  } else if (arg.compare(0, 6, "--sep=") == 0) {
-    arguments.separator = arg.substr(6);
-    if (arguments.separator.empty()) return BadUsage(kNeedsSeparator);
-  } else if (arg == "--sep") {
-    if (++i == argc) return BadUsage(kNeedsSeparator);
-    arguments.separator = argv[i];
-  } else if (arg.compare(0, 9, "--second=") == 0 || arg == "--second") {
-    std::string value;
-    if (arg.size() > 9) {
-      value = arg.substr(9);
-    } else if (arg == "--second" && i + 1 < argc) {
-      value = argv[++i];
+  } else if (TakeValue("sep", argc, argv, i, arguments.separator)) {
+    // "--sep=", and "--sep" last, give no separator.
+    if (arguments.separator.empty() && i == at) {
+      return kTool.BadUsage(kNeedsSeparator);
     }
-    if (!ParseSecond(value, arguments.second)) {
-      return BadUsage(std::string(kNeedsSecond) + ", not '" + value + "'");
-    }
+  } else if (TakeValue("second", argc, argv, i, value)) {
     arguments.seeded = true;
+    return kTool.ReadSecond(value, arguments.second);
   } else {
-    return BadUsage("unknown option '" + arg + "'");
+    return kTool.BadUsage("unknown option '" + arg + "'");
   }
-  return -1;
+  return kGoOn;
 }
 
 // Reads the command line into arguments, in order: what is wrong first is
-// reported. Returns -1 to go on, or the exit status, having printed the
-// help or what is wrong.
+// reported. Returns kGoOn, or the exit status, having printed the help or
+// what is wrong.
 int ReadArguments(int argc, char** argv, Arguments& arguments) {
-  bool options = true;  // until --
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    int status = -1;
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && IsOption(arg)) {
-      status = TakeOption(argc, argv, i, arguments);
-    } else if (arguments.operands.size() == 2) {
-      status = BadUsage("too many arguments");
-    } else {
-      // The design (- for standard input), then REPLICATES.
-      arguments.operands.push_back(arg);
-    }
-    if (status >= 0) return status;
-  }
-  if (arguments.operands.empty()) return BadUsage("no design file given");
-  return -1;
+  const int status = ReadCommandLine(
+      argc, argv, NegativeNumbers::kOperands,
+      [&arguments](int count, char** values, int& i) {
+        return TakeOption(count, values, i, arguments);
+      },
+      [&arguments](const std::string& operand) {
+        if (arguments.operands.size() == 2) {
+          return kTool.BadUsage("too many arguments");
+        }
+        // The design (- for standard input), then REPLICATES.
+        arguments.operands.push_back(operand);
+        return kGoOn;
+      });
+  if (status != kGoOn) return status;
+  if (arguments.operands.empty()) return kTool.BadUsage("no design file given");
+  return kGoOn;
 }
 
 // The results' separator for --sep's value; '\0' for a value it does not
@@ -193,52 +146,17 @@ char OutputSeparator(const std::string& given, char design) {
   return '\0';
 }
 
-// Reads REPLICATES: a whole number from 1 to kMaxReplicates, in digits
-// alone. Returns false for anything else.
-bool ReadReplicates(const std::string& text, long& replicates) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  const char* const end = text.data() + text.size();
-  long value = 0;
-  const std::from_chars_result read = std::from_chars(text.data(), end, value);
-  if (read.ec != std::errc() || read.ptr != end || value < 1 ||
-      value > kMaxReplicates) {
-    return false;
-  }
-  replicates = value;
-  return true;
-}
-
-// Whether path names a directory, which opens but cannot be read.
-bool IsDirectory(const std::string& path) {
-#if __has_include(<filesystem>)
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-#else
-  return false;
-#endif
-}
-
 // Reports design's problems on standard error.
 void Report(const Design& design, const std::string& name) {
-  for (const DesignProblem& problem : design.problems) {
-    std::string message = problem.message;
-    if (problem.other_coding_fits) {
-      message += design.coded ? "; a design of levels runs without --coded"
-                              : "; a design of codes 1, 2, 3 runs with --coded";
-    }
-    std::string where = name;
-    if (problem.line > 0) where += ", line " + std::to_string(problem.line);
-    where += ": ";
-    where += message;
-    Say(where);
-  }
-  if (design.problem_count > design.problems.size()) {
-    Say(name + ": " +
-        std::to_string(design.problem_count - design.problems.size()) +
-        " more problems not shown");
-  }
+  kTool.SayProblems(name, design.problems, design.problem_count,
+                    [&design](const DesignProblem& problem) {
+                      if (!problem.other_coding_fits) return problem.message;
+                      return problem.message +
+                             (design.coded
+                                  ? "; a design of levels runs without --coded"
+                                  : "; a design of codes 1, 2, 3 runs with "
+                                    "--coded");
+                    });
 }
 
 // Standard output, written in large blocks. Once a write has failed,
@@ -336,44 +254,39 @@ bool RunDesign(const Design& design, long replicates, char separator,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
   // Each block of results goes to the system as it is; Output holds them.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
   Arguments arguments;
   const int status = ReadArguments(argc, argv, arguments);
-  if (status >= 0) return status;
+  if (status != kGoOn) return status;
 
   const char separator = OutputSeparator(arguments.separator, ',');
   if (separator == '\0') {
-    return BadUsage("--sep must be , ';' or tab, not '" +
+    return kTool.BadUsage("--sep must be , ';' or tab, not '" +
                     arguments.separator + "'");
   }
   const std::string& path = arguments.operands[0];
   long replicates = 1;
   if (arguments.operands.size() > 1 &&
-      !ReadReplicates(arguments.operands[1], replicates)) {
-    Say("REPLICATES must be a whole number from 1 to 2147483647, not '" +
-        arguments.operands[1] + "'");
-    return kBadInput;
+      !ParseReplicates(arguments.operands[1], replicates)) {
+    kTool.Say(NotReplicates("REPLICATES", arguments.operands[1]));
+    return kExitTrouble;
   }
 
-  const bool standard_input = path == "-";
-  std::ifstream file;
-  if (!standard_input) {
-    if (!IsDirectory(path)) file.open(path, std::ios::binary);
-    if (!file.is_open()) {
-      Say("cannot read design file '" + path + "'");
-      return kBadInput;
-    }
+  const std::string name = FileName(path);
+  Design design;
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    design = ReadDesign(bytes,
+                        arguments.coded ? Coding::kCodes : Coding::kLevels);
+  });
+  if (!error.empty()) {
+    kTool.Say(name + ": " + error);
+    return kExitTrouble;
   }
-  const std::string name = standard_input ? "standard input" : path;
-  const Design design =
-      ReadDesign(standard_input ? std::cin : file,
-                 arguments.coded ? Coding::kCodes : Coding::kLevels);
   if (design.problem_count > 0) {
     Report(design, name);
-    return kBadInput;
+    return kExitTrouble;
   }
 
   std::uint64_t second = arguments.second;
@@ -385,20 +298,14 @@ int main(int argc, char** argv) {
                  ? static_cast<std::uint64_t>(now)
                  : static_cast<std::uint32_t>(now);
     const std::string number = std::to_string(second);
-    Say("seeded with clock second " + number +
+    kTool.Say("seeded with clock second " + number +
         "; check the results with doe-sim-check --second=" + number);
   }
   Output output;
   if (!RunDesign(design, replicates,
                  OutputSeparator(arguments.separator, design.separator),
                  second, output)) {
-    // A reader that stopped reading has all it wants; anything else is
-    // worth a word.
-    if (output.Error() != EPIPE) {
-      Say(std::string("cannot write the results: ") +
-          std::strerror(output.Error()));
-    }
-    return kNotWritten;
+    return kTool.CannotWrite("results", output.Error());
   }
-  return kWritten;
+  return kExitSuccess;
 }

@@ -2,25 +2,23 @@
 // write them, against the runs doe-sim makes at a clock second, and says
 // of each file whether every run is genuine.
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "cli.h"
 #include "table.h"
 
 namespace {
 
-const char kMe[] = "doe-sim-check";
 const char kUsage[] = "usage: doe-sim-check [--second=N] FILE...\n";
+constexpr Tool kTool("doe-sim-check", kUsage);
 
 // Exit statuses; the highest of the files' is the program's.
-constexpr int kGenuine = 0;
-constexpr int kNotGenuine = 1;
-constexpr int kNotChecked = 2;
+constexpr int kGenuine = kExitSuccess;
+constexpr int kNotGenuine = kExitNegative;
+constexpr int kNotChecked = kExitTrouble;
 
 const char kHelp[] =
     "\n"
@@ -45,16 +43,7 @@ const char kHelp[] =
     "  0  every file is genuine\n"
     "  1  a file is not genuine, and every other one is genuine or not\n"
     "  2  a file could not be checked (not read, no second, not results in\n"
-    "     run order), or a bad option\n";
-
-void Write(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-int BadUsage(const std::string& message) {
-  Write(stderr, std::string(kMe) + ": " + message + "\n" + kUsage);
-  return kNotChecked;
-}
+    "     run order), a bad option, or the output could not be written\n";
 
 // Checks the file at path (- for standard input).
 Verdict CheckFile(const std::string& path, bool given, std::uint64_t second) {
@@ -62,21 +51,10 @@ Verdict CheckFile(const std::string& path, bool given, std::uint64_t second) {
     Verdict none;
     if (!SecondFromName(path, second, none)) return none;
   }
-  const bool standard_input = path == "-";
-  errno = 0;
-  std::FILE* const file =
-      standard_input ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return Unreadable(std::string("cannot open it: ") + std::strerror(errno));
-  }
-  FileBytes bytes(file);
-  Verdict verdict = CheckResults(bytes, second);
-  if (bytes.Error() != 0) {
-    verdict = Unreadable(std::string("cannot read it: ") +
-                         std::strerror(bytes.Error()));
-  }
-  if (!standard_input) std::fclose(file);
-  return verdict;
+  Verdict verdict;
+  const std::string error = ReadInput(
+      path, [&](ByteSource& bytes) { verdict = CheckResults(bytes, second); });
+  return error.empty() ? verdict : Unreadable(error);
 }
 
 int Status(const Verdict& verdict) {
@@ -97,62 +75,42 @@ struct Arguments {
   std::vector<std::string> paths;
 };
 
-// Takes the option argv[i] (and its value, moving i past it). Returns -1
-// to go on, or the exit status, having printed the help or what is wrong.
+// Takes the option argv[i] (and its value, moving i past it). Returns
+// kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") {
-    Write(stdout, std::string(kUsage) + kHelp);
-    return kGenuine;
-  }
-  if (arg.compare(0, 9, "--second=") != 0 && arg != "--second") {
-    return BadUsage("unknown option '" + arg + "'");
-  }
+  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
   std::string value;
-  if (arg.size() > 9) {
-    value = arg.substr(9);
-  } else if (arg == "--second" && i + 1 < argc) {
-    value = argv[++i];
-  }
-  if (!ParseSecond(value, arguments.second)) {
-    return BadUsage(
-        "--second must be a whole number from 0 to 9007199254740992 (2^53), "
-        "not '" + value + "'");
+  if (!TakeValue("second", argc, argv, i, value)) {
+    return kTool.BadUsage("unknown option '" + arg + "'");
   }
   arguments.given = true;
-  return -1;
+  return kTool.ReadSecond(value, arguments.second);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments arguments;
-  bool options = true;  // until --
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      const int status = TakeOption(argc, argv, i, arguments);
-      if (status >= 0) return status;
-    } else {
-      arguments.paths.push_back(arg);
-    }
-  }
+  const int read = ReadCommandLine(
+      argc, argv, NegativeNumbers::kOptions,
+      [&arguments](int count, char** values, int& i) {
+        return TakeOption(count, values, i, arguments);
+      },
+      [&arguments](const std::string& path) {
+        arguments.paths.push_back(path);
+        return kGoOn;
+      });
+  if (read != kGoOn) return read;
   const std::vector<std::string>& paths = arguments.paths;
-  if (paths.empty()) return BadUsage("no results file given");
+  if (paths.empty()) return kTool.BadUsage("no results file given");
 
   // Each verdict is written as it is reached.
   int status = kGenuine;
   for (const std::string& path : paths) {
     const Verdict verdict = CheckFile(path, arguments.given, arguments.second);
-    const std::string name = path == "-" ? "standard input" : path;
-    Write(stdout, DescribeVerdict(name, verdict) + "\n");
-    if (std::fflush(stdout) != 0) {
-      Write(stderr, std::string(kMe) + ": cannot write the verdicts: " +
-                        std::strerror(errno) + "\n");
-      return kNotChecked;
-    }
+    Write(stdout, DescribeVerdict(FileName(path), verdict) + "\n");
+    if (!kTool.Flush("verdicts")) return kExitTrouble;
     const int file_status = Status(verdict);
     if (file_status > status) status = file_status;
   }

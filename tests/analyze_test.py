@@ -512,8 +512,10 @@ class ArgumentsTest(Folder):
             self.assertTrue(out.startswith(USAGE), out)
             for part in ["--sn=KIND", "nominal", "variance", "smaller", "larger",
                          "--csv=experiments", "--csv=effects", "Exit status:",
-                         "\n  0  ", "\n  1  ", "\n  2  "]:
+                         "\n  0  ", "\n  2  "]:
                 self.assertIn(part, out, option)
+            # It gives no negative answer: status 1 is not one of its own.
+            self.assertNotIn("\n  1  ", out, option)
 
     def test_an_analysis_that_cannot_be_written(self):
         self.save("good.csv", batch_at(7, L9[:1], 2))
@@ -521,7 +523,7 @@ class ArgumentsTest(Folder):
             proc = subprocess.run([ANALYZE, "good.csv"], stdout=full,
                                   stderr=subprocess.PIPE, timeout=60)
         self.assertEqual((proc.returncode, proc.stderr.decode()), (
-            1, "doe-sim-analyze: cannot write the analysis: "
+            2, "doe-sim-analyze: cannot write the analysis: "
             + os.strerror(28) + "\n"))
 
 

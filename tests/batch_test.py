@@ -541,9 +541,9 @@ class RefusalTest(unittest.TestCase):
                  "doe-sim-batch: --sep needs a separator: , ';' or tab\n" + usage),
                 (["{f}", "--sep"],
                  "doe-sim-batch: --sep needs a separator: , ';' or tab\n" + usage),
-                (["{f}.missing"],
-                 "doe-sim-batch: cannot read design file '{f}.missing'\n"),
-                (["/"], "doe-sim-batch: cannot read design file '/'\n"),
+                (["{f}.missing"], "doe-sim-batch: {f}.missing: cannot open it: "
+                 "No such file or directory\n"),
+                (["/"], "doe-sim-batch: /: cannot read it: Is a directory\n"),
                 (["--second=-1", "{f}"], second.format("-1")),
                 (["--second=1.5", "{f}"], second.format("1.5")),
                 (["--second=1e3", "{f}"], second.format("1e3")),
@@ -567,8 +567,10 @@ class HelpTest(unittest.TestCase):
             self.assertTrue(text.startswith("usage: doe-sim-batch "), text)
             for part in ["--coded", "--sep=SEP", "--second=N", "--help",
                          "2147483647",
-                         "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
+                         "Exit status:", "\n  0  ", "\n  2  "]:
                 self.assertIn(part, text, option)
+            # It gives no negative answer: status 1 is not one of its own.
+            self.assertNotIn("\n  1  ", text, option)
 
 
 class SecondTest(unittest.TestCase):
@@ -740,8 +742,8 @@ class RunTest(unittest.TestCase):
                                 dialogue_test.is_performance(line[len(prefix):]),
                                 line)
         # Where the reader's end is a failed write rather than a signal,
-        # the batch ends quietly as well, with status 1.
-        for restore_signals, status in [(True, -signal.SIGPIPE), (False, 1)]:
+        # the batch ends quietly as well, with status 2.
+        for restore_signals, status in [(True, -signal.SIGPIPE), (False, 2)]:
             proc = subprocess.Popen([BATCH, design, "2147483647"],
                                     stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE,
@@ -761,7 +763,7 @@ class RunTest(unittest.TestCase):
         first, rest = proc.stderr.split(b"\n", 1)
         self.assertIsNotNone(seeded(first + b"\n"), proc.stderr)
         self.assertEqual((proc.returncode, rest), (
-            1, b"doe-sim-batch: cannot write the results: "
+            2, b"doe-sim-batch: cannot write the results: "
             + os.strerror(errno.ENOSPC).encode() + b"\n"))
 
     def test_large_design(self):

@@ -2,18 +2,23 @@
 // of what every configuration does over many simulated runs, to OUTPUT or
 // to standard output. The figures are the same on every run of the tool.
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
+#include "cli.h"
 #include "factors.h"
 #include "run.h"
 
 namespace {
+
+constexpr Tool kTool("answer_key", "usage: answer_key [OUTPUT]\n");
 
 const int kRuns = 200000;
 const std::uint32_t kSeed = 20261215;
@@ -138,14 +143,12 @@ void WriteResponseTables(std::FILE* out, const ResponseTables& tables) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: answer_key [OUTPUT]\n");
-    return 2;
-  }
+  if (argc > 2) return kTool.BadUsage("too many arguments");
   std::FILE* out = argc == 2 ? std::fopen(argv[1], "w") : stdout;
   if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
+    kTool.Say(std::string(argv[1]) + ": cannot open it: " +
+              std::strerror(errno));
+    return kExitTrouble;
   }
 
   // The full factorial: each configuration an experiment of kRuns runs.
@@ -200,9 +203,9 @@ int main(int argc, char** argv) {
 
   WriteResponseTables(out, analysis.Tables(SignalToNoise::kNominal));
 
-  if (std::fflush(out) != 0 || std::ferror(out) != 0 || (out != stdout && std::fclose(out) != 0)) {
-    std::perror(argc == 2 ? argv[1] : "standard output");
-    return 1;
+  if (std::fflush(out) != 0 || std::ferror(out) != 0 ||
+      (out != stdout && std::fclose(out) != 0)) {
+    return kTool.CannotWrite("answer key", errno != 0 ? errno : EIO);
   }
-  return 0;
+  return kExitSuccess;
 }

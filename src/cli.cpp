@@ -1,0 +1,155 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include "check.h"
+
+namespace {
+
+// Hands the bytes of file to read; returns "" or why they could not all
+// be read.
+std::string ReadAll(std::FILE* file,
+                    const std::function<void(ByteSource&)>& read) {
+  FileBytes bytes(file);
+  read(bytes);
+  if (bytes.Error() != 0) {
+    return std::string("cannot read it: ") + std::strerror(bytes.Error());
+  }
+  return "";
+}
+
+}  // namespace
+
+void Write(std::FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+std::string FileName(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+std::string Where(const std::string& name, long line) {
+  return line > 0 ? name + ", line " + std::to_string(line) + ": "
+                  : name + ": ";
+}
+
+std::string ReadFile(const std::string& path,
+                     const std::function<void(ByteSource&)>& read) {
+  errno = 0;
+  std::FILE* const file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return std::string("cannot open it: ") + std::strerror(errno);
+  }
+  std::string error = ReadAll(file, read);
+  std::fclose(file);
+  return error;
+}
+
+std::string ReadInput(const std::string& path,
+                      const std::function<void(ByteSource&)>& read) {
+  return path == "-" ? ReadAll(stdin, read) : ReadFile(path, read);
+}
+
+bool TakeValue(const char* name, int argc, char** argv, int& i,
+               std::string& value) {
+  const std::string arg = argv[i];
+  const std::string option = std::string("--") + name;
+  if (arg.compare(0, option.size() + 1, option + "=") == 0) {
+    value = arg.substr(option.size() + 1);
+  } else if (arg == option) {
+    value = i + 1 < argc ? argv[++i] : "";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int ReadCommandLine(
+    int argc, char** argv, NegativeNumbers negatives,
+    const std::function<int(int argc, char** argv, int& i)>& option,
+    const std::function<int(const std::string& operand)>& operand) {
+  bool options = true;  // until --
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool dashed = arg.size() > 1 && arg[0] == '-';
+    const bool number = dashed && arg[1] >= '0' && arg[1] <= '9';
+    int status = kGoOn;
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && dashed &&
+               !(number && negatives == NegativeNumbers::kOperands)) {
+      status = option(argc, argv, i);
+    } else {
+      status = operand(arg);
+    }
+    if (status != kGoOn) return status;
+  }
+  return kGoOn;
+}
+
+bool ParseReplicates(const std::string& text, long& replicates) {
+  if (text.empty() ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const char* const end = text.data() + text.size();
+  long value = 0;
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (read.ec != std::errc() || read.ptr != end || value < 1 ||
+      value > kMaxReplicates) {
+    return false;
+  }
+  replicates = value;
+  return true;
+}
+
+std::string NotReplicates(const std::string& what, const std::string& text) {
+  return what + " must be a whole number from 1 to " +
+         std::to_string(kMaxReplicates) + ", not '" + text + "'";
+}
+
+void Tool::Say(const std::string& message) const {
+  Write(stderr, std::string(name_) + ": " + message + "\n");
+}
+
+int Tool::BadUsage(const std::string& message) const {
+  Say(message);
+  Write(stderr, usage_);
+  return kExitTrouble;
+}
+
+int Tool::Help(const std::string& help) const {
+  Write(stdout, usage_ + help);
+  return Flush("help") ? kExitSuccess : kExitTrouble;
+}
+
+bool Tool::Flush(const char* what) const {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  CannotWrite(what, errno != 0 ? errno : EIO);
+  return false;
+}
+
+int Tool::CannotWrite(const char* what, int error) const {
+  if (error != EPIPE) {
+    Say(std::string("cannot write the ") + what + ": " + std::strerror(error));
+  }
+  return kExitTrouble;
+}
+
+int Tool::ReadSecond(const std::string& value, std::uint64_t& second) const {
+  if (ParseSecond(value, second)) return kGoOn;
+  return BadUsage(
+      "--second must be a whole number from 0 to 9007199254740992 (2^53), "
+      "not '" + value + "'");
+}
+
+void Tool::SayNotShown(const std::string& name, std::size_t shown,
+                       std::size_t count) const {
+  if (count > shown) {
+    Say(name + ": " + std::to_string(count - shown) +
+        " more problems not shown");
+  }
+}

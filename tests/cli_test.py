@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""What every program does alike, as one table over the programs: output
+that cannot be written (a full disk, a reader gone away), --help among it,
+and a file that cannot be opened or read, with the reason.
+
+Exit statuses, as grep has them: 0 success, 1 a negative answer where the
+program gives one, 2 trouble (a bad option or argument, input that cannot
+be read or used, output that could not be written).
+
+Usage: cli_test.py DOE-SIM-BATCH DOE-SIM-CHECK DOE-SIM-ANALYZE DOE-SIM-CLASS
+                   ANSWER_KEY SOURCE-DIR
+"""
+
+import errno
+import os
+import subprocess
+import sys
+import unittest
+
+import scratch
+
+BATCH = CHECK = ANALYZE = CLASS = ANSWER_KEY = SOURCE = None
+
+FULL_DISK = os.strerror(errno.ENOSPC)
+NO_SUCH_FILE = "cannot open it: " + os.strerror(errno.ENOENT)
+A_FOLDER = "cannot read it: " + os.strerror(errno.EISDIR)
+
+
+def closed_pipe():
+    """The writing end of a pipe whose reader has gone away."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    return writer
+
+
+class CliTest(scratch.Folder):
+
+    def setUp(self):
+        super().setUp()
+        l9 = os.path.join(SOURCE, "examples/l9.csv")
+        results = subprocess.run([BATCH, "--second=7", l9], check=True,
+                                 capture_output=True, timeout=60).stdout
+        self.save("doe-sim-7.csv", results)
+        self.save("class.csv", "name,second\nAnn,7\n")
+        os.mkdir("folder")
+
+    def run_program(self, args, stdout):
+        # SIGPIPE is left ignored, as Python has it, so that a reader gone
+        # away is a failed write rather than a signal.
+        proc = subprocess.run(args, stdout=stdout, stderr=subprocess.PIPE,
+                              restore_signals=False, timeout=120)
+        return proc.stderr.decode(), proc.returncode
+
+    def test_output_that_cannot_be_written(self):
+        # A full disk is said, with the reason; a reader that went away has
+        # all it wants and is not. Either way the output was not written:
+        # status 2.
+        for args, what in [
+                ([BATCH, "--second=7", "doe-sim-7.csv"], "results"),
+                ([CHECK, "doe-sim-7.csv"], "verdicts"),
+                ([ANALYZE, "doe-sim-7.csv"], "analysis"),
+                ([CLASS, "assign", "class.csv"], "roster"),
+                ([CLASS, "grade", "class.csv", "doe-sim-7.csv"], "grades"),
+                ([BATCH, "--help"], "help"),
+                ([CHECK, "--help"], "help"),
+                ([ANALYZE, "-h"], "help"),
+                ([CLASS, "--help"], "help"),
+                ([ANSWER_KEY], "answer key")]:
+            name = os.path.basename(args[0])
+            with open("/dev/full", "wb") as full:
+                self.assertEqual(self.run_program(args, full), (
+                    "%s: cannot write the %s: %s\n" % (name, what, FULL_DISK),
+                    2), args)
+            if args[0] == ANSWER_KEY:
+                continue  # the same write, and seconds of simulation
+            writer = closed_pipe()
+            try:
+                self.assertEqual(self.run_program(args, writer), ("", 2), args)
+            finally:
+                os.close(writer)
+
+    def test_a_file_that_cannot_be_opened_or_read(self):
+        # Each file a program opens, missing and a folder: the reason, after
+        # the file's name, and status 2 (a verdict of its own for a file
+        # doe-sim-check is given).
+        for args, out, err in [
+                ([BATCH, "{f}"], "", "doe-sim-batch: {f}: {why}\n"),
+                ([BATCH, "--coded", "--", "{f}", "3"], "",
+                 "doe-sim-batch: {f}: {why}\n"),
+                ([CHECK, "--second=7", "{f}"],
+                 "{f}: cannot be checked: {why}\n", ""),
+                ([ANALYZE, "{f}"], "",
+                 "doe-sim-analyze: {f}: cannot be analysed: {why}\n"),
+                ([CLASS, "assign", "{f}"], "", "doe-sim-class: {f}: {why}\n"),
+                ([CLASS, "grade", "{f}", "doe-sim-7.csv"], "",
+                 "doe-sim-class: {f}: {why}\n"),
+                ([CLASS, "grade", "--design={f}", "class.csv",
+                  "doe-sim-7.csv"], "", "doe-sim-class: {f}: {why}\n")]:
+            for path, why in [("missing.csv", NO_SUCH_FILE), ("folder", A_FOLDER)]:
+                proc = subprocess.run([a.replace("{f}", path) for a in args],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(
+                    (proc.stdout.decode(), proc.stderr.decode(), proc.returncode),
+                    (out.format(f=path, why=why), err.format(f=path, why=why), 2),
+                    (args, path))
+
+    def test_answer_key_that_cannot_be_opened(self):
+        for path, why in [("missing/key.md", NO_SUCH_FILE),
+                          ("folder", "cannot open it: " + os.strerror(errno.EISDIR))]:
+            proc = subprocess.run([ANSWER_KEY, path], capture_output=True,
+                                  timeout=60)
+            self.assertEqual(
+                (proc.stdout, proc.stderr.decode(), proc.returncode),
+                (b"", "answer_key: %s: %s\n" % (path, why), 2), path)
+
+
+if __name__ == "__main__":
+    BATCH, CHECK, ANALYZE, CLASS, ANSWER_KEY, SOURCE = (
+        os.path.abspath(a) for a in sys.argv[1:7])
+    del sys.argv[1:7]
+    unittest.main()
