@@ -65,20 +65,13 @@ const char kExitStatuses[] =
     "  2  a bad design, option or argument (nothing was run), or the output\n"
     "     could not be written\n";
 
-std::string Number(double value) {
-  char text[kPerformanceSize];
-  return std::string(text, FormatPerformance(value, text));
-}
-
 // The help after the usage: the options, the levels and the exit statuses.
 std::string Help() {
   std::string help = kHelp;
-  const char names[] = "ABCD";
-  const double (*const levels[4])[3] = {&A, &B, &C, &D};
-  for (int f = 0; f < 4; ++f) {
-    const double(&level)[3] = *levels[f];
-    help += std::string("  ") + names[f] + "  " + Number(level[0]) + ", " +
-            Number(level[1]) + ", " + Number(level[2]) + "\n";
+  for (int f = 0; f < kFactorCount; ++f) {
+    const double(&level)[3] = FactorLevels(f);
+    help += std::string("  ") + kFactorName[f] + "  " + NumberText(level[0]) +
+            ", " + NumberText(level[1]) + ", " + NumberText(level[2]) + "\n";
   }
   help += kExitStatuses;
   return help;
@@ -228,10 +221,9 @@ bool RunDesign(const Design& design, long replicates, char separator,
     // The row's levels, with a separator before and after.
     std::string levels(1, separator);
     for (const double level : configuration) {
-      levels += Number(level);
+      levels += NumberText(level, separator);
       levels += separator;
     }
-    if (separator == ';') std::replace(levels.begin(), levels.end(), '.', ',');
     for (long replicate = 1; replicate <= replicates; ++replicate) {
       const double performance = ObserveRun(configuration);
       out = output.Next();
@@ -240,8 +232,7 @@ bool RunDesign(const Design& design, long replicates, char separator,
       out = std::to_chars(out, out + 20, replicate).ptr;
       out = Put(out, levels);
       char number[kPerformanceSize];
-      const std::size_t size = FormatPerformance(performance, number);
-      if (separator == ';') std::replace(number, number + size, '.', ',');
+      const std::size_t size = FormatNumber(performance, separator, number);
       out = std::copy(number, number + size, out);
       *out++ = '\n';
       output.Advance(out);

@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -82,12 +83,17 @@ std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]) {
   return static_cast<std::size_t>(next - out);
 }
 
+std::size_t FormatNumber(double value, char separator,
+                         char (&out)[kPerformanceSize]) {
+  const std::size_t size = FormatPerformance(value, out);
+  if (separator == ';') {
+    char* const point = std::find(out, out + size, '.');
+    if (point != out + size) *point = ',';
+  }
+  return size;
+}
+
 std::string NumberText(double value, char separator) {
   char text[kPerformanceSize];
-  std::string number(text, FormatPerformance(value, text));
-  if (separator == ';') {
-    const std::size_t point = number.find('.');
-    if (point != std::string::npos) number[point] = ',';
-  }
-  return number;
+  return std::string(text, FormatNumber(value, separator, text));
 }

@@ -18,9 +18,14 @@ constexpr std::size_t kPerformanceSize = 16;
 // bytes are the same on every platform.
 std::size_t FormatPerformance(double value, char (&out)[kPerformanceSize]);
 
-// value as FormatPerformance writes it, as a string. In a table separated
-// by semicolons (separator ';') the point is a decimal comma ("920,435");
-// with any other separator it stays a point.
+// Writes value at out as FormatPerformance does, for a table separated by
+// separator: after semicolons (';') the point is a decimal comma
+// ("920,435"); with any other separator it stays a point. Returns its
+// length.
+std::size_t FormatNumber(double value, char separator,
+                         char (&out)[kPerformanceSize]);
+
+// The same, as a string.
 std::string NumberText(double value, char separator = ',');
 
 #endif  // DOE_SIM_FORMAT_H_
