@@ -153,15 +153,12 @@ bool AnalyseFile(const std::string& path, const Arguments& arguments,
 
 int main(int argc, char** argv) {
   Arguments arguments;
-  const int read = ReadCommandLine(
-      argc, argv, NegativeNumbers::kOptions,
+  const int read = ReadOptionsAndPaths(
+      argc, argv,
       [&arguments](int count, char** values, int& i) {
         return TakeOption(count, values, i, arguments);
       },
-      [&arguments](const std::string& path) {
-        arguments.paths.push_back(path);
-        return kGoOn;
-      });
+      arguments.paths);
   if (read != kGoOn) return read;
   const std::vector<std::string>& paths = arguments.paths;
   if (paths.empty()) return kTool.BadUsage("no results file given");

@@ -90,6 +90,17 @@ int ReadCommandLine(
   return kGoOn;
 }
 
+int ReadOptionsAndPaths(
+    int argc, char** argv,
+    const std::function<int(int argc, char** argv, int& i)>& option,
+    std::vector<std::string>& paths) {
+  return ReadCommandLine(argc, argv, NegativeNumbers::kOptions, option,
+                         [&paths](const std::string& path) {
+                           paths.push_back(path);
+                           return kGoOn;
+                         });
+}
+
 bool ParseReplicates(const std::string& text, long& replicates) {
   if (text.empty() ||
       text.find_first_not_of("0123456789") != std::string::npos) {

@@ -74,6 +74,13 @@ int ReadCommandLine(
     const std::function<int(int argc, char** argv, int& i)>& option,
     const std::function<int(const std::string& operand)>& operand);
 
+// The same for a command line of options and file operands, each a path
+// ("-" for standard input): the paths go to paths, in order.
+int ReadOptionsAndPaths(
+    int argc, char** argv,
+    const std::function<int(int argc, char** argv, int& i)>& option,
+    std::vector<std::string>& paths);
+
 // The most replicates a program runs or asks for.
 constexpr long kMaxReplicates = 2147483647;
 
