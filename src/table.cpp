@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -113,6 +115,64 @@ bool IsNumber(const std::string& text) {
     at += exponent;
   }
   return at == text.size();
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads text, a number as IsNumber takes it, without the C library where
+// that is exact: its digits make a whole number m of at most 2^53 and its
+// decimal exponent e lies within 22 of 0, so that m and 10^|e| are both
+// doubles and one multiplication or division rounds m * 10^e correctly,
+// to the very double strtod gives. Stores it in value and returns true;
+// returns false, leaving value alone, for any other number.
+bool ReadExactly(const std::string& text, double& value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  constexpr std::uint64_t kMaxExact = std::uint64_t{1} << 53;
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++at;
+  std::uint64_t digits = 0;
+  long exponent = 0;
+  bool point = false;
+  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+    if (text[at] == '.') {
+      point = true;
+      continue;
+    }
+    const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+    if (digits > (kMaxExact - digit) / 10) return false;
+    digits = digits * 10 + digit;
+    if (point) --exponent;
+  }
+  if (at < text.size()) {
+    ++at;
+    const bool down = text[at] == '-';
+    if (text[at] == '+' || text[at] == '-') ++at;
+    long written = 0;
+    for (; at < text.size(); ++at) {
+      if (written > 1000) return false;
+      written = written * 10 + (text[at] - '0');
+    }
+    exponent += down ? -written : written;
+  }
+  if (exponent < -22 || exponent > 22) return false;
+  double magnitude = static_cast<double>(digits);
+  if (exponent < 0) {
+    magnitude /= kExactTens[-exponent];
+  } else {
+    magnitude *= kExactTens[exponent];
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+#else
+  // Where arithmetic is wider than a double, one operation may round twice.
+  static_cast<void>(text);
+  static_cast<void>(value);
+  return false;
+#endif
 }
 
 // What is wrong with a row longer than kMaxRowBytes, whose last byte is
@@ -268,6 +328,6 @@ bool ParseNumber(const std::string& text, char separator, double& value) {
     number[number.find(',')] = '.';
   }
   if (!IsNumber(number)) return false;
-  value = std::strtod(number.c_str(), nullptr);
+  if (!ReadExactly(number, value)) value = std::strtod(number.c_str(), nullptr);
   return true;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -214,6 +217,42 @@ TEST(ParseNumberTest, ReadsNumbersAsTablesHoldThem) {
   EXPECT_TRUE(ParseNumber("-0", ',', value));
   EXPECT_EQ(value, 0);
   EXPECT_TRUE(std::signbit(value));
+}
+
+// Numbers of every shape a table holds, from a fixed seed, read as the C
+// library reads them, to the bit: short decimals take a quicker road than
+// strtod, and it must end at the same double.
+TEST(ParseNumberTest, GivesTheDoubleTheCLibraryGives) {
+  std::mt19937_64 random(20261215);
+  const auto below = [&random](unsigned n) {
+    return static_cast<unsigned>(random() % n);
+  };
+  const auto digits = [&](unsigned most) {
+    std::string text;
+    const unsigned count = below(most + 1);
+    for (unsigned i = 0; i < count; ++i) text += static_cast<char>('0' + below(10));
+    return text;
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = below(3) == 0 ? "-" : below(8) == 0 ? "+" : "";
+    const std::string whole = digits(below(4) == 0 ? 20 : 7);
+    const std::string fraction = below(3) == 0 ? "" : "." + digits(below(4) == 0 ? 20 : 6);
+    if (whole.empty() && fraction.size() < 2) continue;
+    text += whole + fraction;
+    if (below(4) == 0) {
+      text += below(2) == 0 ? "e" : "E";
+      if (below(2) == 0) text += below(2) == 0 ? "-" : "+";
+      text += std::to_string(below(40));
+    }
+    double value = 0;
+    ASSERT_TRUE(ParseNumber(text, ',', value)) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+        << text << " gives " << value << ", the C library " << expected;
+    ++checked;
+  }
+  EXPECT_GT(checked, 150000);
 }
 
 TEST(TableLineTest, QuotesWhatTheReaderWouldTrimOrSplit) {
