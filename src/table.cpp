@@ -122,20 +122,16 @@ constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Reads text, a number as IsNumber takes it, without the C library where
-// that is exact: its digits make a whole number m of at most 2^53 and its
-// decimal exponent e lies within 22 of 0, so that m and 10^|e| are both
-// doubles and one multiplication or division rounds m * 10^e correctly,
-// to the very double strtod gives. Stores it in value and returns true;
-// returns false, leaving value alone, for any other number.
-bool ReadExactly(const std::string& text, double& value) {
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-  constexpr std::uint64_t kMaxExact = std::uint64_t{1} << 53;
-  std::size_t at = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++at;
-  std::uint64_t digits = 0;
-  long exponent = 0;
+// The largest whole number below which every whole number is a double.
+constexpr std::uint64_t kMaxExact = std::uint64_t{1} << 53;
+
+// Reads the digits of a number as IsNumber takes it, from at up to its
+// exponent (or its end), as the whole number digits they make and the
+// decimal exponent that puts the point back (minus one for each digit after
+// it); leaves at after them. Returns false when they make more than
+// kMaxExact.
+bool ReadSignificand(const std::string& text, std::size_t& at,
+                     std::uint64_t& digits, long& exponent) {
   bool point = false;
   for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
     if (text[at] == '.') {
@@ -147,18 +143,44 @@ bool ReadExactly(const std::string& text, double& value) {
     digits = digits * 10 + digit;
     if (point) --exponent;
   }
-  if (at < text.size()) {
-    ++at;
-    const bool down = text[at] == '-';
-    if (text[at] == '+' || text[at] == '-') ++at;
-    long written = 0;
-    for (; at < text.size(); ++at) {
-      if (written > 1000) return false;
-      written = written * 10 + (text[at] - '0');
-    }
-    exponent += down ? -written : written;
+  return true;
+}
+
+// Adds to exponent the exponent written at text[at], if any: e or E, an
+// optional sign and digits. Returns false for one too large to matter here.
+bool AddWrittenExponent(const std::string& text, std::size_t at,
+                        long& exponent) {
+  if (at == text.size()) return true;
+  ++at;
+  const bool down = text[at] == '-';
+  if (text[at] == '+' || text[at] == '-') ++at;
+  long written = 0;
+  for (; at < text.size(); ++at) {
+    if (written > 1000) return false;
+    written = written * 10 + (text[at] - '0');
   }
-  if (exponent < -22 || exponent > 22) return false;
+  exponent += down ? -written : written;
+  return true;
+}
+
+// Reads text, a number as IsNumber takes it, without the C library where
+// that is exact: its digits make a whole number m of at most 2^53 and its
+// decimal exponent e lies within 22 of 0, so that m and 10^|e| are both
+// doubles and one multiplication or division rounds m * 10^e correctly,
+// to the very double strtod gives. Stores it in value and returns true;
+// returns false, leaving value alone, for any other number.
+bool ReadExactly(const std::string& text, double& value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++at;
+  std::uint64_t digits = 0;
+  long exponent = 0;
+  if (!ReadSignificand(text, at, digits, exponent) ||
+      !AddWrittenExponent(text, at, exponent) || exponent < -22 ||
+      exponent > 22) {
+    return false;
+  }
   double magnitude = static_cast<double>(digits);
   if (exponent < 0) {
     magnitude /= kExactTens[-exponent];
