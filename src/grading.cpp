@@ -1,11 +1,14 @@
 #include "grading.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "check.h"
+#include "factors.h"
 #include "names.h"
 #include "problem.h"
 #include "results.h"
@@ -13,72 +16,6 @@
 #include "table.h"
 
 namespace {
-
-// The runs of a results table held against a design's rows, a run at a
-// time.
-class DesignRuns {
- public:
-  DesignRuns(const std::vector<Configuration>& design, long replicates)
-      : design_(design), replicates_(replicates) {}
-
-  // Takes a run of experiment, replicate, at configuration. Returns false
-  // once nothing more matters: the runs are out of order, or an
-  // experiment misses something (Missing() says what), or every row has
-  // been run (Done() is their number).
-  bool Take(std::uint64_t experiment, std::uint64_t replicate,
-            const Configuration& configuration) {
-    if (experiment == experiment_ &&
-        replicate == static_cast<std::uint64_t>(count_) + 1) {
-      ++count_;
-      return true;
-    }
-    if (experiment != experiment_ + 1 || replicate != 1) return false;
-    if (!Judge()) return false;
-    if (experiment_ == design_.size()) {
-      done_ = true;
-      return false;
-    }
-    ++experiment_;
-    count_ = 1;
-    configuration_ = configuration;
-    return true;
-  }
-
-  // What the last experiment taken misses; "" for nothing.
-  const std::string& Missing() {
-    if (!done_ && missing_.empty()) Judge();
-    return missing_;
-  }
-
-  // How many experiments were taken: when Missing() is empty, each ran
-  // its row in full.
-  std::uint64_t Done() const { return experiment_; }
-
- private:
-  // Whether the experiment taken holds its row; stores what it misses.
-  bool Judge() {
-    if (experiment_ == 0 || experiment_ > design_.size()) return true;
-    const Configuration& row = design_[experiment_ - 1];
-    const std::string e = std::to_string(experiment_);
-    if (configuration_ != row) {
-      missing_ = "experiment " + e + " is " +
-                 ConfigurationText(configuration_) + ", not row " + e +
-                 " of the design (" + ConfigurationText(row) + ")";
-    } else if (count_ < replicates_) {
-      missing_ = "experiment " + e + " has " + std::to_string(count_) +
-                 " of the " + std::to_string(replicates_) + " replicates";
-    }
-    return missing_.empty();
-  }
-
-  const std::vector<Configuration>& design_;
-  long replicates_;
-  std::uint64_t experiment_ = 0;  // the experiment taken
-  long count_ = 0;                // its replicates so far
-  Configuration configuration_{};
-  std::string missing_;
-  bool done_ = false;
-};
 
 // The first run of a results table: its configuration and performance,
 // read as CheckResults reads them, whatever the header.
@@ -371,28 +308,56 @@ int Rank(const FileGrade& grade, bool passes) {
 std::string Completeness(ByteSource& in,
                          const std::vector<Configuration>& design,
                          long replicates) {
-  const std::uint64_t rows = design.size();
-  DesignRuns runs(design, replicates);
+  // Runs counted by the configuration's position among the 81.
+  constexpr std::size_t kConfigurations = 81;
+  const auto position = [](const Configuration& configuration) {
+    std::size_t at = 0;
+    for (int f = 0; f < kFactorCount; ++f) {
+      at = at * 3 + static_cast<std::size_t>(
+                        LevelIndex(configuration[f], FactorLevels(f)));
+    }
+    return at;
+  };
+  std::array<std::uint64_t, kConfigurations> runs{};
   ResultsReader results(in);
   ResultsRun run;
   while (results.Next(run)) {
-    std::uint64_t experiment = 0;
-    std::uint64_t replicate = 0;
     Configuration configuration{};
     Problem problem;
-    if (!run.Experiment(experiment) || !run.Replicate(replicate) ||
-        !run.Levels(configuration, problem) ||
-        !runs.Take(experiment, replicate, configuration)) {
-      break;
-    }
+    if (!run.Levels(configuration, problem)) break;
+    ++runs[position(configuration)];
   }
-  if (!runs.Missing().empty()) return runs.Missing();
-  const std::uint64_t done = runs.Done();
-  if (done == rows) return "yes";
-  const std::string all = std::to_string(rows);
-  if (done + 1 == rows) return "row " + all + " of " + all + " is missing";
-  return "rows " + std::to_string(done + 1) + " to " + all + " of " + all +
-         " are missing";
+
+  // Each configuration of the design once, in the design's order, with the
+  // runs it needs.
+  std::array<std::uint64_t, kConfigurations> needed{};
+  std::vector<Configuration> configurations;
+  for (const Configuration& row : design) {
+    std::uint64_t& need = needed[position(row)];
+    if (need == 0) configurations.push_back(row);
+    need += static_cast<std::uint64_t>(replicates);
+  }
+  constexpr std::size_t kShown = 3;
+  std::string said;
+  std::size_t short_count = 0;
+  for (const Configuration& configuration : configurations) {
+    const std::size_t at = position(configuration);
+    if (runs[at] >= needed[at]) continue;
+    if (++short_count > kShown) continue;
+    said += short_count == 1 ? ": " : "; ";
+    said += ConfigurationText(configuration) + " has " +
+            (runs[at] == 0 ? std::string("none") : std::to_string(runs[at])) +
+            " of its " + std::to_string(needed[at]) +
+            (needed[at] == 1 ? " run" : " runs");
+  }
+  if (short_count == 0) return "yes";
+  if (short_count > kShown) {
+    said += "; and " + std::to_string(short_count - kShown) + " more";
+  }
+  return std::to_string(short_count) + " of the " +
+         std::to_string(configurations.size()) +
+         (configurations.size() == 1 ? " configuration" : " configurations") +
+         (short_count == 1 ? " is short" : " are short") + said;
 }
 
 Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,

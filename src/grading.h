@@ -13,15 +13,16 @@
 #include "run.h"
 #include "table.h"
 
-// Whether the runs of a results table (see CheckResults) hold every row
-// of design in order, each at least replicates times: experiment i runs
-// row i of design, with at least replicates replicates, for every row.
-// Runs after them do not matter. Returns "yes", or the first thing that is
-// missing: "experiment 3 is 30, -5, 37, -3, not row 3 of the design (20,
-// 0, 95, -7)", "experiment 4 has 2 of the 3 replicates", "rows 6 to 9 of
-// the 9 are missing". The table is taken to be results in run order, as a
-// genuine one is; reading stops at a row that is not. Holds one row at a
-// time.
+// Whether the runs of a results table (see CheckResults) hold every
+// configuration of design at least replicates times for each row it is
+// in, whatever their experiment numbers and order: runs made in a random
+// order, or the design run again in passes, hold it as well as runs made
+// row by row. Runs of other configurations do not matter. Returns "yes",
+// or the configurations that are short, in the design's order, at most
+// three of them: "1 of the 9 configurations is short: 30, -5, 37, -3 has
+// 2 of its 3 runs", "4 of the 9 configurations are short: 40, -10, 95, -3
+// has none of its 3 runs; ...; and 1 more". Reading stops at a row that is
+// not a run. Holds one row at a time.
 std::string Completeness(ByteSource& in,
                          const std::vector<Configuration>& design,
                          long replicates);

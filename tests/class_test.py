@@ -305,7 +305,9 @@ class GradeTest(Folder):
              "it match" % (s[self.ALEXIS], simulated), "10", ""],
             [self.IVAN, str(s[self.IVAN]), ivan_path, "genuine", "27", "yes"],
             [self.WANG, str(s[self.WANG]), wang_path, "genuine", "13",
-             "experiment 5 has 1 of the 3 replicates"],
+             "5 of the 9 configurations are short: 30, -5, 95, 0 has 1 of "
+             "its 3 runs; 30, 0, 16, -3 has none of its 3 runs; 40, -10, 95, "
+             "-3 has none of its 3 runs; and 2 more"],
             [self.MARTA, str(s[self.MARTA]), "", "no file", "", ""],
             [self.PABLO, str(s[self.PABLO]), pablo_path,
              "not genuine: line 2 (experiment 1, replicate 1) has %s where the "
@@ -319,7 +321,9 @@ class GradeTest(Folder):
                  s[self.KOFI], kofi_simulated), "0", ""],
             [self.OLA, str(s[self.OLA]), "", "no file", "", ""],
             [self.ANN, str(s[self.ANN]), ann_partial, "genuine", "9",
-             "rows 4 to 9 of 9 are missing"],
+             "6 of the 9 configurations are short: 30, -10, 37, -7 has none "
+             "of its 3 runs; 30, -5, 95, 0 has none of its 3 runs; 30, 0, 16, "
+             "-3 has none of its 3 runs; and 3 more"],
             ["", "12345", stray_path, "genuine", "27", "yes"],
             ["", "", junk_path, "cannot be checked: line 1: column 1 of the "
              "header is \"hello\", not experiment (expected experiment,"
@@ -328,8 +332,10 @@ class GradeTest(Folder):
         if pinned:
             expected[9] = [self.OLA, str(s[self.OLA]), ola_path, "genuine",
                            str(session_runs),
-                           "experiment 1 is 30, -5, 37, -3, not row 1 of the "
-                           "design (20, -10, 16, 0)"]
+                           "9 of the 9 configurations are short: 20, -10, "
+                           "16, 0 has none of its 3 runs; 20, -5, 37, -3 has "
+                           "none of its 3 runs; 20, 0, 95, -7 has 1 of its 3 "
+                           "runs; and 6 more"]
         self.assertEqual((rows, err, code), (expected, "", 1))
 
         # A verdict of not genuine is doe-sim-check's at that second.
@@ -362,11 +368,15 @@ class GradeTest(Folder):
         rows, err, code = self.grade(["--design", design, "--replicates", "3",
                                       roster, ann_path, ivan_path, wang_path])
         self.assertEqual(([r[5] for r in rows[1:]], err, code), (
-            ["yes", "yes", "experiment 5 has 1 of the 3 replicates"], "", 1))
+            ["yes", "yes", "5 of the 9 configurations are short: 30, -5, 95, "
+             "0 has 1 of its 3 runs; 30, 0, 16, -3 has none of its 3 runs; 40, "
+             "-10, 95, -3 has none of its 3 runs; and 2 more"], "", 1))
         rows, err, code = self.grade(["--design=" + design, roster, ann_path,
                                       ivan_path, wang_path])
         self.assertEqual(([r[5] for r in rows[1:]], err, code), (
-            ["yes", "yes", "rows 6 to 9 of 9 are missing"], "", 1))
+            ["yes", "yes", "4 of the 9 configurations are short: 30, 0, 16, "
+             "-3 has none of its 1 run; 40, -10, 95, -3 has none of its 1 run; "
+             "40, -5, 16, -7 has none of its 1 run; and 1 more"], "", 1))
 
     def test_from_roster_to_grades(self):
         # As the README tells it: assign, students run their links (here
@@ -387,6 +397,25 @@ class GradeTest(Folder):
         self.assertEqual((rows[0], err, code), (GRADES_HEADER, "", 0))
         self.assertEqual([r[3:] for r in rows[1:]],
                          [["genuine", "18", "yes"]] * 3)
+
+    def test_complete_whatever_the_order_of_the_runs(self):
+        # Good practice: the L9 in a random order, or run in three passes,
+        # holds the design as well as row by row does; a pass short does not.
+        roster = self.roster([self.ANN, self.IVAN, self.WANG])
+        s = self.seconds
+        shuffled = [L9[i] for i in (4, 0, 8, 2, 6, 1, 7, 3, 5)]
+        files = [self.save("Ann Lee.csv", batch_at(s[self.ANN], shuffled, 3)),
+                 self.save("Ivan Petrov.csv", batch_at(s[self.IVAN], L9 * 3, 1)),
+                 self.save("Wang Fang.csv",
+                           batch_at(s[self.WANG], L9 * 2 + L9[:7], 1))]
+        design = os.path.join(SOURCE, "examples/l9.csv")
+        rows, err, code = self.grade(["--design=" + design, "--replicates=3",
+                                      roster, *files])
+        self.assertEqual(([r[3:] for r in rows[1:]], err, code), (
+            [["genuine", "27", "yes"], ["genuine", "27", "yes"],
+             ["genuine", "25", "2 of the 9 configurations are short: 40, -5, "
+              "16, -7 has 2 of its 3 runs; 40, 0, 37, 0 has 2 of its 3 runs"]],
+            "", 1))
 
     def test_rosters_designs_and_arguments_refused(self):
         self.save("good.csv", "name,second\nAnn,5\n")

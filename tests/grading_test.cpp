@@ -30,41 +30,54 @@ std::string Runs(const std::vector<Configuration>& rows,
   return text;
 }
 
-TEST(CompletenessTest, SaysTheFirstThingMissing) {
+TEST(CompletenessTest, SaysWhichConfigurationsAreShort) {
   const Configuration one = {A[0], B[0], C[0], D[0]};
   const Configuration two = {A[0], B[1], C[1], D[1]};
   const Configuration three = {A[0], B[2], C[2], D[2]};
+  const Configuration four = {A[1], B[0], C[1], D[2]};
+  const Configuration five = {A[2], B[2], C[0], D[1]};
   const std::vector<Configuration> design = {one, two, three};
   struct Case {
     const char* name;
+    std::vector<Configuration> design;
     std::string text;
     std::string complete;
   };
   std::string semicolons = Runs(design, {2, 2, 2});
   std::replace(semicolons.begin(), semicolons.end(), ',', ';');
   const Case cases[] = {
-      {"every row, twice", Runs(design, {2, 2, 2}), "yes"},
-      {"in semicolons", semicolons, "yes"},
-      {"more replicates", Runs(design, {3, 2, 4}), "yes"},
-      {"more experiments after",
-       Runs({one, two, three, one, one}, {2, 2, 2, 1, 1}), "yes"},
-      {"too few replicates", Runs(design, {2, 1, 2}),
-       "experiment 2 has 1 of the 2 replicates"},
-      {"the last replicate", Runs(design, {2, 2, 1}),
-       "experiment 3 has 1 of the 2 replicates"},
-      {"rows out of order", Runs({one, three, two}, {2, 2, 2}),
-       "experiment 2 is 20, 0, 95, -7, not row 2 of the design (20, -5, 37, "
-       "-3)"},
-      {"a row run twice", Runs({one, one, two, three}, {2, 2, 2, 2}),
-       "experiment 2 is 20, -10, 16, 0, not row 2 of the design (20, -5, "
-       "37, -3)"},
-      {"the last row missing", Runs({one, two}, {2, 2}), "row 3 of 3 is missing"},
-      {"two rows missing", Runs({one}, {2}), "rows 2 to 3 of 3 are missing"},
-      {"no runs", Runs({}, {}), "rows 1 to 3 of 3 are missing"},
+      {"every row, twice", design, Runs(design, {2, 2, 2}), "yes"},
+      {"in semicolons", design, semicolons, "yes"},
+      {"more replicates", design, Runs(design, {3, 2, 4}), "yes"},
+      {"other configurations too", design,
+       Runs({one, four, two, three, five}, {2, 1, 2, 2, 1}), "yes"},
+      {"in another order", design, Runs({three, one, two}, {2, 2, 2}), "yes"},
+      {"in passes, a run each time", design,
+       Runs({one, two, three, one, two, three}, {1, 1, 1, 1, 1, 1}), "yes"},
+      {"a pass short", design,
+       Runs({one, two, three, one, two}, {1, 1, 1, 1, 1}),
+       "1 of the 3 configurations is short: 20, 0, 95, -7 has 1 of its 2 runs"},
+      {"too few replicates", design, Runs(design, {2, 1, 2}),
+       "1 of the 3 configurations is short: 20, -5, 37, -3 has 1 of its 2 runs"},
+      {"a row run twice, another not", design,
+       Runs({one, one, two}, {2, 2, 2}),
+       "1 of the 3 configurations is short: 20, 0, 95, -7 has none of its 2 "
+       "runs"},
+      {"a row twice in the design", {one, two, one}, Runs(design, {3, 2, 2}),
+       "1 of the 2 configurations is short: 20, -10, 16, 0 has 3 of its 4 runs"},
+      {"no runs", design, Runs({}, {}),
+       "3 of the 3 configurations are short: 20, -10, 16, 0 has none of its 2 "
+       "runs; 20, -5, 37, -3 has none of its 2 runs; 20, 0, 95, -7 has none "
+       "of its 2 runs"},
+      {"more than three short", {one, two, three, four, five},
+       Runs({two}, {1}),
+       "5 of the 5 configurations are short: 20, -10, 16, 0 has none of its "
+       "2 runs; 20, -5, 37, -3 has 1 of its 2 runs; 20, 0, 95, -7 has none of "
+       "its 2 runs; and 2 more"},
   };
   for (const Case& c : cases) {
     StringBytes bytes(c.text);
-    EXPECT_EQ(Completeness(bytes, design, 2), c.complete) << c.name;
+    EXPECT_EQ(Completeness(bytes, c.design, 2), c.complete) << c.name;
   }
 }
 
