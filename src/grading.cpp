@@ -143,7 +143,16 @@ class Grader {
         SecondInName(path, digits) && ParseSecond(digits, named);
 
     long student = names_.NamedIn(path);
-    if (student < 0 && !holders.empty()) student = holders.front();
+    if (student < 0 && !holders.empty()) {
+      // Runs genuine at several seconds (a short file can be) are the
+      // student's whose second the file's name gives, if any of them.
+      const auto by_name = std::find_if(
+          holders.begin(), holders.end(), [&](long holder) {
+            return has_named &&
+                   students_[static_cast<std::size_t>(holder)].second == named;
+          });
+      student = by_name != holders.end() ? *by_name : holders.front();
+    }
     if (student < 0 && has_named) student = WithSecond(named);
 
     if (student >= 0) {

@@ -74,8 +74,9 @@ struct Grades {
 // genuine holds it (see Completeness).
 //
 // A file is the student's named in its path (see StudentNames); else the
-// student's at whose second its runs are genuine (CheckResults), the
-// first in the roster if several; else the student's whose second
+// student's at whose second its runs are genuine (CheckResults): of
+// several, the one whose second the file's name gives (see SecondInName),
+// or else the first in the roster; else the student's whose second
 // doe-sim-SECOND in its name gives (see SecondInName); else no student's.
 // Its runs are checked at the student's second: genuine; or else as
 // simulated at other students' seconds (kOthersData, naming them); or else

@@ -417,6 +417,22 @@ class GradeTest(Folder):
               "16, -7 has 2 of its 3 runs; 40, 0, 37, 0 has 2 of its 3 runs"]],
             "", 1))
 
+    def test_runs_genuine_at_two_seconds_go_by_the_name(self):
+        # The L9's first row gives 403.757 at both seconds: a one-run file
+        # is the student's whose second its name gives, then the first's.
+        roster = self.save("two.csv", "name,second\nAnn,1797300321\n"
+                           "Bo,1797300626\n")
+        one_run = batch_at(1797300321, L9[:1], 1)
+        self.assertEqual(batch_at(1797300626, L9[:1], 1), one_run)
+        named = self.save("sub/doe-sim-1797300626.csv", one_run)
+        plain = self.save("sub/results.csv", one_run)
+        for path, owner in [(named, "Bo"), (plain, "Ann")]:
+            rows, err, code = self.grade([roster, path])
+            self.assertEqual(
+                ([r[:4] for r in rows[1:] if r[2]], err),
+                ([[owner, "1797300626" if owner == "Bo" else "1797300321",
+                   path, "genuine"]], ""), path)
+
     def test_rosters_designs_and_arguments_refused(self):
         self.save("good.csv", "name,second\nAnn,5\n")
         self.save("results.csv", batch_at(5, L9[:1], 1))
