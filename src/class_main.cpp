@@ -14,6 +14,7 @@
 #include "cli.h"
 #include "design.h"
 #include "grading.h"
+#include "handins.h"
 #include "roster.h"
 #include "table.h"
 
@@ -48,7 +49,8 @@ const char kHelp[] =
     "that are no student's): name,second,file,verdict,runs,complete. The\n"
     "verdict is genuine, not genuine (with the first run that differs),\n"
     "another student's data (with whose), no file, or cannot be checked\n"
-    "(with why).\n"
+    "(with why). A FILE that is a folder stands for the files named .csv,\n"
+    ".tsv or .txt in it and in its folders.\n"
     "\n"
     "Options:\n"
     "  --page=URL        assign: the web page's address (default "
@@ -231,8 +233,16 @@ int Grade(const Arguments& arguments) {
   if (arguments.design_given && !LoadDesign(arguments.design, design)) {
     return kBadInput;
   }
-  const std::vector<std::string> paths(arguments.operands.begin() + 1,
-                                       arguments.operands.end());
+  const HandIns hand_ins = FindHandIns(std::vector<std::string>(
+      arguments.operands.begin() + 1, arguments.operands.end()));
+  for (const auto& [folder, others] : hand_ins.ignored) {
+    if (others > 0) {
+      kTool.Say(FileName(folder) + ": " + std::to_string(others) +
+                (others == 1 ? " file" : " files") +
+                " not graded: not named .csv, .tsv or .txt");
+    }
+  }
+  const std::vector<std::string>& paths = hand_ins.paths;
   DiskFiles files;
   const Grades grades =
       GradeClass(roster, paths, arguments.design_given ? &design.rows : nullptr,

@@ -433,6 +433,33 @@ class GradeTest(Folder):
                 ([[owner, "1797300626" if owner == "Bo" else "1797300321",
                    path, "genuine"]], ""), path)
 
+    def test_folders_of_hand_ins(self):
+        # A folder is searched, at any depth, for files named .csv, .tsv or
+        # .txt, in the order of their paths; other files are counted, and
+        # hidden ones (a Mac's .DS_Store and ._ forks) passed over.
+        roster = self.roster([self.ANN, self.IVAN, self.WANG])
+        s = self.seconds
+        ann = self.save("export/Ann Lee_101_assignsubmission_file_/lab/"
+                        "doe-sim-%d.csv" % s[self.ANN], batch_at(s[self.ANN]))
+        ivan = self.save("export/Ivan Petrov.CSV", batch_at(s[self.IVAN]))
+        self.save("export/Ivan Petrov_report.pdf", "%PDF-1.4\n")
+        self.save("export/.DS_Store", "\0\0")
+        self.save("export/__MACOSX/._Ivan Petrov.CSV", "\0\0")
+        self.save("export/.hidden/Wang Fang.csv", batch_at(s[self.WANG]))
+        wang = self.save("flat/Wang Fang.txt", batch_at(s[self.WANG]))
+        rows, err, code = self.grade([roster, "export", "flat/"])
+        self.assertEqual(([r[:4] for r in rows[1:]], err, code), (
+            [[self.ANN, str(s[self.ANN]), ann, "genuine"],
+             [self.IVAN, str(s[self.IVAN]), ivan, "genuine"],
+             [self.WANG, str(s[self.WANG]), wang, "genuine"]],
+            "doe-sim-class: export: 1 file not graded: not named .csv, .tsv "
+            "or .txt\n", 0))
+        # An empty folder: nobody has a file.
+        os.makedirs("empty")
+        rows, err, code = self.grade([roster, "empty"])
+        self.assertEqual(([r[3] for r in rows[1:]], err, code),
+                         (["no file"] * 3, "", 1))
+
     def test_rosters_designs_and_arguments_refused(self):
         self.save("good.csv", "name,second\nAnn,5\n")
         self.save("results.csv", batch_at(5, L9[:1], 1))
