@@ -187,7 +187,8 @@ TEST(AssignedRosterTest, LinksAndQuotesAsTheReaderReadsThemBack) {
       RosterUse::kAssign);
   ASSERT_EQ(roster.problem_count, 0u);
   roster.students[0].second = 7;
-  const std::string text = AssignedRoster(roster, "p.html", LinkPages::kReplace);
+  const std::string text =
+      AssignedRoster(roster, "p.html", LinkPages::kReplace);
   EXPECT_EQ(text,
             "name\tnote\tlink\tsecond\n"
             "\"Lee, Ann\"\t\"said \"\"hi\"\"; left\"\t"
@@ -220,7 +221,8 @@ TEST(AssignedRosterTest, EachLinkKeepsItsPageUnlessOneIsGiven) {
   } cases[] = {
       {LinkPages::kKeep,
        {"https://example.org/a/doe-sim.html#second=10&name=Ann",
-        "p.html#second=11&name=Bo", "https://example.org/c.html#second=12&name=Cy",
+        "p.html#second=11&name=Bo",
+        "https://example.org/c.html#second=12&name=Cy",
         "p.html#second=13&name=Di"}},
       {LinkPages::kReplace,
        {"p.html#second=10&name=Ann", "p.html#second=11&name=Bo",
@@ -234,7 +236,8 @@ TEST(AssignedRosterTest, EachLinkKeepsItsPageUnlessOneIsGiven) {
     for (const Student& student : again.students) {
       links.push_back(student.fields[again.link_column]);
     }
-    EXPECT_EQ(links, c.links) << (c.pages == LinkPages::kKeep ? "kept" : "given");
+    EXPECT_EQ(links, c.links)
+        << (c.pages == LinkPages::kKeep ? "kept" : "given");
   }
 }
 
