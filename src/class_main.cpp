@@ -21,7 +21,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-class assign [--page=URL] ROSTER\n"
+    "usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
     "       doe-sim-class grade [--design=FILE [--replicates=N]] ROSTER "
     "FILE...\n";
 constexpr Tool kTool("doe-sim-class", kUsage);
@@ -40,6 +40,8 @@ const char kHelp[] =
     "column second, a clock second of each student's own (one they already\n"
     "have is kept), and a column link, the web page pinned to that second:\n"
     "URL#second=N&name=NAME. A ROSTER of - is read from standard input.\n"
+    "With -o FILE it writes the roster to FILE instead, whole or not at all:\n"
+    "-o class.csv class.csv updates the roster class.csv in place.\n"
     "\n"
     "grade checks each results FILE handed in, as doe-sim-check does, against\n"
     "the roster that assign wrote: a file is the student's whose name (or id,\n"
@@ -53,8 +55,11 @@ const char kHelp[] =
     ".tsv or .txt in it and in its folders.\n"
     "\n"
     "Options:\n"
-    "  --page=URL        assign: the web page's address (default "
-    "doe-sim.html)\n"
+    "  --page=URL        assign: the web page's address (default: the page\n"
+    "                    each student's link opens, or doe-sim.html)\n"
+    "  -o FILE, --output=FILE\n"
+    "                    assign: write the roster to FILE, not standard "
+    "output\n"
     "  --design=FILE     grade: say whether each file holds every row of the\n"
     "                    design FILE, in any order (complete: yes, or what "
     "is short)\n"
@@ -81,6 +86,8 @@ struct Arguments {
   std::string command;
   bool page_given = false;
   std::string page = "doe-sim.html";
+  bool output_given = false;
+  std::string output;
   bool design_given = false;
   std::string design;
   bool replicates_given = false;
@@ -95,6 +102,11 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
   if (TakeValue("page", argc, argv, i, arguments.page)) {
     arguments.page_given = true;
+  } else if (TakeValue("output", argc, argv, i, arguments.output)) {
+    arguments.output_given = true;
+  } else if (arg == "-o") {
+    arguments.output = i + 1 < argc ? argv[++i] : "";
+    arguments.output_given = true;
   } else if (TakeValue("design", argc, argv, i, arguments.design)) {
     arguments.design_given = true;
   } else if (TakeValue("replicates", argc, argv, i, arguments.replicates)) {
@@ -125,6 +137,9 @@ int CheckCommand(const Arguments& arguments) {
   }
   if (!assign && arguments.page_given) {
     return kTool.BadUsage("--page is an option of assign, not grade");
+  }
+  if (!assign && arguments.output_given) {
+    return kTool.BadUsage("-o is an option of assign, not grade");
   }
   if (arguments.operands.empty()) return kTool.BadUsage("no roster given");
   if (assign && arguments.operands.size() > 1) {
@@ -197,10 +212,21 @@ int Assign(const Arguments& arguments) {
     return kTool.BadUsage(
         "--page must be the page's address, without a #, not '" + page + "'");
   }
-  Roster roster;
-  if (!LoadRoster(arguments.operands[0], RosterUse::kAssign, roster)) {
+  if (arguments.output_given && arguments.output.empty()) {
+    return kTool.BadUsage("-o needs the file to write the roster to");
+  }
+  // Written on standard output, the roster would be lost: the shell has
+  // emptied it already for "> ROSTER", and would have it twice for ">>".
+  const std::string& path = arguments.operands[0];
+  if (!arguments.output_given && IsStandardOutput(path)) {
+    kTool.Say(path == "-" ? "standard output is the roster on standard "
+                            "input: write it with -o FILE"
+                          : "standard output is the roster " + path +
+                                ": write it with -o " + path);
     return kBadInput;
   }
+  Roster roster;
+  if (!LoadRoster(path, RosterUse::kAssign, roster)) return kBadInput;
   std::random_device device;
   const std::time_t now = std::time(nullptr);
   AssignSeconds(roster, now > 0 ? static_cast<std::uint64_t>(now) : 0,
@@ -208,7 +234,18 @@ int Assign(const Arguments& arguments) {
                   return std::uniform_int_distribution<std::uint64_t>(
                       first, last)(device);
                 });
-  return Publish(AssignedRoster(roster, page), "roster") ? kDone : kBadInput;
+  const std::string text = AssignedRoster(
+      roster, page,
+      arguments.page_given ? LinkPages::kReplace : LinkPages::kKeep);
+  if (!arguments.output_given) {
+    return Publish(text, "roster") ? kDone : kBadInput;
+  }
+  const std::string error = WriteFile(arguments.output, text);
+  if (!error.empty()) {
+    kTool.Say(arguments.output + ": " + error);
+    return kBadInput;
+  }
+  return kDone;
 }
 
 int Grade(const Arguments& arguments) {

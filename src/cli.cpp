@@ -4,6 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "check.h"
 
@@ -19,6 +25,30 @@ std::string ReadAll(std::FILE* file,
     return std::string("cannot read it: ") + std::strerror(bytes.Error());
   }
   return "";
+}
+
+// The permissions a file written over the file at path is given: those of
+// the file there, or those the umask leaves of rw-rw-rw- for a new one.
+mode_t ModeFor(const std::string& path) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0) return old.st_mode & 0777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes all of text to the file open as descriptor; returns 0, or the
+// errno error of the write that failed.
+int WriteAll(int descriptor, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote =
+        write(descriptor, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return wrote < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -51,6 +81,41 @@ std::string ReadFile(const std::string& path,
 std::string ReadInput(const std::string& path,
                       const std::function<void(ByteSource&)>& read) {
   return path == "-" ? ReadAll(stdin, read) : ReadFile(path, read);
+}
+
+std::string WriteFile(const std::string& path, const std::string& text) {
+  // A hidden file beside path, named after it: on the same file system, so
+  // that the rename replaces path at once.
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string pattern =
+      path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
+  std::vector<char> temporary(pattern.begin(), pattern.end());
+  temporary.push_back('\0');
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    return std::string("cannot write it: ") + std::strerror(errno);
+  }
+  int error = WriteAll(descriptor, text);
+  if (error == 0 && fchmod(descriptor, ModeFor(path)) != 0) error = errno;
+  if (error == 0 && fsync(descriptor) != 0) error = errno;
+  if (close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.data(), path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error == 0) return "";
+  unlink(temporary.data());
+  return std::string("cannot write it: ") + std::strerror(error);
+}
+
+bool IsStandardOutput(const std::string& path) {
+  struct stat out {};
+  struct stat file {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  const int looked = path == "-" ? fstat(STDIN_FILENO, &file)
+                                 : stat(path.c_str(), &file);
+  return looked == 0 && file.st_dev == out.st_dev &&
+         file.st_ino == out.st_ino;
 }
 
 bool TakeValue(const char* name, int argc, char** argv, int& i,

@@ -52,6 +52,20 @@ std::string ReadFile(const std::string& path,
 std::string ReadInput(const std::string& path,
                       const std::function<void(ByteSource&)>& read);
 
+// Writes text to the file at path whole, or not at all: to a new file in
+// path's folder, renamed over path once all of text has been written and
+// flushed to the disk; with the permissions of the file it replaces, or
+// for a new one those the umask leaves of rw-rw-rw-. Returns "" when it
+// has been; or else why not ("cannot write it: No space left on device"),
+// the file at path being then as it was and the new file removed.
+std::string WriteFile(const std::string& path, const std::string& text);
+
+// Whether standard output is the regular file at path (for "-", the file
+// on standard input): the same file, which a program would clobber that
+// read path and wrote on standard output. False when either cannot be
+// looked at.
+bool IsStandardOutput(const std::string& path);
+
 // Takes the option argv[i] and its value: "--NAME=VALUE", or "--NAME" with
 // VALUE the next argument (moving i past it). Stores VALUE in value ("" for
 // a "--NAME" that is the last argument) and returns true; returns false,

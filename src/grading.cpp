@@ -418,8 +418,13 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
     grades.rows.push_back(grader.Row(graded[i], paths[i]));
     grades.passed = grades.passed && grader.Passes(graded[i]);
   }
-  for (std::size_t i = 0; i < graded.size(); ++i) {
-    if (!shown[i]) grades.rows.push_back(grader.Row(graded[i], paths[i]));
+  // The students' other files, then the files that are no student's.
+  for (const bool students : {true, false}) {
+    for (std::size_t i = 0; i < graded.size(); ++i) {
+      if (!shown[i] && (graded[i].student >= 0) == students) {
+        grades.rows.push_back(grader.Row(graded[i], paths[i]));
+      }
+    }
   }
   return grades;
 }

@@ -61,8 +61,9 @@ struct GradeRow {
 
 // A class graded.
 struct Grades {
-  // A row per student, in the roster's order, then a row per file not in
-  // them, in the order of paths.
+  // A row per student, in the roster's order; then a row per other file of
+  // a student's; then a row per file that is no student's; these two in
+  // the order of paths.
   std::vector<GradeRow> rows;
   // Whether every student has a genuine file of their own, complete when
   // a design is given.
@@ -88,7 +89,8 @@ struct Grades {
 // then genuine, other students' data, not genuine, cannot be checked;
 // among equals the one with more genuine runs, then the first in paths.
 // Their other files follow the students' rows, with their name; then the
-// files that are no student's, each checked at the second in its name.
+// files that are no student's, each checked at the second in its name;
+// both in the order of paths.
 // Reseeds the noise source.
 Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
                   const std::vector<Configuration>* design, long replicates,

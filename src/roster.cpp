@@ -327,7 +327,8 @@ std::string Link(const std::string& page, std::uint64_t second,
          "&name=" + PercentEncode(name);
 }
 
-std::string AssignedRoster(const Roster& roster, const std::string& page) {
+std::string AssignedRoster(const Roster& roster, const std::string& page,
+                           LinkPages pages) {
   std::vector<std::string> header = roster.header;
   std::size_t second_column = roster.second_column;
   std::size_t link_column = roster.link_column;
@@ -344,8 +345,14 @@ std::string AssignedRoster(const Roster& roster, const std::string& page) {
   for (const Student& student : roster.students) {
     std::vector<std::string> fields = student.fields;
     fields.resize(header.size());
+    std::string own_page = page;
+    if (pages == LinkPages::kKeep && roster.link_column != kNoColumn) {
+      const std::string& link = student.fields[roster.link_column];
+      const std::string before = link.substr(0, link.find('#'));
+      if (!before.empty()) own_page = before;
+    }
     fields[second_column] = std::to_string(student.second);
-    fields[link_column] = Link(page, student.second, student.name);
+    fields[link_column] = Link(own_page, student.second, student.name);
     text += TableLine(fields, roster.separator);
   }
   return text;

@@ -94,11 +94,20 @@ std::string PercentEncode(const std::string& text);
 std::string Link(const std::string& page, std::uint64_t second,
                  const std::string& name);
 
+// Which page each student's link opens: the one their link in the roster
+// already opens, so that assign run again keeps it; or the one given, for
+// everyone.
+enum class LinkPages { kKeep, kReplace };
+
 // The roster as doe-sim-class assign writes it: its header and rows with
 // a column second and a column link filled in (added at the end of each
-// row where the roster has none), links to page; with the roster's
-// separator, and its byte-order mark if it had one. Every student must
-// have a second.
-std::string AssignedRoster(const Roster& roster, const std::string& page);
+// row where the roster has none); with the roster's separator, and its
+// byte-order mark if it had one. Every student must have a second.
+//
+// With kReplace, every link opens page. With kKeep, a student's link opens
+// the page of the link the roster gives them (the part before its #), and
+// page when it gives none.
+std::string AssignedRoster(const Roster& roster, const std::string& page,
+                           LinkPages pages);
 
 #endif  // DOE_SIM_ROSTER_H_

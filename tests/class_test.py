@@ -12,8 +12,11 @@ Usage: class_test.py DOE-SIM DOE-SIM-BATCH DOE-SIM-CHECK DOE-SIM-CLASS SOURCE-DI
 """
 
 import csv
+import errno
 import io
 import os
+import resource
+import signal
 import subprocess
 import sys
 import time
@@ -31,7 +34,7 @@ MOMENT = batch_test.MOMENT
 PINNED_SECOND = batch_test.PINNED_SECOND
 YEAR = 365 * 24 * 60 * 60
 GRADES_HEADER = ["name", "second", "file", "verdict", "runs", "complete"]
-USAGE = ("usage: doe-sim-class assign [--page=URL] ROSTER\n"
+USAGE = ("usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
          "       doe-sim-class grade [--design=FILE [--replicates=N]] ROSTER "
          "FILE...\n")
 
@@ -126,7 +129,10 @@ class AssignTest(Folder):
         self.assertEqual([r[:3] for r in table(again)], [r[:3] for r in rows])
         self.assertEqual(table(again)[1][3], "https://example.org/doe/doe-sim.html"
                          "#second=%d&name=Ann%%20Lee" % seconds[0])
-        grown = out + "New Student,new@example.org,,\nOld Hand,old@example.org,%d,\n" % (
+        # Without --page, each link keeps its page.
+        self.save("again.csv", again)
+        self.assertEqual(self.assign(["again.csv"])[0], again)
+        grown = again + "New Student,new@example.org,,\nOld Hand,old@example.org,%d,\n" % (
             2**32 + 17)
         self.save("grown.csv", grown)
         more, _, _ = self.assign(["grown.csv"])
@@ -135,6 +141,95 @@ class AssignTest(Folder):
         self.assertEqual(more_rows[-1][2], str(2**32 + 17))
         new = int(more_rows[-2][2])
         self.assertNotIn(new % 2**32, {s % 2**32 for s in seconds + [17]})
+        # The students added, without a link, get the page by default.
+        self.assertEqual([r[3].split("#")[0] for r in more_rows[1:]],
+                         ["https://example.org/doe/doe-sim.html"] * len(self.NAMES)
+                         + ["doe-sim.html"] * 2)
+
+    def test_the_roster_written_to_a_file_whole_or_not_at_all(self):
+        self.save("roster.csv", "name,group\nAnn Lee,A\nBo,B\n")
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(run(["assign", "-o", "class.csv", "roster.csv"]),
+                         ("", "", 0))
+        self.assertEqual(os.stat("class.csv").st_mode & 0o777, 0o666 & ~mask)
+        with open("class.csv", encoding="utf-8") as f:
+            written = f.read()
+        self.assertEqual([r[:2] for r in table(written)],
+                         [["name", "group"], ["Ann Lee", "A"], ["Bo", "B"]])
+        self.assertEqual(run(["assign", "class.csv"]), (written, "", 0))
+        # Over the roster it reads, in place: run again, it is the same,
+        # keeping the file's permissions, and leaving nothing beside it.
+        os.chmod("class.csv", 0o640)
+        for args in [["-o", "class.csv"], ["--output=class.csv"],
+                     ["--output", "class.csv"]]:
+            self.assertEqual(run(["assign", *args, "class.csv"]), ("", "", 0),
+                             args)
+            with open("class.csv", encoding="utf-8") as f:
+                self.assertEqual(f.read(), written, args)
+            self.assertEqual(os.stat("class.csv").st_mode & 0o777, 0o640, args)
+            self.assertEqual(sorted(os.listdir()), ["class.csv", "roster.csv"],
+                             args)
+        # With a student added.
+        self.save("class.csv", written + "Cy,C,,\n")
+        self.assertEqual(run(["assign", "-o", "class.csv", "class.csv"]),
+                         ("", "", 0))
+        with open("class.csv", encoding="utf-8") as f:
+            rows = table(f.read())
+        self.assertEqual(rows[:3], table(written))
+        self.assertEqual(rows[3][:2], ["Cy", "C"])
+        self.assertRegex(rows[3][2], r"^\d+$")
+
+    def test_a_roster_that_cannot_be_written_is_left_as_it_was(self):
+        self.save("class.csv", "name,second,link\nAnn Lee,5,x.html\nBo,6,\n")
+        os.mkdir("folder")
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (32, 32))
+
+        for target, error, limit in [
+                ("none/class.csv", errno.ENOENT, None),
+                ("folder", errno.EISDIR, None),
+                ("class.csv", errno.EFBIG, small_files)]:
+            proc = subprocess.run([CLASS, "assign", "-o", target, "class.csv"],
+                                  capture_output=True, preexec_fn=limit,
+                                  timeout=60)
+            self.assertEqual(
+                (proc.stdout, proc.stderr.decode(), proc.returncode),
+                (b"", "doe-sim-class: %s: cannot write it: %s\n" % (
+                    target, os.strerror(error)), 2), target)
+            self.assertEqual(sorted(os.listdir()), ["class.csv", "folder"],
+                             target)
+            self.assertEqual(os.listdir("folder"), [], target)
+            with open("class.csv", encoding="utf-8") as f:
+                self.assertEqual(f.read(), "name,second,link\nAnn Lee,5,x.html\n"
+                                 "Bo,6,\n", target)
+
+    def test_standard_output_that_is_the_roster_is_refused(self):
+        roster = "name,second,link\nAnn Lee,5,x.html\nBo,6,\n"
+        refused = ("doe-sim-class: standard output is the roster class.csv: "
+                   "write it with -o class.csv\n")
+        # As the shell opens it: > empties it before the program starts,
+        # >> appends to it; and another file, which is written.
+        for args, stdin, stdout, mode, err, left in [
+                (["class.csv"], None, "class.csv", "wb", refused, ""),
+                (["class.csv"], None, "class.csv", "ab", refused, roster),
+                (["-"], "class.csv", "class.csv", "ab",
+                 "doe-sim-class: standard output is the roster on standard "
+                 "input: write it with -o FILE\n", roster),
+                (["class.csv"], None, "out.csv", "wb", "", roster)]:
+            self.save("class.csv", roster)
+            with open(stdout, mode) as out, open(stdin or os.devnull, "rb") as inp:
+                proc = subprocess.run([CLASS, "assign", *args], stdin=inp,
+                                      stdout=out, stderr=subprocess.PIPE,
+                                      timeout=60)
+            self.assertEqual((proc.stderr.decode(), proc.returncode),
+                             (err, 2 if err else 0), (args, stdout, mode))
+            with open("class.csv", encoding="utf-8") as f:
+                self.assertEqual(f.read(), left, (args, stdout, mode))
+        with open("out.csv", encoding="utf-8") as f:
+            self.assertEqual(f.read(), run(["assign", "class.csv"])[0])
 
     def test_two_hundred_students_draw_different_seconds_each_time(self):
         roster = "name\n" + "".join("Student %d\n" % i for i in range(200))
@@ -213,9 +308,10 @@ class GradeTest(Folder):
     """A class of seven, with seconds past 2^32 and names in several
     scripts, and the files a course site hands over."""
 
-    ANN, ZOE, ALEXIS, IVAN, WANG, MARTA, PABLO, KOFI, OLA = (
+    ANN, ZOE, ALEXIS, IVAN, WANG, MARTA, PABLO, KOFI, OLA, LENA = (
         "Ann Lee", "Zoë Ünal", "Αλέξης Παππάς", "Иван Петров", "王芳",
-        "Marta Nowak", "Pablo Núñez", "Kofi Mensah", "Ola Berg")
+        "Marta Nowak", "Pablo Núñez", "Kofi Mensah", "Ola Berg",
+        "Lena Fischer")
 
     def roster(self, names):
         seconds = {self.ANN: 2**32 + 1797300001, self.ZOE: 1797300002,
@@ -223,7 +319,7 @@ class GradeTest(Folder):
                    self.WANG: 2**40 + 1797300005, self.MARTA: 1797300006,
                    self.PABLO: 1797300007, self.KOFI: 1797300008,
                    # The pinned clock's noise, 2^32 seconds on.
-                   self.OLA: 2**32 + PINNED_SECOND}
+                   self.OLA: 2**32 + PINNED_SECOND, self.LENA: 1797300009}
         self.seconds = seconds
         text = "name,id,second,link\n" + "".join(
             "%s,%s,%d,doe-sim.html\n" % (n, "u%d" % i, seconds[n])
@@ -236,7 +332,7 @@ class GradeTest(Folder):
 
     def test_a_class_graded(self):
         everyone = [self.ANN, self.ZOE, self.ALEXIS, self.IVAN, self.WANG,
-                    self.MARTA, self.PABLO, self.KOFI, self.OLA]
+                    self.MARTA, self.PABLO, self.KOFI, self.OLA, self.LENA]
         roster = self.roster(everyone)
         s = self.seconds
         design = os.path.join(SOURCE, "examples/l9.csv")
@@ -282,6 +378,12 @@ class GradeTest(Folder):
         kofi[1] = kofi[1].rsplit(",", 1)[0] + ",400\n"
         kofi_path = hand_in("sub/other/doe-sim-%d.csv" % s[self.KOFI],
                             "".join(kofi))
+        # Lena ran the page at the clock too, and edited a run: her runs are
+        # not genuine at the second in its name either.
+        lena = batch_at(clock + 2).splitlines(keepends=True)
+        lena[1] = lena[1].rsplit(",", 1)[0] + ",400\n"
+        lena_path = hand_in("sub/Lena Fischer_108/doe-sim-%d.csv" % (clock + 2),
+                            "".join(lena))
         # Nobody's: a file at another second, and one that is no results.
         stray_path = hand_in("sub/doe-sim-12345.csv", batch_at(12345))
         junk_path = hand_in("sub/notes.csv", "hello\n")
@@ -320,6 +422,11 @@ class GradeTest(Folder):
              "the simulation at second %d gives %s; it is the first run" % (
                  s[self.KOFI], kofi_simulated), "0", ""],
             [self.OLA, str(s[self.OLA]), "", "no file", "", ""],
+            [self.LENA, str(s[self.LENA]), lena_path,
+             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
+             "the simulation at second %d gives %s; it is the first run" % (
+                 s[self.LENA],
+                 performances(batch_at(s[self.LENA], L9[:1], 1))[0]), "0", ""],
             [self.ANN, str(s[self.ANN]), ann_partial, "genuine", "9",
              "6 of the 9 configurations are short: 30, -10, 37, -7 has none "
              "of its 3 runs; 30, -5, 95, 0 has none of its 3 runs; 30, 0, 16, "
@@ -339,7 +446,7 @@ class GradeTest(Folder):
         self.assertEqual((rows, err, code), (expected, "", 1))
 
         # A verdict of not genuine is doe-sim-check's at that second.
-        for row in [rows[3], rows[7], rows[8]]:
+        for row in [rows[3], rows[7], rows[8], rows[10]]:
             proc = subprocess.run([CHECK, "--second=" + row[1], row[2]],
                                   capture_output=True, text=True, timeout=60)
             self.assertEqual(proc.stdout, row[2] + ": " + row[3].split(
@@ -351,14 +458,37 @@ class GradeTest(Folder):
         self.assertEqual([r[5] for r in rows[1:]], [""] * (len(rows) - 1))
         self.assertEqual(([r[2:5] for r in rows if r[0] == self.ANN], code), (
             [[ann_path, "genuine", "27"], [ann_partial, "genuine", "9"]], 1))
-        # Of equals, the first given.
-        ann_copy = self.save("sub/Ann Lee_101_assignsubmission_file_/"
-                             "doe-sim-%d (2).csv" % s[self.ANN], ann)
-        rows, err, code = self.grade(["--design=" + design, "--replicates=3",
-                                      roster, ann_partial, ann_copy, ann_path])
-        self.assertEqual([r[2:4] for r in rows if r[0] == self.ANN],
-                         [[ann_copy, "genuine"], [ann_partial, "genuine"],
-                          [ann_path, "genuine"]])
+        # After the students' rows, the students' other files, then the files
+        # that are nobody's, each in the order given.
+        self.assertEqual([r[:3] for r in rows[1 + len(everyone):]], [
+            [self.ANN, str(s[self.ANN]), ann_partial], ["", "", junk_path],
+            ["", "12345", stray_path]])
+        # A student's row is their best file; of equals, the first given.
+        folder = "sub/Ann Lee_101_assignsubmission_file_/"
+        ann_copy = self.save(folder + "doe-sim-%d (2).csv" % s[self.ANN], ann)
+        ann_longer = self.save(folder + "doe-sim-%d (3).csv" % s[self.ANN],
+                               batch_at(s[self.ANN], L9[:8], 4))
+        edited = ann.splitlines(keepends=True)
+        edited[11] = edited[11].rsplit(",", 1)[0] + ",1001.5\n"
+        ann_edited = self.save(folder + "doe-sim-%d (4).csv" % s[self.ANN],
+                               "".join(edited))
+        ann_ivans = self.save(folder + "doe-sim-%d.csv" % s[self.IVAN],
+                              batch_at(s[self.IVAN]))
+        for case, handed, chosen in [
+                ("of equals, the first given", [ann_partial, ann_copy, ann_path],
+                 [[ann_copy, "genuine"], [ann_partial, "genuine"],
+                  [ann_path, "genuine"]]),
+                ("complete, above a longer file that is not",
+                 [ann_longer, ann_path],
+                 [[ann_path, "genuine"], [ann_longer, "genuine"]]),
+                ("another student's data, above not genuine",
+                 [ann_edited, ann_ivans],
+                 [[ann_ivans, "another student's data"],
+                  [ann_edited, "not genuine"]])]:
+            rows, err, code = self.grade(["--design=" + design, "--replicates=3",
+                                          roster, *handed])
+            self.assertEqual([[r[2], r[3].split(":")[0]] for r in rows
+                              if r[0] == self.ANN], chosen, case)
         # The passing students alone pass.
         roster = self.roster([self.ANN, self.IVAN, self.WANG])
         rows, err, code = self.grade([roster, ann_path, ivan_path, wang_path])
@@ -377,6 +507,20 @@ class GradeTest(Folder):
             ["yes", "yes", "4 of the 9 configurations are short: 30, 0, 16, "
              "-3 has none of its 1 run; 40, -10, 95, -3 has none of its 1 run; "
              "40, -5, 16, -7 has none of its 1 run; and 1 more"], "", 1))
+        # A student who has not passed, before those who have: the class
+        # has not passed either.
+        for names, handed, first in [
+                ([self.WANG, self.ANN, self.IVAN], [wang_path, ann_path, ivan_path],
+                 ["genuine", "5 of the 9 configurations are short: 30, -5, "
+                  "95, 0 has 1 of its 3 runs; 30, 0, 16, -3 has none of its 3 "
+                  "runs; 40, -10, 95, -3 has none of its 3 runs; and 2 more"]),
+                ([self.MARTA, self.ANN, self.IVAN], [ann_path, ivan_path],
+                 ["no file", ""])]:
+            roster = self.roster(names)
+            rows, err, code = self.grade(["--design=" + design, "--replicates=3",
+                                          roster, *handed])
+            self.assertEqual(([r[3:6:2] for r in rows[1:]], err, code), (
+                [first, ["genuine", "yes"], ["genuine", "yes"]], "", 1), names)
 
     def test_from_roster_to_grades(self):
         # As the README tells it: assign, students run their links (here
@@ -466,9 +610,15 @@ class GradeTest(Folder):
         self.save("nosecond.csv", "name\nAnn\n")
         self.save("empty-second.csv", "name,second\nAnn,5\nBo,\n")
         self.save("bad.csv", "A,B,C,D\n25,-10,16,0\n")
-        self.assertEqual(run(["grade", "good.csv", "results.csv"]), (
-            "name,second,file,verdict,runs,complete\n"
-            "Ann,5,results.csv,genuine,1,\n", "", 0))
+        # The grades with the roster's separator and byte-order mark.
+        self.save("excel.csv", "\ufeffname;second\r\nAnn;5\r\n")
+        for roster, grades in [
+                ("good.csv", "name,second,file,verdict,runs,complete\n"
+                 "Ann,5,results.csv,genuine,1,\n"),
+                ("excel.csv", "\ufeffname;second;file;verdict;runs;complete\n"
+                 "Ann;5;results.csv;genuine;1;\n")]:
+            self.assertEqual(run(["grade", roster, "results.csv"]),
+                             (grades, "", 0), roster)
         for args, message in [
                 ([], "no command given: assign or grade"),
                 (["mark", "good.csv"], "unknown command 'mark': assign or grade"),
@@ -480,6 +630,12 @@ class GradeTest(Folder):
                  "--design is an option of grade, not assign"),
                 (["grade", "--page=x.html", "good.csv", "results.csv"],
                  "--page is an option of assign, not grade"),
+                (["grade", "-o", "grades.csv", "good.csv", "results.csv"],
+                 "-o is an option of assign, not grade"),
+                (["assign", "good.csv", "-o"],
+                 "-o needs the file to write the roster to"),
+                (["assign", "--output=", "good.csv"],
+                 "-o needs the file to write the roster to"),
                 (["assign", "--page=x.html#second=5", "good.csv"],
                  "--page must be the page's address, without a #, not "
                  "'x.html#second=5'"),

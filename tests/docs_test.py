@@ -7,8 +7,8 @@ of saying where the programs install and of pinning the clock; and the
 examples and messages the documents quote as the built programs print them.
 
 Usage: docs_test.py SOURCE-DIR PROGRAM-DIR
-(PROGRAM-DIR holds the built doe-sim, doe-sim-batch, doe-sim-check and
-doe-sim-analyze.)
+(PROGRAM-DIR holds the built doe-sim, doe-sim-batch, doe-sim-check,
+doe-sim-analyze and doe-sim-class.)
 """
 
 import glob
@@ -370,6 +370,16 @@ class QuotedOutputTest(unittest.TestCase):
         reading = lines.index("Two-step reading:")
         self.assertQuoted("\n".join(lines[:5] + lines[sn:sn + 7] + lines[reading:]),
                           ["doc/process.md"])
+
+    def test_class_roster_refused_on_standard_output(self):
+        # As "doe-sim-class assign class.csv > class.csv" runs it.
+        self.write("class.csv", "name\nAnn Lee\n")
+        with open(os.path.join(self.tmp, "class.csv"), "wb") as roster:
+            proc = subprocess.run([program("doe-sim-class"), "assign", "class.csv"],
+                                  stdout=roster, stderr=subprocess.PIPE,
+                                  cwd=self.tmp, timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        self.assertQuoted(proc.stderr.decode(), ["doe-sim-class"])
 
     def test_dialogue_messages(self):
         out, _, status = run([program("doe-sim")], b"30 -5 37 -3\n0\n2\n1\n35\nabc\n")

@@ -54,6 +54,7 @@ TEST(StudentNamesTest, FindsTheStudentAPathNames) {
       {"ann-lee.csv", ann_lee},
       {"Ann  Lee (1).csv", ann_lee},
       {"ann._-lee.csv", ann_lee},
+      {"ann\tlee.csv", ann_lee},
       {"annlee.csv", nobody},
       {"jean_luc_roy.csv", jean},
       {"Jean Luc Roy.csv", jean},

@@ -187,7 +187,8 @@ TEST(AssignedRosterTest, LinksAndQuotesAsTheReaderReadsThemBack) {
       RosterUse::kAssign);
   ASSERT_EQ(roster.problem_count, 0u);
   roster.students[0].second = 7;
-  const std::string text = AssignedRoster(roster, "p.html");
+  const std::string text =
+      AssignedRoster(roster, "p.html", LinkPages::kReplace);
   EXPECT_EQ(text,
             "name\tnote\tlink\tsecond\n"
             "\"Lee, Ann\"\t\"said \"\"hi\"\"; left\"\t"
@@ -200,6 +201,44 @@ TEST(AssignedRosterTest, LinksAndQuotesAsTheReaderReadsThemBack) {
             (std::vector<std::string>{"Lee, Ann", "said \"hi\"; left",
                                       "p.html#second=7&name=Lee%2C%20Ann",
                                       "7"}));
+}
+
+TEST(AssignedRosterTest, EachLinkKeepsItsPageUnlessOneIsGiven) {
+  Roster roster = Read(
+      "name,link\n"
+      "Ann,https://example.org/a/doe-sim.html#second=1&name=Ann\n"
+      "Bo,\n"
+      "Cy,https://example.org/c.html\n"
+      "Di,#second=4&name=Di\n",
+      RosterUse::kAssign);
+  ASSERT_EQ(roster.problem_count, 0u);
+  for (std::size_t s = 0; s < roster.students.size(); ++s) {
+    roster.students[s].second = 10 + s;
+  }
+  const struct {
+    LinkPages pages;
+    std::vector<std::string> links;
+  } cases[] = {
+      {LinkPages::kKeep,
+       {"https://example.org/a/doe-sim.html#second=10&name=Ann",
+        "p.html#second=11&name=Bo",
+        "https://example.org/c.html#second=12&name=Cy",
+        "p.html#second=13&name=Di"}},
+      {LinkPages::kReplace,
+       {"p.html#second=10&name=Ann", "p.html#second=11&name=Bo",
+        "p.html#second=12&name=Cy", "p.html#second=13&name=Di"}},
+  };
+  for (const auto& c : cases) {
+    const Roster again =
+        Read(AssignedRoster(roster, "p.html", c.pages), RosterUse::kGrade);
+    ASSERT_EQ(again.problem_count, 0u);
+    std::vector<std::string> links;
+    for (const Student& student : again.students) {
+      links.push_back(student.fields[again.link_column]);
+    }
+    EXPECT_EQ(links, c.links)
+        << (c.pages == LinkPages::kKeep ? "kept" : "given");
+  }
 }
 
 }  // namespace
