@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <system_error>
@@ -40,7 +41,7 @@ class Checker {
     double found = 0;
     if (!run.Performance(found, problem)) return Fail(std::move(problem));
     const double simulated = ObserveRun(configuration);
-    if (found != AsPrinted(simulated)) {
+    if (found != AsPrinted(simulated) && !Rounded(run, found, simulated)) {
       verdict_.outcome = Outcome::kDiffers;
       verdict_.line = run.Line();
       verdict_.experiment = experiment_;
@@ -74,6 +75,23 @@ class Checker {
   Verdict& Result() { return verdict_; }
 
  private:
+  // Whether found, run's performance, is simulated rounded as a
+  // spreadsheet rounds what it shows; notes the decimals if so.
+  bool Rounded(const ResultsRun& run, double found, double simulated) {
+    const int decimals =
+        WrittenDecimals(run.PerformanceText(), run.Separator());
+    // Fewer decimals than doe-sim prints: more would be no rounding of
+    // what it shows.
+    if (decimals < 1 || decimals >= WrittenDecimals(NumberText(simulated), ',') ||
+        !RoundsTo(found, decimals, simulated)) {
+      return false;
+    }
+    if (verdict_.rounded == 0 || decimals < verdict_.rounded) {
+      verdict_.rounded = decimals;
+    }
+    return true;
+  }
+
   // Takes the run's experiment and replicate, which must come next in
   // run order.
   bool TakeNumbering(ResultsRun& run) {
@@ -190,15 +208,47 @@ bool SecondFromName(const std::string& name, std::uint64_t& second,
   return true;
 }
 
+int WrittenDecimals(const std::string& text, char separator) {
+  double value = 0;
+  if (!ParseNumber(text, separator, value) ||
+      text.find_first_of("eE") != std::string::npos) {
+    return -1;
+  }
+  const std::size_t point = text.find_first_of(separator == ';' ? ".," : ".");
+  if (point == std::string::npos) return 0;
+  return static_cast<int>(text.size() - point - 1);
+}
+
+bool RoundsTo(double found, int decimals, double simulated) {
+  // Beyond 17 decimals a double has nothing more to round.
+  if (decimals < 1 || decimals > 17) return false;
+  double half = 0.5;
+  for (int d = 0; d < decimals; ++d) half /= 10;
+  // What the binary fractions may add, well below half a decimal.
+  const auto within = [&](double value) {
+    const double slack = half * 1e-9 + std::fabs(value) * 1e-15;
+    return std::fabs(found - value) <= half + slack;
+  };
+  return within(AsPrinted(simulated)) || within(simulated);
+}
+
+std::string GenuineText(const Verdict& verdict) {
+  if (verdict.rounded == 0) return "genuine";
+  return "genuine (rounded to " + std::to_string(verdict.rounded) +
+         (verdict.rounded == 1 ? " decimal)" : " decimals)");
+}
+
 std::string VerdictText(const Verdict& verdict) {
   const std::string at_second = "second " + std::to_string(verdict.second);
   switch (verdict.outcome) {
-    case Outcome::kGenuine:
+    case Outcome::kGenuine: {
+      const std::string genuine = GenuineText(verdict);
       if (verdict.matched == 1) {
-        return "genuine: 1 run, as simulated at " + at_second;
+        return genuine + ": 1 run, as simulated at " + at_second;
       }
-      return "genuine: " + Runs(verdict.matched) + ", all as simulated at " +
-             at_second;
+      return genuine + ": " + Runs(verdict.matched) +
+             ", all as simulated at " + at_second;
+    }
     case Outcome::kDiffers: {
       std::string before = "it is the first run";
       if (verdict.matched > 0) {

@@ -60,7 +60,22 @@ struct Verdict {
   // kUnreadable: why, in a few words ("\"35\" is not a level of factor A
   // (20, 30, 40)").
   std::string reason;
+  // The fewest decimals a run as simulated was rounded to, as a
+  // spreadsheet saves what it shows (see RoundsTo); 0 when every run is
+  // as doe-sim prints it.
+  int rounded = 0;
 };
+
+// The decimals written in text, a performance as a table holds it with
+// separator: the digits after its point (or decimal comma after
+// semicolons); -1 for a number written with an exponent, or no number.
+int WrittenDecimals(const std::string& text, char separator);
+
+// Whether found, written with decimals decimals (at least 1), is the
+// performance simulated, as doe-sim prints it or as it is, rounded to that
+// many decimals: within half the last decimal of either, a half going
+// either way, as spreadsheets and other tools round halves differently.
+bool RoundsTo(double found, int decimals, double simulated);
 
 // Checks the results table read from in against the runs doe-sim makes
 // with its noise seeded at second (its low 32 bits): the runs of
@@ -74,7 +89,9 @@ struct Verdict {
 // configuration, one of the 81. A performance matches when it is the same
 // number as the simulated one written as doe-sim prints it (six
 // significant digits): 920.435, 920.4350 and, in a table separated by
-// semicolons, 920,435 all match 920.435.
+// semicolons, 920,435 all match 920.435. A performance rounded to fewer
+// decimals, at least one, matches as well (see RoundsTo): 920.44 and
+// 920.4; the verdict then says the fewest decimals (Verdict::rounded).
 //
 // Reading stops at the first run that differs (kDiffers) or the first
 // line that is not as above (kUnreadable, with the line and the reason);
@@ -103,6 +120,9 @@ double AsPrinted(double performance);
 // and the reason (without the line, which DescribeVerdict gives with the
 // name).
 std::string VerdictText(const Verdict& verdict);
+
+// "genuine", or for runs rounded "genuine (rounded to 2 decimals)".
+std::string GenuineText(const Verdict& verdict);
 
 // One line, without a line end, that gives verdict on the file called
 // name: name, the line that cannot be read if any, and VerdictText.

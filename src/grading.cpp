@@ -23,6 +23,8 @@ struct FirstRun {
   bool found = false;
   Configuration configuration{};
   double performance = 0;
+  // The decimals its performance is written with (see WrittenDecimals).
+  int decimals = -1;
 };
 
 FirstRun ReadFirstRun(ByteSource& in) {
@@ -33,6 +35,9 @@ FirstRun ReadFirstRun(ByteSource& in) {
   first.found = results.Next(run) &&
                 run.Levels(first.configuration, problem) &&
                 run.Performance(first.performance, problem);
+  if (first.found) {
+    first.decimals = WrittenDecimals(run.PerformanceText(), run.Separator());
+  }
   return first;
 }
 
@@ -44,9 +49,11 @@ class FirstRuns {
       : students_(students) {}
 
   // The students at whose second the first run of configuration prints
-  // performance, in the roster's order.
+  // performance, written with decimals decimals, in the roster's order;
+  // or, with fewer decimals than printed, may round to it (CheckResults
+  // tells for sure).
   std::vector<long> Giving(const Configuration& configuration,
-                           double performance) {
+                           double performance, int decimals) {
     auto known = runs_.find(configuration);
     if (known == runs_.end()) {
       std::vector<std::pair<double, long>> runs;
@@ -60,13 +67,20 @@ class FirstRuns {
       known = runs_.emplace(configuration, std::move(runs)).first;
     }
     const std::vector<std::pair<double, long>>& runs = known->second;
+    // Rounded to decimals, from the printed run or the run itself: within
+    // a whole last decimal of the printed run at most.
+    double reach = 0;
+    if (decimals >= 1) {
+      reach = 1;
+      for (int d = 0; d < decimals; ++d) reach /= 10;
+    }
     auto at = std::lower_bound(
-        runs.begin(), runs.end(), performance,
+        runs.begin(), runs.end(), performance - reach,
         [](const std::pair<double, long>& run, double value) {
           return run.first < value;
         });
     std::vector<long> giving;
-    for (; at != runs.end() && at->first == performance; ++at) {
+    for (; at != runs.end() && at->first <= performance + reach; ++at) {
       giving.push_back(at->second);
     }
     std::sort(giving.begin(), giving.end());
@@ -129,7 +143,8 @@ class Grader {
     std::vector<Verdict> verdicts;
     if (first.found) {
       for (const long s :
-           first_runs_.Giving(first.configuration, first.performance)) {
+           first_runs_.Giving(first.configuration, first.performance,
+                              first.decimals)) {
         Verdict verdict = CheckAt(path, students_[s].second);
         if (verdict.outcome == Outcome::kGenuine) {
           holders.push_back(s);
@@ -206,7 +221,7 @@ class Grader {
     const Verdict& verdict = grade.verdict;
     switch (grade.finding) {
       case Finding::kGenuine:
-        row.verdict = "genuine";
+        row.verdict = GenuineText(verdict);
         break;
       case Finding::kOthersData:
         row.verdict = "another student's data: ";

@@ -10,6 +10,7 @@ Usage: check_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-CHECK
 
 import os
 import re
+import decimal
 import subprocess
 import sys
 import tempfile
@@ -155,6 +156,63 @@ class GenuineTest(Folder):
                              args)
 
 
+class RoundedTest(Folder):
+    """Results saved by a spreadsheet as it shows them, rounded to fewer
+    decimals than doe-sim prints, a half either way: genuine, and said to
+    be rounded; a cell beyond its own rounding is not."""
+
+    SECOND = 1797327000
+
+    def rounded(self, decimals, rounding, separator=","):
+        """The L9 three times at SECOND, each performance rounded from its
+        printed text by Python's decimal module; and the rows as written."""
+        results = batch_at(self.SECOND, L9, 3)
+        lines = []
+        for line in results.splitlines()[1:]:
+            head, y = line.rsplit(",", 1)
+            places = decimal.Decimal(1).scaleb(-decimals[len(lines) % len(decimals)])
+            text = str(decimal.Decimal(y).quantize(places, rounding=rounding))
+            if separator == ";":
+                head, text = head.replace(",", ";"), text.replace(".", ",")
+            lines.append(f"{head}{separator}{text}\n")
+        header = results.splitlines()[0].replace(",", separator)
+        return header + "\n", lines
+
+    def test_rounded_as_shown(self):
+        up, even = decimal.ROUND_HALF_UP, decimal.ROUND_HALF_EVEN
+        for decimals, rounding, separator, said in [
+                ([2], up, ",", "rounded to 2 decimals"),
+                ([1], even, ",", "rounded to 1 decimal"),
+                ([2], even, ";", "rounded to 2 decimals"),
+                ([2, 1, 3], up, ",", "rounded to 1 decimal"),
+                ([3], up, ",", None)]:
+            header, lines = self.rounded(decimals, rounding, separator)
+            name = self.save(f"r{decimals}{separator}_doe-sim-{self.SECOND}.csv",
+                             header + "".join(lines))
+            verdict = genuine(name, 27, self.SECOND)
+            if said:
+                verdict = verdict.replace(": genuine:", f": genuine ({said}):")
+            self.assertEqual(check([name]), (verdict, "", 0), name)
+
+    def test_beyond_its_own_rounding(self):
+        header, lines = self.rounded([2], decimal.ROUND_HALF_UP)
+        y = performances(batch_at(self.SECOND, L9, 3))
+        for case, line, cell in [
+                ("a digit changed", 13, lambda t: t[:-1] + str((int(t[-1]) + 1) % 10)),
+                ("no decimals", 8, lambda t: str(round(float(t)))),
+                ("a decimal more than doe-sim prints", 5, lambda t: t + "01")]:
+            edited = list(lines)
+            head, text = edited[line - 2].rstrip("\n").rsplit(",", 1)
+            found = cell(y[line - 2] if case.startswith("a decimal") else text)
+            edited[line - 2] = f"{head},{found}\n"
+            name = self.save(f"{case}_doe-sim-{self.SECOND}.csv",
+                             header + "".join(edited))
+            experiment, replicate = (line - 2) // 3 + 1, (line - 2) % 3 + 1
+            self.assertEqual(check([name]), (differs(
+                name, line, experiment, replicate, found, y[line - 2],
+                line - 2, self.SECOND), "", 1), case)
+
+
 class NotGenuineTest(Folder):
     """Results edited after the run: the first run that differs, with the
     file's performance and the one doe-sim-batch gives there."""
@@ -199,10 +257,10 @@ class NotGenuineTest(Folder):
             self.SECOND), 1))
 
         # A run added at the end: the runs before it are all genuine.
-        lines = self.lines() + ["10,1,30,-5,37,-3,912.25\n"]
+        lines = self.lines() + ["10,1,30,-5,37,-3,912.5\n"]
         tenth = performances(batch_at(self.SECOND, L9 + [extra]))[9]
         cases.append(("appended", lines, differs(
-            "appended_doe-sim-%d.csv" % self.SECOND, 11, 10, 1, "912.25",
+            "appended_doe-sim-%d.csv" % self.SECOND, 11, 10, 1, "912.5",
             tenth, 9, self.SECOND), 1))
 
         # The performances of the third and fourth runs swapped.

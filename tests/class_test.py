@@ -604,6 +604,23 @@ class GradeTest(Folder):
         self.assertEqual(([r[3] for r in rows[1:]], err, code),
                          (["no file"] * 3, "", 1))
 
+    def test_rounded_by_a_spreadsheet(self):
+        # Re-saved as shown, two decimals, under a name that names nobody:
+        # found by its runs, genuine and said to be rounded.
+        roster = self.roster([self.ANN, self.IVAN])
+        s = self.seconds
+        lines = batch_at(s[self.IVAN]).splitlines(keepends=True)
+        rounded = [lines[0]] + ["%s,%.2f\n" % (l.rsplit(",", 1)[0],
+                                               float(l.rsplit(",", 1)[1]))
+                                for l in lines[1:]]
+        kept = self.save("sub/lab 3 final.csv", "".join(rounded))
+        rows, err, code = self.grade(["--design=" + os.path.join(
+            SOURCE, "examples/l9.csv"), "--replicates=3", roster, kept])
+        self.assertEqual(([r[:6] for r in rows[1:]], err), (
+            [[self.ANN, str(s[self.ANN]), "", "no file", "", ""],
+             [self.IVAN, str(s[self.IVAN]), kept,
+              "genuine (rounded to 2 decimals)", "27", "yes"]], ""))
+
     def test_rosters_designs_and_arguments_refused(self):
         self.save("good.csv", "name,second\nAnn,5\n")
         self.save("results.csv", batch_at(5, L9[:1], 1))
