@@ -98,7 +98,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   } else if (TakeValue("replicates", argc, argv, i, arguments.replicates)) {
     arguments.replicates_given = true;
   } else {
-    return kTool.BadUsage("unknown option '" + arg + "'");
+    return kTool.BadUsage("unknown option " + QuotedArgument(arg));
   }
   return kGoOn;
 }
@@ -112,8 +112,8 @@ int CheckCommand(const Arguments& arguments) {
     return kTool.BadUsage("no command given: assign or grade");
   }
   if (!assign && command != "grade") {
-    return kTool.BadUsage("unknown command '" + command +
-                          "': assign or grade");
+    return kTool.BadUsage("unknown command " + QuotedArgument(command) +
+                          ": assign or grade");
   }
   if (assign && arguments.design_given) {
     return kTool.BadUsage("--design is an option of grade, not assign");
@@ -161,7 +161,7 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
   const std::string error = ReadInput(
       path, [&](ByteSource& bytes) { roster = ReadRoster(bytes, use); });
   if (!error.empty()) {
-    kTool.Say(name + ": " + error);
+    kTool.Say(Where(name, 0) + error);
     return false;
   }
   kTool.SayProblems(name, roster.problems, roster.problem_count);
@@ -175,7 +175,7 @@ bool LoadDesign(const std::string& path, Design& design) {
     design = ReadDesign(bytes, Coding::kAutomatic);
   });
   if (!error.empty()) {
-    kTool.Say(path + ": " + error);
+    kTool.Say(Where(path, 0) + error);
     return false;
   }
   kTool.SayProblems(path, design.problems, design.problem_count);
@@ -193,7 +193,8 @@ int Assign(const Arguments& arguments) {
   const std::string& page = arguments.page;
   if (page.empty() || page.find('#') != std::string::npos) {
     return kTool.BadUsage(
-        "--page must be the page's address, without a #, not '" + page + "'");
+        "--page must be the page's address, without a #, not " +
+        QuotedArgument(page));
   }
   Roster roster;
   if (!LoadRoster(arguments.operands[0], RosterUse::kAssign, roster)) {
