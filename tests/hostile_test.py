@@ -206,10 +206,10 @@ CASES = [
      b",,'-1.csv," + NO_RUNS + b",0,\n", b""),
     # Roster cells that are formulas, written back by assign.
     ("roster cells and a page that are formulas, assigned",
-     {b"roster.csv": b"name,second,note,phone\n=1+2,5,@SUM(A1),+44 20\n"
+     {b"roster.csv": b"name,second,note,=phone\n=1+2,5,@SUM(A1),+44 20\n"
       b"Bo,7,-5,-0.5\nCy,9,\"-2+3\",\n"},
      "class", [b"assign", b"--page==x.html", b"roster.csv"],
-     0, b"name,second,note,phone,link\n"
+     0, b"name,second,note,'=phone,link\n"
      b"'=1+2,5,'@SUM(A1),'+44 20,'=x.html#second=5&name=%3D1%2B2\n"
      b"Bo,7,-5,-0.5,'=x.html#second=7&name=Bo\n"
      b"Cy,9,'-2+3,,'=x.html#second=9&name=Cy\n", b""),
