@@ -65,8 +65,8 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   if (TakeValue("sn", argc, argv, i, value)) {
     if (!ParseSignalToNoise(value, arguments.kind)) {
       return kTool.BadUsage(
-          "--sn must be nominal, variance, smaller or larger, not '" + value +
-          "'");
+          "--sn must be nominal, variance, smaller or larger, not " +
+          QuotedArgument(value));
     }
     return kGoOn;
   }
@@ -76,12 +76,12 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
     } else if (value == "effects") {
       arguments.csv = Csv::kEffects;
     } else {
-      return kTool.BadUsage("--csv must be experiments or effects, not '" +
-                            value + "'");
+      return kTool.BadUsage("--csv must be experiments or effects, not " +
+                            QuotedArgument(value));
     }
     return kGoOn;
   }
-  return kTool.BadUsage("unknown option '" + arg + "'");
+  return kTool.BadUsage("unknown option " + QuotedArgument(arg));
 }
 
 // Reads the file at path (- for standard input) into analysis. Returns
@@ -117,7 +117,7 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     case Csv::kNone:
       break;
   }
-  Write(stdout, name + ": " + DescribeRuns(tables) + "\n");
+  Write(stdout, Where(name, 0) + DescribeRuns(tables) + "\n");
   Write(stdout, ExperimentsHeading());
   for (const Experiment& experiment : analysis.Experiments()) {
     Write(stdout, ExperimentLine(experiment, arguments.kind));

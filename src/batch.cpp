@@ -103,7 +103,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
     arguments.seeded = true;
     return kTool.ReadSecond(value, arguments.second);
   } else {
-    return kTool.BadUsage("unknown option '" + arg + "'");
+    return kTool.BadUsage("unknown option " + QuotedArgument(arg));
   }
   return kGoOn;
 }
@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
 
   const char separator = OutputSeparator(arguments.separator, ',');
   if (separator == '\0') {
-    return kTool.BadUsage("--sep must be , ';' or tab, not '" +
-                    arguments.separator + "'");
+    return kTool.BadUsage("--sep must be , ';' or tab, not " +
+                          QuotedArgument(arguments.separator));
   }
   const std::string& path = arguments.operands[0];
   long replicates = 1;
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
                         arguments.coded ? Coding::kCodes : Coding::kLevels);
   });
   if (!error.empty()) {
-    kTool.Say(name + ": " + error);
+    kTool.Say(Where(name, 0) + error);
     return kExitTrouble;
   }
   if (design.problem_count > 0) {

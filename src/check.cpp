@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "escape.h"
 #include "format.h"
 #include "problem.h"
 #include "results.h"
@@ -257,7 +258,7 @@ std::string VerdictText(const Verdict& verdict) {
       }
       return "not genuine: line " + std::to_string(verdict.line) + " (" +
              Run(verdict.experiment, verdict.replicate) + ") has " +
-             verdict.found + " where the simulation at " + at_second +
+             ShownText(verdict.found) + " where the simulation at " + at_second +
              " gives " + verdict.simulated + "; " + before;
     }
     case Outcome::kUnreadable:
@@ -267,7 +268,7 @@ std::string VerdictText(const Verdict& verdict) {
 }
 
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict) {
-  std::string where = name;
+  std::string where = ShownText(name);
   if (verdict.outcome == Outcome::kUnreadable && verdict.line > 0) {
     where += ", line " + std::to_string(verdict.line);
   }

@@ -118,14 +118,16 @@ double AsPrinted(double performance);
 // name: "genuine: 27 runs, all as simulated at second N", "not genuine:
 // line 5 (experiment 2, replicate 2) has ...", or "cannot be checked: "
 // and the reason (without the line, which DescribeVerdict gives with the
-// name).
+// name). The bytes it quotes from the file are shown as ShownText shows
+// them, so the text is one line of characters that are not controls.
 std::string VerdictText(const Verdict& verdict);
 
 // "genuine", or for runs rounded "genuine (rounded to 2 decimals)".
 std::string GenuineText(const Verdict& verdict);
 
 // One line, without a line end, that gives verdict on the file called
-// name: name, the line that cannot be read if any, and VerdictText.
+// name: name (as ShownText shows it), the line that cannot be read if any,
+// and VerdictText.
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict);
 
 #endif  // DOE_SIM_CHECK_H_

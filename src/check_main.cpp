@@ -82,7 +82,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
   std::string value;
   if (!TakeValue("second", argc, argv, i, value)) {
-    return kTool.BadUsage("unknown option '" + arg + "'");
+    return kTool.BadUsage("unknown option " + QuotedArgument(arg));
   }
   arguments.given = true;
   return kTool.ReadSecond(value, arguments.second);

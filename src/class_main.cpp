@@ -112,7 +112,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   } else if (TakeValue("replicates", argc, argv, i, arguments.replicates)) {
     arguments.replicates_given = true;
   } else {
-    return kTool.BadUsage("unknown option '" + arg + "'");
+    return kTool.BadUsage("unknown option " + QuotedArgument(arg));
   }
   return kGoOn;
 }
@@ -126,8 +126,8 @@ int CheckCommand(const Arguments& arguments) {
     return kTool.BadUsage("no command given: assign or grade");
   }
   if (!assign && command != "grade") {
-    return kTool.BadUsage("unknown command '" + command +
-                          "': assign or grade");
+    return kTool.BadUsage("unknown command " + QuotedArgument(command) +
+                          ": assign or grade");
   }
   if (assign && arguments.design_given) {
     return kTool.BadUsage("--design is an option of grade, not assign");
@@ -178,7 +178,7 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
   const std::string error = ReadInput(
       path, [&](ByteSource& bytes) { roster = ReadRoster(bytes, use); });
   if (!error.empty()) {
-    kTool.Say(name + ": " + error);
+    kTool.Say(Where(name, 0) + error);
     return false;
   }
   kTool.SayProblems(name, roster.problems, roster.problem_count);
@@ -192,7 +192,7 @@ bool LoadDesign(const std::string& path, Design& design) {
     design = ReadDesign(bytes, Coding::kAutomatic);
   });
   if (!error.empty()) {
-    kTool.Say(path + ": " + error);
+    kTool.Say(Where(path, 0) + error);
     return false;
   }
   kTool.SayProblems(path, design.problems, design.problem_count);
@@ -210,7 +210,8 @@ int Assign(const Arguments& arguments) {
   const std::string& page = arguments.page;
   if (page.empty() || page.find('#') != std::string::npos) {
     return kTool.BadUsage(
-        "--page must be the page's address, without a #, not '" + page + "'");
+        "--page must be the page's address, without a #, not " +
+        QuotedArgument(page));
   }
   if (arguments.output_given && arguments.output.empty()) {
     return kTool.BadUsage("-o needs the file to write the roster to");
@@ -274,7 +275,7 @@ int Grade(const Arguments& arguments) {
       arguments.operands.begin() + 1, arguments.operands.end()));
   for (const auto& [folder, others] : hand_ins.ignored) {
     if (others > 0) {
-      kTool.Say(FileName(folder) + ": " + std::to_string(others) +
+      kTool.Say(Where(FileName(folder), 0) + std::to_string(others) +
                 (others == 1 ? " file" : " files") +
                 " not graded: not named .csv, .tsv or .txt");
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "check.h"
+#include "escape.h"
 
 namespace {
 
@@ -62,8 +63,13 @@ std::string FileName(const std::string& path) {
 }
 
 std::string Where(const std::string& name, long line) {
-  return line > 0 ? name + ", line " + std::to_string(line) + ": "
-                  : name + ": ";
+  const std::string shown = ShownText(name);
+  return line > 0 ? shown + ", line " + std::to_string(line) + ": "
+                  : shown + ": ";
+}
+
+std::string QuotedArgument(const std::string& text) {
+  return '\'' + ShownText(text) + '\'';
 }
 
 std::string ReadFile(const std::string& path,
@@ -184,7 +190,7 @@ bool ParseReplicates(const std::string& text, long& replicates) {
 
 std::string NotReplicates(const std::string& what, const std::string& text) {
   return what + " must be a whole number from 1 to " +
-         std::to_string(kMaxReplicates) + ", not '" + text + "'";
+         std::to_string(kMaxReplicates) + ", not " + QuotedArgument(text);
 }
 
 void Tool::Say(const std::string& message) const {
@@ -219,13 +225,13 @@ int Tool::ReadSecond(const std::string& value, std::uint64_t& second) const {
   if (ParseSecond(value, second)) return kGoOn;
   return BadUsage(
       "--second must be a whole number from 0 to 9007199254740992 (2^53), "
-      "not '" + value + "'");
+      "not " + QuotedArgument(value));
 }
 
 void Tool::SayNotShown(const std::string& name, std::size_t shown,
                        std::size_t count) const {
   if (count > shown) {
-    Say(name + ": " + std::to_string(count - shown) +
+    Say(Where(name, 0) + std::to_string(count - shown) +
         " more problems not shown");
   }
 }

@@ -33,12 +33,17 @@ constexpr int kGoOn = -1;
 void Write(std::FILE* out, const std::string& text);
 
 // The name a file is given in messages: "standard input" for "-", path
-// otherwise.
+// otherwise. It is shown as Where (or DescribeVerdict) shows it.
 std::string FileName(const std::string& path);
 
 // Where a message is about: "name, line N: ", or "name: " for line 0 (the
-// file as a whole).
+// file as a whole), name shown as ShownText shows it (a path's control
+// characters and bytes that are not UTF-8 as \xHH, a backslash as \\).
 std::string Where(const std::string& name, long line);
+
+// An argument as a message quotes it: 'text', text shown as ShownText
+// shows it.
+std::string QuotedArgument(const std::string& text);
 
 // Hands the bytes of the file at path, from the start, to read. Returns ""
 // when they were all read as they came, or else why not: "cannot open it:
@@ -103,8 +108,9 @@ constexpr long kMaxReplicates = 2147483647;
 // false, leaving replicates as it was, for anything else.
 bool ParseReplicates(const std::string& text, long& replicates);
 
-// "WHAT must be a whole number from 1 to 2147483647, not 'TEXT'": what is
-// said of a TEXT given as WHAT that ParseReplicates refuses.
+// "WHAT must be a whole number from 1 to 2147483647, not 'TEXT'" (see
+// QuotedArgument): what is said of a TEXT given as WHAT that
+// ParseReplicates refuses.
 std::string NotReplicates(const std::string& what, const std::string& text);
 
 // A program, as its messages name it.

@@ -8,6 +8,7 @@
 
 #include "factors.h"
 #include "format.h"
+#include "problem.h"
 #include "table.h"
 
 namespace {
@@ -106,11 +107,11 @@ class Reading {
   std::string Complaint(int f, const std::string& value) {
     values_fit_ = false;
     if (as_code_) {
-      return '"' + value + "\" is not a code of factor " + kFactorName[f] +
-             " (1, 2 or 3)";
+      return QuotedField(value) + " is not a code of factor " +
+             kFactorName[f] + " (1, 2 or 3)";
     }
-    return '"' + value + "\" is not a level of factor " + kFactorName[f] +
-           " (" + ListLevels(f) + ")";
+    return QuotedField(value) + " is not a level of factor " +
+           kFactorName[f] + " (" + ListLevels(f) + ")";
   }
 
   static bool Fits(const TableRow& row, const Columns& columns,

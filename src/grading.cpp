@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "factors.h"
+#include "escape.h"
 #include "names.h"
 #include "problem.h"
 #include "results.h"
@@ -450,9 +451,11 @@ std::string GradesTable(const Grades& grades, char separator,
   text += TableLine({"name", "second", "file", "verdict", "runs", "complete"},
                     separator);
   for (const GradeRow& row : grades.rows) {
-    text += TableLine(
-        {row.name, row.second, row.file, row.verdict, row.runs, row.complete},
-        separator);
+    // The path as messages show it (the verdict's reasons are shown so
+    // already); each cell as a spreadsheet must show it, as text.
+    text += SpreadsheetTextLine({row.name, row.second, ShownText(row.file),
+                                 row.verdict, row.runs, row.complete},
+                                separator);
   }
   return text;
 }

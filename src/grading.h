@@ -97,8 +97,10 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
                   FileReader& files);
 
 // grades as CSV: the header name,second,file,verdict,runs,complete and a
-// line per row, separated by separator (see TableLine), after a UTF-8
-// byte-order mark when byte_order_mark is set.
+// line per row, separated by separator (see SpreadsheetTextLine: a cell
+// that a spreadsheet would take for a formula is given a ' before it),
+// after a UTF-8 byte-order mark when byte_order_mark is set. The file is
+// its path as messages show it (see ShownText).
 std::string GradesTable(const Grades& grades, char separator,
                         bool byte_order_mark);
 

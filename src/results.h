@@ -135,8 +135,9 @@ std::string ChangedConfigurationProblem(std::uint64_t experiment,
 // when it is none of them.
 int LevelIndex(double value, const double (&levels)[3]);
 
-// A field as a message shows it: as it is when it is a number, quoted
-// otherwise.
+// A field as a message shows it: as it is when it is a number (whose
+// bytes are all printable ASCII, see ParseNumber), quoted otherwise (see
+// QuotedField).
 std::string ShownField(const std::string& field, char separator);
 
 #endif  // DOE_SIM_RESULTS_H_

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "check.h"
+#include "escape.h"
 #include "names.h"
 #include "problem.h"
 #include "table.h"
@@ -200,6 +201,11 @@ class RosterReading {
                               "is not UTF-8 text (save the roster as "
                               "CSV UTF-8)");
     }
+    if (HoldsControl(text)) {
+      return Report(line, what + QuotedField(text) +
+                              " holds a control character, shown as \\xHH "
+                              "(a name or id is one line of text)");
+    }
     const std::string form = StudentNames::Form(text);
     if (form.empty()) {
       return Report(line, what + QuotedField(text) +
@@ -341,7 +347,7 @@ std::string AssignedRoster(const Roster& roster, const std::string& page,
     header.emplace_back("link");
   }
   std::string text = roster.byte_order_mark ? kByteOrderMark : "";
-  text += TableLine(header, roster.separator);
+  text += SpreadsheetTextLine(header, roster.separator);
   for (const Student& student : roster.students) {
     std::vector<std::string> fields = student.fields;
     fields.resize(header.size());
@@ -353,7 +359,7 @@ std::string AssignedRoster(const Roster& roster, const std::string& page,
     }
     fields[second_column] = std::to_string(student.second);
     fields[link_column] = Link(own_page, student.second, student.name);
-    text += TableLine(fields, roster.separator);
+    text += SpreadsheetTextLine(fields, roster.separator);
   }
   return text;
 }

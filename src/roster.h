@@ -65,8 +65,9 @@ struct Roster {
 // Each problem is reported with its line: a table that cannot be read, a
 // header without a name column or naming name, id, second or link twice
 // (the rest is then not read), a row with another number of fields than
-// the header, an empty name, a name or id that is not UTF-8 text, a name
-// or id that stands for the same student as another's in a path (see
+// the header, an empty name, a name or id that is not UTF-8 text or holds
+// a control character (see HoldsControl: a tab, a line end, an escape), a
+// name or id that stands for the same student as another's in a path (see
 // StudentNames), a second that ParseSecond does not take, a second whose
 // low 32 bits (the noise it draws) are another's, more than kMaxStudents
 // students or kMaxRosterBytes bytes (the rest is then not read), and no
@@ -102,7 +103,9 @@ enum class LinkPages { kKeep, kReplace };
 // The roster as doe-sim-class assign writes it: its header and rows with
 // a column second and a column link filled in (added at the end of each
 // row where the roster has none); with the roster's separator, and its
-// byte-order mark if it had one. Every student must have a second.
+// byte-order mark if it had one. Each field is written as
+// SpreadsheetTextLine writes it: one that a spreadsheet would take for a
+// formula is given a ' before it. Every student must have a second.
 //
 // With kReplace, every link opens page. With kKeep, a student's link opens
 // the page of the link the roster gives them (the part before its #), and

@@ -343,6 +343,28 @@ std::string TableLine(const std::vector<std::string>& fields, char separator) {
   return line + "\n";
 }
 
+std::string SpreadsheetText(const std::string& field, char separator) {
+  // What a spreadsheet takes a formula to begin with.
+  const std::string formula_starts = "=+-@\t\r";
+  double number = 0;
+  if (field.empty() ||
+      formula_starts.find(field[0]) == std::string::npos ||
+      ParseNumber(field, separator, number)) {
+    return field;
+  }
+  return '\'' + field;
+}
+
+std::string SpreadsheetTextLine(const std::vector<std::string>& fields,
+                                char separator) {
+  std::vector<std::string> texts(fields.size());
+  std::transform(fields.begin(), fields.end(), texts.begin(),
+                 [separator](const std::string& field) {
+                   return SpreadsheetText(field, separator);
+                 });
+  return TableLine(texts, separator);
+}
+
 bool ParseNumber(const std::string& text, char separator, double& value) {
   std::string number = text;
   if (separator == ';' && number.find('.') == std::string::npos &&

@@ -137,6 +137,20 @@ extern const char kByteOrderMark[];
 // same separator.
 std::string TableLine(const std::vector<std::string>& fields, char separator);
 
+// A field that a person chose (a name, a file's name, a roster's cell),
+// made to show as text in a spreadsheet rather than run as a formula: a
+// field that begins with =, +, -, @, a tab or a carriage return, and is
+// not a number (see ParseNumber, with separator: "-5" and "-0.5" stay as
+// they are), is given a single quote ' before it, as OWASP's guidance on
+// CSV injection has it ("=1+2" gives "'=1+2"). Any other field comes back
+// as it is.
+std::string SpreadsheetText(const std::string& field, char separator);
+
+// A row as TableLine writes it, each field first made SpreadsheetText: the
+// line written for a table of fields that people chose.
+std::string SpreadsheetTextLine(const std::vector<std::string>& fields,
+                                char separator);
+
 // Reads a number as a table holds it: an optional sign, digits with an
 // optional point (at least one digit before or after it), and an optional
 // exponent (e or E, an optional sign and digits), with nothing around it.

@@ -432,9 +432,21 @@ class RefusalTest(unittest.TestCase):
                  "".join(at + f'{n}: "35" is not a level of factor A '
                          "(20, 30, 40)\n" for n in range(2, 12))
                  + "doe-sim-batch: {f}: 2 more problems not shown\n"),
+                # A byte that is not UTF-8 is shown as \xHH.
                 ("a Windows-1252 byte in a level",
                  b"A;B;C;D\r\n20;-10;16;0\xb0\r\n", [],
-                 at + '2: "0\xb0" is not a level of factor D (0, -3, -7)\n'),
+                 at + '2: "0\\xb0" is not a level of factor D (0, -3, -7)\n'),
+                # What a cell holds is shown on one line: a tab, a line
+                # end and a backslash escaped, text beyond ASCII as it is.
+                ("a tab, a line end, UTF-8 and a backslash in cells",
+                 b'A,B,C,D\n20,"-1\t0",16,0\n30,"-5\r\nx",37,-3\n'
+                 b'40,0,"\xce\x941",0\n40,0,95,"a\\b"\n', [],
+                 at + '2: "-1\\x090" is not a level of factor B (-10, -5, 0)\n'
+                 + at + '3: "-5\\x0ax" is not a level of factor B '
+                 "(-10, -5, 0)\n"
+                 + at + '5: "\xce\x941" is not a level of factor C '
+                 "(16, 37, 95)\n"
+                 + at + '6: "a\\\\b" is not a level of factor D (0, -3, -7)\n'),
                 ("only a header", b"A,B,C,D\n", [],
                  "doe-sim-batch: {f}: no experiments in the design\n"),
                 ("empty", b"", [],

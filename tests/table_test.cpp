@@ -261,4 +261,50 @@ TEST(TableLineTest, QuotesWhatTheReaderWouldTrimOrSplit) {
             "\" a\",\"b \",\"c;d\",\"e\tf\",\"g\nh\",,i\n");
 }
 
+TEST(SpreadsheetTextTest, GivesAFormulaAQuoteAndLeavesNumbers) {
+  struct Case {
+    std::string field;
+    char separator;
+    std::string text;
+  } cases[] = {
+      // What a spreadsheet would run.
+      {"=1+2", ',', "'=1+2"},
+      {"=HYPERLINK(\"http://x\",\"y\").csv", ',',
+       "'=HYPERLINK(\"http://x\",\"y\").csv"},
+      {"+cmd|' /C calc'!A0", ',', "'+cmd|' /C calc'!A0"},
+      {"-2+3", ',', "'-2+3"},
+      {"@SUM(A1:A9)", ';', "'@SUM(A1:A9)"},
+      {"\t=1", ',', "'\t=1"},
+      {"\r=1", ',', "'\r=1"},
+      {"-", ',', "'-"},
+      {"+44 20 7946 0000", ',', "'+44 20 7946 0000"},
+      // A decimal comma is a number only after semicolons.
+      {"-0,5", ',', "'-0,5"},
+      {"-0,5", ';', "-0,5"},
+      // Numbers stay as they are.
+      {"-5", ',', "-5"},
+      {"-0.5", ',', "-0.5"},
+      {"+3", ',', "+3"},
+      {"-1e-3", '\t', "-1e-3"},
+      // Anything else too.
+      {"", ',', ""},
+      {"Ann Lee", ',', "Ann Lee"},
+      {"a=b", ',', "a=b"},
+      {"'=1", ',', "'=1"},
+      {" =1", ',', " =1"},
+      {"1797327000", ',', "1797327000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SpreadsheetText(c.field, c.separator), c.text) << c.field;
+  }
+}
+
+TEST(SpreadsheetTextTest, ALineOfThemReadsBackWithTheQuote) {
+  const std::string line =
+      SpreadsheetTextLine({"=1+2", "-5", "Ann", "@x;y", "-0,5"}, ';');
+  EXPECT_EQ(line, "'=1+2;-5;Ann;\"'@x;y\";\"-0,5\"\n");
+  EXPECT_EQ(ReadAll(line).rows,
+            std::vector<Fields>({{"'=1+2", "-5", "Ann", "'@x;y", "-0,5"}}));
+}
+
 }  // namespace

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   if (argc > 2) return kTool.BadUsage("too many arguments");
   std::FILE* out = argc == 2 ? std::fopen(argv[1], "w") : stdout;
   if (out == nullptr) {
-    kTool.Say(std::string(argv[1]) + ": cannot open it: " +
+    kTool.Say(Where(argv[1], 0) + "cannot open it: " +
               std::strerror(errno));
     return kExitTrouble;
   }
