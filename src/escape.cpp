@@ -89,3 +89,14 @@ bool HoldsControl(const std::string& text) {
   }
   return false;
 }
+
+bool IsUtf8(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char32_t code_point = 0;
+    const std::size_t length = ParseUtf8(text, at, code_point);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}

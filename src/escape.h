@@ -23,6 +23,9 @@ std::string ShownText(const std::string& text);
 // DEL, or a C1 control in UTF-8.
 bool HoldsControl(const std::string& text);
 
+// Whether text is all valid UTF-8, as ParseUtf8 reads it.
+bool IsUtf8(const std::string& text);
+
 // The length of the UTF-8 character that starts at text[at], 1 to 4, or 0
 // when the bytes there are no valid UTF-8: a byte that begins no
 // character, a character cut off, an overlong form, a surrogate (U+D800 to

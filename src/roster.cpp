@@ -39,43 +39,6 @@ class WatchedBytes : public ByteSource {
   std::size_t seen_ = 0;
 };
 
-// Whether text is UTF-8: no byte sequence that encodes no character, an
-// overlong form, a surrogate or a value beyond U+10FFFF.
-bool IsUtf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t more = 0;
-    std::uint32_t value = 0;
-    std::uint32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      more = 1, value = lead & 0x1FU, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      more = 2, value = lead & 0x0FU, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      more = 3, value = lead & 0x07U, least = 0x10000;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= more; ++k) {
-      if (i + k == text.size()) return false;
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3FU);
-    }
-    if (value < least || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-      return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
 // Reads a roster's rows into a Roster, with its problems.
 class RosterReading {
  public:
