@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "check.h"
-#include "factors.h"
 #include "escape.h"
 #include "names.h"
+#include "position.h"
 #include "problem.h"
 #include "results.h"
 #include "run.h"
@@ -336,12 +336,7 @@ std::string Completeness(ByteSource& in,
   // Runs counted by the configuration's position among the 81.
   constexpr std::size_t kConfigurations = 81;
   const auto position = [](const Configuration& configuration) {
-    std::size_t at = 0;
-    for (int f = 0; f < kFactorCount; ++f) {
-      at = at * 3 + static_cast<std::size_t>(
-                        LevelIndex(configuration[f], FactorLevels(f)));
-    }
-    return at;
+    return static_cast<std::size_t>(PositionOf(configuration));
   };
   std::array<std::uint64_t, kConfigurations> runs{};
   ResultsReader results(in);

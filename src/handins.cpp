@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "table.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,11 +17,9 @@ namespace fs = std::filesystem;
 bool IsResultsName(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
-  std::string ending = name.substr(dot + 1);
-  std::transform(ending.begin(), ending.end(), ending.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return ending == "csv" || ending == "tsv" || ending == "txt";
+  const std::string ending = name.substr(dot + 1);
+  return SameName(ending, "csv") || SameName(ending, "tsv") ||
+         SameName(ending, "txt");
 }
 
 // Adds the results files in folder, at any depth, to found, in the order

@@ -1,10 +1,10 @@
-// A configuration's position among the 81, as the page numbers them: A's
-// level times 27, plus B's times 9, C's times 3 and D's, each level
-// counted from 0 in the order of its factor's table. The page's units
-// turn a position back into levels with positionLevels (levels.js).
+// A configuration's position among the 81, as the page and the grading
+// number them: A's level times 27, plus B's times 9, C's times 3 and D's,
+// each level counted from 0 in the order of its factor's table. The page's
+// units turn a position back into levels with positionLevels (levels.js).
 
-#ifndef DOE_SIM_WEB_POSITION_H_
-#define DOE_SIM_WEB_POSITION_H_
+#ifndef DOE_SIM_POSITION_H_
+#define DOE_SIM_POSITION_H_
 
 #include "factors.h"
 #include "run.h"
@@ -31,4 +31,4 @@ inline Configuration ConfigurationAt(int position) {
   return configuration;
 }
 
-#endif  // DOE_SIM_WEB_POSITION_H_
+#endif  // DOE_SIM_POSITION_H_
