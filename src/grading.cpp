@@ -18,6 +18,11 @@
 
 namespace {
 
+// The runs a file must begin with, as simulated at a student's second, to
+// hold that student's data when a later run differs: one or two may be
+// anyone's by chance in a large class, more are nobody's.
+constexpr std::uint64_t kLeastStartingRuns = 3;
+
 // The first run of a results table: its configuration and performance,
 // read as CheckResults reads them, whatever the header.
 struct FirstRun {
@@ -139,37 +144,14 @@ class Grader {
                }).empty()) {
       first.found = false;
     }
-    // The students at whose second the runs are genuine.
-    std::vector<long> holders;
-    std::vector<Verdict> verdicts;
-    if (first.found) {
-      for (const long s :
-           first_runs_.Giving(first.configuration, first.performance,
-                              first.decimals)) {
-        Verdict verdict = CheckAt(path, students_[s].second);
-        if (verdict.outcome == Outcome::kGenuine) {
-          holders.push_back(s);
-          verdicts.push_back(std::move(verdict));
-        }
-      }
-    }
+    const Holders found = HoldersOf(path, first);
+    const std::vector<long>& holders = found.genuine;
+    const std::vector<Verdict>& verdicts = found.verdicts;
     std::string digits;
     std::uint64_t named = 0;
     const bool has_named =
         SecondInName(path, digits) && ParseSecond(digits, named);
-
-    long student = names_.NamedIn(path);
-    if (student < 0 && !holders.empty()) {
-      // Runs genuine at several seconds (a short file can be) are the
-      // student's whose second the file's name gives, if any of them.
-      const auto by_name = std::find_if(
-          holders.begin(), holders.end(), [&](long holder) {
-            return has_named &&
-                   students_[static_cast<std::size_t>(holder)].second == named;
-          });
-      student = by_name != holders.end() ? *by_name : holders.front();
-    }
-    if (student < 0 && has_named) student = WithSecond(named);
+    const long student = Whose(path, found, has_named, named);
 
     if (student >= 0) {
       grade.student = student;
@@ -225,10 +207,14 @@ class Grader {
         row.verdict = GenuineText(verdict);
         break;
       case Finding::kOthersData:
-        row.verdict = "another student's data: ";
+        row.verdict = "another student's data: its path names " +
+                      students_[static_cast<std::size_t>(grade.student)].label +
+                      "; its runs are ";
         for (const long s : grade.holders) {
-          if (s != grade.holders.front()) row.verdict += "; ";
-          row.verdict += students_[static_cast<std::size_t>(s)].name;
+          const Student& holder = students_[static_cast<std::size_t>(s)];
+          if (s != grade.holders.front()) row.verdict += " or ";
+          row.verdict += holder.label + "'s (second " +
+                         std::to_string(holder.second) + ")";
         }
         break;
       case Finding::kNotGenuine:
@@ -254,6 +240,55 @@ class Grader {
   }
 
  private:
+  // The students whose data a file holds.
+  struct Holders {
+    std::vector<long> genuine;      // at whose second its runs are genuine
+    std::vector<Verdict> verdicts;  // the verdict at each of those
+    std::vector<long> starting;     // whose runs it starts with, no more
+  };
+
+  // The students whose data the file at path holds, whose first run is
+  // first.
+  Holders HoldersOf(const std::string& path, const FirstRun& first) {
+    Holders holders;
+    if (!first.found) return holders;
+    for (const long s : first_runs_.Giving(first.configuration,
+                                           first.performance, first.decimals)) {
+      Verdict verdict = CheckAt(path, students_[s].second);
+      if (verdict.outcome == Outcome::kGenuine) {
+        holders.genuine.push_back(s);
+        holders.verdicts.push_back(std::move(verdict));
+      } else if (verdict.outcome == Outcome::kDiffers &&
+                 verdict.matched >= kLeastStartingRuns) {
+        holders.starting.push_back(s);
+      }
+    }
+    return holders;
+  }
+
+  // Whose the file at path is: the student who handed it in, where its
+  // path says so beyond doubt; else whose data it holds, the student at
+  // whose second its runs are genuine, or failing that whose runs it
+  // starts with (its later runs then differ), of several the one whose
+  // second the file's name gives (named, if has_named), or else the first
+  // in the roster; else the student whose second its name gives; or -1.
+  long Whose(const std::string& path, const Holders& holders, bool has_named,
+             std::uint64_t named) const {
+    const long handed_in = names_.HandedInBy(path);
+    if (handed_in >= 0) return handed_in;
+    for (const std::vector<long>* students :
+         {&holders.genuine, &holders.starting}) {
+      if (students->empty()) continue;
+      const auto by_name = std::find_if(
+          students->begin(), students->end(), [&](long s) {
+            return has_named &&
+                   students_[static_cast<std::size_t>(s)].second == named;
+          });
+      return by_name != students->end() ? *by_name : students->front();
+    }
+    return has_named ? WithSecond(named) : -1;
+  }
+
   Verdict CheckAt(const std::string& path, std::uint64_t second) {
     Verdict verdict;
     const std::string error = files_.Read(path, [&](ByteSource& bytes) {
@@ -413,6 +448,20 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
 
   Grades grades;
   grades.passed = true;
+  std::vector<std::size_t> kept;
+  for (std::size_t c = 0; c < roster.header.size(); ++c) {
+    if (c != roster.name_column && c != roster.second_column &&
+        c != roster.link_column) {
+      kept.push_back(c);
+      grades.kept_header.push_back(roster.header[c]);
+    }
+  }
+  const auto keep = [&](GradeRow& row, long student) {
+    if (student < 0) return;
+    for (const std::size_t c : kept) {
+      row.kept.push_back(roster.students[static_cast<std::size_t>(student)].fields[c]);
+    }
+  };
   std::vector<bool> shown(graded.size(), false);
   for (std::size_t s = 0; s < roster.students.size(); ++s) {
     if (best[s] < 0) {
@@ -420,6 +469,7 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
       row.name = roster.students[s].name;
       row.second = std::to_string(roster.students[s].second);
       row.verdict = "no file";
+      keep(row, static_cast<long>(s));
       grades.rows.push_back(row);
       grades.passed = false;
       continue;
@@ -427,6 +477,7 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
     const auto i = static_cast<std::size_t>(best[s]);
     shown[i] = true;
     grades.rows.push_back(grader.Row(graded[i], paths[i]));
+    keep(grades.rows.back(), graded[i].student);
     grades.passed = grades.passed && grader.Passes(graded[i]);
   }
   // The students' other files, then the files that are no student's.
@@ -434,6 +485,7 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
     for (std::size_t i = 0; i < graded.size(); ++i) {
       if (!shown[i] && (graded[i].student >= 0) == students) {
         grades.rows.push_back(grader.Row(graded[i], paths[i]));
+        keep(grades.rows.back(), graded[i].student);
       }
     }
   }
@@ -443,14 +495,19 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
 std::string GradesTable(const Grades& grades, char separator,
                         bool byte_order_mark) {
   std::string text = byte_order_mark ? kByteOrderMark : "";
-  text += TableLine({"name", "second", "file", "verdict", "runs", "complete"},
-                    separator);
+  std::vector<std::string> header = {"name", "second", "file",
+                                     "verdict", "runs", "complete"};
+  header.insert(header.end(), grades.kept_header.begin(),
+                grades.kept_header.end());
+  text += SpreadsheetTextLine(header, separator);
   for (const GradeRow& row : grades.rows) {
     // The path as messages show it (the verdict's reasons are shown so
     // already); each cell as a spreadsheet must show it, as text.
-    text += SpreadsheetTextLine({row.name, row.second, ShownText(row.file),
-                                 row.verdict, row.runs, row.complete},
-                                separator);
+    std::vector<std::string> cells = {row.name, row.second, ShownText(row.file),
+                                      row.verdict, row.runs, row.complete};
+    cells.insert(cells.end(), row.kept.begin(), row.kept.end());
+    cells.resize(header.size());
+    text += SpreadsheetTextLine(cells, separator);
   }
   return text;
 }

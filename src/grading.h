@@ -56,6 +56,9 @@ struct GradeRow {
   std::string verdict;
   std::string runs;
   std::string complete;  // "yes", what is missing, or ""
+  // The student's fields of the roster's other columns (see Grades);
+  // none for a file that is no student's.
+  std::vector<std::string> kept;
   Finding finding = Finding::kNoFile;
 };
 
@@ -65,6 +68,10 @@ struct Grades {
   // a student's; then a row per file that is no student's; these two in
   // the order of paths.
   std::vector<GradeRow> rows;
+  // The roster's columns but name, second and link, in its order, which
+  // follow each row's own: so the grades go back into the gradebook the
+  // roster came from.
+  std::vector<std::string> kept_header;
   // Whether every student has a genuine file of their own, complete when
   // a design is given.
   bool passed = false;
@@ -96,8 +103,8 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
                   const std::vector<Configuration>* design, long replicates,
                   FileReader& files);
 
-// grades as CSV: the header name,second,file,verdict,runs,complete and a
-// line per row, separated by separator (see SpreadsheetTextLine: a cell
+// grades as CSV: the header name,second,file,verdict,runs,complete and the
+// kept columns' names, and a line per row, separated by separator (see SpreadsheetTextLine: a cell
 // that a spreadsheet would take for a formula is given a ' before it),
 // after a UTF-8 byte-order mark when byte_order_mark is set. The file is
 // its path as messages show it (see ShownText).

@@ -1,7 +1,10 @@
 #include "names.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <numeric>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,109 +23,344 @@ std::string AsciiLower(const std::string& text) {
   return lower;
 }
 
-// Whether c is part of a word for a name in a path: an ASCII letter or
-// digit, or a byte of a character beyond ASCII.
-bool IsWordByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= 'A' && byte <= 'Z') || byte >= 0x80;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
-// Whether c separates the words of a name: in a path, any of these stands
-// for any other.
+// Whether c separates the words of a name.
 bool IsGap(char c) {
-  return c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.';
+  return c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.' || c == ',';
 }
 
-// Whether form (see StudentNames::Form) is in path as a word starting at
-// start; if so, stores where it ends in end.
-bool WordAt(const std::string& path, std::size_t start, const std::string& form,
-            std::size_t& end) {
-  if (start > 0 && IsWordByte(path[start - 1])) return false;
-  std::size_t at = start;
-  for (const char c : form) {
-    if (at == path.size()) return false;
-    if (c == ' ') {
-      if (!IsGap(path[at])) return false;
-      while (at < path.size() && IsGap(path[at])) ++at;
-    } else if (AsciiLower(path[at++]) != c) {
+// The words of text, ASCII letters in lower case.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (IsGap(c)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += AsciiLower(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// words joined as a course site joins a name into one word: letters and
+// digits only (and every byte beyond ASCII, as it is).
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) {
+    for (const char c : word) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte >= 'a' && byte <= 'z') || IsDigit(c) || byte >= 0x80) {
+        joined += c;
+      }
+    }
+  }
+  return joined;
+}
+
+// Adds student to the students of key, once.
+void Add(std::unordered_map<std::string, std::vector<long>>& map,
+         const std::string& key, long student) {
+  if (key.empty()) return;
+  std::vector<long>& students = map[key];
+  if (students.empty() || students.back() != student) {
+    students.push_back(student);
+  }
+}
+
+// a and b together, in order, each once.
+std::vector<long> Union(std::vector<long> a, const std::vector<long>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  return a;
+}
+
+std::vector<long> Intersection(const std::vector<long>& a,
+                               const std::vector<long>& b) {
+  std::vector<long> both;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
+                        std::back_inserter(both));
+  return both;
+}
+
+// part without an ending, as the file's part: ".csv", ".tsv" or ".txt" in
+// any case.
+std::string WithoutEnding(const std::string& part) {
+  const std::size_t dot = part.rfind('.');
+  if (dot == std::string::npos) return part;
+  const std::string ending = AsciiLower(part.substr(dot + 1));
+  if (ending == "csv" || ending == "tsv" || ending == "txt") {
+    return part.substr(0, dot);
+  }
+  return part;
+}
+
+// part with the page's names for its files (doe-sim-SECOND, in any case)
+// made gaps, and without a copy number at its end, " (2)", as a browser
+// adds to a second download of one name.
+std::string WithoutMarks(const std::string& part) {
+  const std::string mark = kSecondMark;
+  std::string bare = part;
+  std::size_t at = 0;
+  while ((at = AsciiLower(bare).find(mark, at)) != std::string::npos) {
+    std::size_t end = at + mark.size();
+    if (end == bare.size() || !IsDigit(bare[end])) {
+      ++at;
+      continue;
+    }
+    while (end < bare.size() && IsDigit(bare[end])) ++end;
+    bare.replace(at, end - at, " ");
+  }
+  const std::size_t open = bare.rfind(" (");
+  if (open != std::string::npos && bare.back() == ')' &&
+      AllDigits(bare.substr(open + 2, bare.size() - open - 3))) {
+    bare.erase(open);
+  }
+  return bare;
+}
+
+// text without the numbers at its end, each after a gap: "Ann Lee_106"
+// and "Ann Lee 2" are Ann Lee's.
+std::string WithoutNumbers(std::string text) {
+  for (;;) {
+    std::size_t at = text.size();
+    while (at > 0 && IsDigit(text[at - 1])) --at;
+    if (at == text.size() || at == 0 || !IsGap(text[at - 1])) return text;
+    while (at > 0 && IsGap(text[at - 1])) --at;
+    text.erase(at);
+  }
+}
+
+// Whether text, from at, is a date as a course site writes one into a
+// name: 2026-12-01-10-00-00.
+bool DateAt(const std::string& text, std::size_t at) {
+  const char* const pattern = "dddd-dd-dd-dd-dd-dd";
+  for (std::size_t i = 0; pattern[i] != '\0'; ++i, ++at) {
+    if (at >= text.size()) return false;
+    if (pattern[i] == 'd' ? !IsDigit(text[at]) : text[at] != pattern[i]) {
       return false;
     }
   }
-  if (at < path.size() && IsWordByte(path[at])) return false;
-  end = at;
   return true;
 }
 
-// path with the doe-sim of each doe-sim-SECOND in it, as the web page
-// names its files, made slashes: those words name nobody.
-std::string WithoutMarks(const std::string& path) {
-  const std::string mark = kSecondMark;
-  std::string searched = path;
-  const std::string lower = AsciiLower(path);
-  for (std::size_t at = lower.find(mark); at != std::string::npos;
-       at = lower.find(mark, at + 1)) {
-    const std::size_t next = at + mark.size();
-    if (next < path.size() && path[next] >= '0' && path[next] <= '9') {
-      searched.replace(at, mark.size() - 1, mark.size() - 1, '/');
+// The fields of a course site's layout of part: the name (or its words
+// joined), and an id or user name; whether part is laid out so.
+struct Layout {
+  bool found = false;
+  std::string name;
+  std::string joined;
+  std::string id;
+};
+
+// "NAME_123_assignsubmission_file_...": the name, and a number that may be
+// an id.
+bool SubmissionLayout(const std::string& part, Layout& layout) {
+  const std::size_t submission = part.find("_assignsubmission_");
+  if (submission == std::string::npos) return false;
+  const std::string before = part.substr(0, submission);
+  const std::size_t gap = before.rfind('_');
+  if (gap == std::string::npos || gap == 0 ||
+      !AllDigits(before.substr(gap + 1))) {
+    return false;
+  }
+  layout.name = before.substr(0, gap);
+  layout.id = before.substr(gap + 1);
+  return true;
+}
+
+// "Assignment_username_attempt_2026-12-01-10-00-00...": the user name.
+bool AttemptLayout(const std::string& part, Layout& layout) {
+  const std::string attempt = "_attempt_";
+  for (std::size_t at = part.find(attempt); at != std::string::npos;
+       at = part.find(attempt, at + 1)) {
+    if (at == 0 || !DateAt(part, at + attempt.size())) continue;
+    const std::size_t gap = part.rfind('_', at - 1);
+    const std::size_t start = gap == std::string::npos ? 0 : gap + 1;
+    layout.id = part.substr(start, at - start);
+    return true;
+  }
+  return false;
+}
+
+// "123-456 - NAME - Dec 1, 2026 1000 AM - ...": the name.
+bool DashedLayout(const std::string& part, Layout& layout) {
+  std::size_t at = 0;
+  while (at < part.size() && IsDigit(part[at])) ++at;
+  if (at == 0 || at == part.size() || part[at] != '-') return false;
+  const std::size_t second = ++at;
+  while (at < part.size() && IsDigit(part[at])) ++at;
+  const std::string between = " - ";
+  if (at == second || part.compare(at, between.size(), between) != 0) {
+    return false;
+  }
+  const std::size_t start = at + between.size();
+  const std::size_t end = part.find(between, start);
+  if (end == std::string::npos || end == start) return false;
+  layout.name = part.substr(start, end - start);
+  return true;
+}
+
+// "lastfirst_123_456_..." or "lastfirst_LATE_123_456_...": the name's words
+// joined, and the id.
+bool JoinedLayout(const std::string& part, Layout& layout) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  constexpr std::size_t kFields = 5;
+  for (std::size_t at = 0; at <= part.size() && fields.size() < kFields; ++at) {
+    if (at == part.size() || part[at] == '_') {
+      fields.push_back(part.substr(start, at - start));
+      start = at + 1;
     }
   }
-  return searched;
+  std::size_t next = 1;
+  if (fields.size() > next && AsciiLower(fields[next]) == "late") ++next;
+  if (fields.size() <= next + 2 || Words(fields[0]).size() != 1 ||
+      !AllDigits(fields[next]) || !AllDigits(fields[next + 1])) {
+    return false;
+  }
+  layout.joined = fields[0];
+  layout.id = fields[next];
+  return true;
 }
+
+Layout LayoutOf(const std::string& part) {
+  Layout layout;
+  layout.found = SubmissionLayout(part, layout) ||
+                 AttemptLayout(part, layout) || DashedLayout(part, layout) ||
+                 JoinedLayout(part, layout);
+  return layout;
+}
+
 }  // namespace
 
 StudentNames::StudentNames(const std::vector<Student>& students) {
   for (std::size_t s = 0; s < students.size(); ++s) {
-    for (const std::string* text : {&students[s].name, &students[s].id}) {
-      std::string form = Form(*text);
-      if (!form.empty()) keys_.push_back({std::move(form), static_cast<long>(s)});
+    const Student& student = students[s];
+    const auto index = static_cast<long>(s);
+    Add(forms_, Form(student.name), index);
+    // The name's words joined, in any order of them (a course site puts
+    // the last name first); for a long name, each of its turns, which puts
+    // any last name of several words first.
+    const std::vector<std::string> words = Words(student.name);
+    constexpr std::size_t kMostOrdered = 4;
+    std::vector<std::size_t> order(words.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto add_order = [&]() {
+      std::string joined;
+      for (const std::size_t w : order) joined += Joined({words[w]});
+      Add(joined_, joined, index);
+    };
+    if (words.size() <= kMostOrdered) {
+      do {
+        add_order();
+      } while (std::next_permutation(order.begin(), order.end()));
+    } else {
+      for (std::size_t turn = 0; turn < words.size(); ++turn) {
+        add_order();
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+      }
+    }
+    for (const std::string& id : student.ids) {
+      Add(ids_, AsciiLower(id), index);
+    }
+  }
+  for (auto* map : {&forms_, &joined_, &ids_}) {
+    for (auto& entry : *map) {
+      std::sort(entry.second.begin(), entry.second.end());
+      entry.second.erase(std::unique(entry.second.begin(), entry.second.end()),
+                         entry.second.end());
     }
   }
 }
 
 std::string StudentNames::Form(const std::string& text) {
+  std::vector<std::string> words = Words(text);
+  std::sort(words.begin(), words.end());
   std::string form;
-  bool gap = false;
-  for (const char c : text) {
-    if (IsGap(c)) {
-      gap = true;
-      continue;
-    }
-    if (gap && !form.empty()) form += ' ';
-    gap = false;
-    form += AsciiLower(c);
+  for (const std::string& word : words) {
+    if (!form.empty()) form += ' ';
+    form += word;
   }
   return form;
 }
 
-long StudentNames::NamedIn(const std::string& path) const {
-  const std::string searched = WithoutMarks(path);
-  struct Found {
-    std::size_t start;
-    std::size_t end;
-    long student;
-  };
-  std::vector<Found> found;
-  for (const Key& key : keys_) {
-    for (std::size_t start = 0; start < searched.size(); ++start) {
-      std::size_t end = 0;
-      if (WordAt(searched, start, key.form, end)) {
-        found.push_back({start, end, key.student});
-      }
-    }
+std::vector<long> StudentNames::WithName(const std::string& text) const {
+  std::vector<long> named;
+  const auto form = forms_.find(Form(text));
+  if (form != forms_.end()) named = form->second;
+  const std::vector<std::string> words = Words(text);
+  if (words.size() == 1) {
+    const auto joined = joined_.find(Joined(words));
+    if (joined != joined_.end()) named = Union(named, joined->second);
   }
-  long student = -1;
-  std::size_t leftmost = path.size();
-  for (const Found& name : found) {
-    const bool inside = std::any_of(
-        found.begin(), found.end(), [&name](const Found& other) {
-          return other.start <= name.start && name.end <= other.end &&
-                 other.end - other.start > name.end - name.start;
-        });
-    if (!inside && name.start < leftmost) {
-      leftmost = name.start;
-      student = name.student;
+  return named;
+}
+
+std::vector<long> StudentNames::WithId(const std::string& text) const {
+  const auto id = ids_.find(AsciiLower(text));
+  return id == ids_.end() ? std::vector<long>() : id->second;
+}
+
+StudentNames::Named StudentNames::NamedBy(const std::string& whole,
+                                          bool last) const {
+  const std::string part = last ? WithoutEnding(whole) : whole;
+  Named named;
+  const Layout layout = LayoutOf(part);
+  if (layout.found) {
+    named.laid_out = true;
+    std::vector<long> by_name;
+    if (!layout.name.empty()) by_name = WithName(layout.name);
+    if (!layout.joined.empty()) {
+      const auto joined = joined_.find(Joined(Words(layout.joined)));
+      if (joined != joined_.end()) by_name = joined->second;
     }
+    const std::vector<long> by_id =
+        layout.id.empty() ? std::vector<long>() : WithId(layout.id);
+    if (by_name.empty() || by_id.empty()) {
+      named.students = Union(by_name, by_id);
+    } else {
+      // Where the name and the id disagree, the part names two students.
+      const std::vector<long> both = Intersection(by_name, by_id);
+      named.students = both.empty() ? Union(by_name, by_id) : both;
+    }
+    return named;
   }
-  return student;
+  const std::string bare = WithoutMarks(part);
+  named.students = WithName(WithoutNumbers(bare));
+  const std::size_t dash = bare.find(" - ");
+  if (dash != std::string::npos) {
+    named.students = Union(named.students,
+                           WithName(WithoutNumbers(bare.substr(0, dash))));
+  }
+  return named;
+}
+
+long StudentNames::HandedInBy(const std::string& path) const {
+  std::vector<Named> parts;
+  bool laid_out = false;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/' && path[at] != '\\') continue;
+    if (at > start) {
+      parts.push_back(NamedBy(path.substr(start, at - start), at == path.size()));
+      laid_out = laid_out || parts.back().laid_out;
+    }
+    start = at + 1;
+  }
+  // A course site's layout names who handed the file in; the names the
+  // student gave the file and its folders count only without one.
+  std::vector<long> named;
+  for (const Named& part : parts) {
+    if (part.laid_out == laid_out) named = Union(named, part.students);
+  }
+  return named.size() == 1 ? named.front() : -1;
 }

@@ -1,48 +1,72 @@
-// Students found by the names of the files they hand in.
+// Who handed a file in, as its path tells it: only where the path names
+// one student as a whole, never from a part of a name or a stray number.
 
 #ifndef DOE_SIM_NAMES_H_
 #define DOE_SIM_NAMES_H_
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "roster.h"
 
-// Students found by name, or by id, in the path of a file handed in.
+// The student a path names as the one who handed its file in.
 //
-// A name (or id) is in a path when it is there with ASCII letters in
-// either case (other bytes, UTF-8 letters beyond ASCII among them, must
-// be the same bytes: "Élodie" is not in "élodie.csv"), where each run of
-// spaces, tabs, underscores, hyphens and dots in the name stands for any
-// such run in the path ("Ann Lee" is in "ann_lee.csv" and "Ann-Lee.csv"),
-// and with no letter or digit right before or after it: no ASCII letter
-// or digit, nor any byte beyond ASCII. "Ann" is in "ann_1.csv" and
-// "x/Ann/doe-sim-1.csv" but not in "Joanne.csv", "ann2.csv" or "Anné".
-// The doe-sim of doe-sim-SECOND (any case), as the web page names its
-// files, names nobody: "Sim" is not in "doe-sim-1797327000.csv".
+// A path is read a part at a time (the parts between its slashes, either
+// slash; the last without its .csv, .tsv or .txt). A part names a student
+// in one of these ways, and in no other:
+//
+// - As a course site's bulk download lays it out: "NAME_123_
+//   assignsubmission_file_" (the name, and a number that may be an id),
+//   "lastfirst_123_456_lab" or "lastfirst_LATE_123_456_lab" (the name's
+//   words joined, and the student's id), "Lab 3_username_attempt_
+//   2026-12-01-10-00-00_lab" (the student's id or user name), "123-456 -
+//   NAME - Dec 1, 2026 1000 AM - lab" (the name).
+// - Otherwise, "NAME - anything" or the whole part: "Ann Lee",
+//   "lee_ann", "Lee, Ann", "ann.lee", "annlee" or "leeann" name Ann Lee; so
+//   do "Ann Lee (1)", "Ann Lee_2" and "Ann Lee doe-sim-1797327000": numbers
+//   after the name, the copy number a browser adds and the page's own
+//   name for its files are left out.
+//
+// A name is there when its words are, all of them and no others, in any
+// order, with any of space, tab, _ - . and , between them, in either case
+// of ASCII letters (other bytes as they are: "Élodie" is not "élodie"); or
+// when the part is one word, the name's words joined in any order (letters
+// and digits only). An id is there only where a layout puts one, the same
+// text in either case. A part that names several students (two of one name)
+// names the one whose id the same part gives, or nobody.
+//
+// The path names a student when every part that names someone names that
+// one student, the parts laid out by a course site before any other; else
+// it names nobody with certainty, and whose the file is must come from its
+// runs. "lab 3 final.csv", "Ann_results.csv" or "12.csv" name nobody.
 class StudentNames {
  public:
   explicit StudentNames(const std::vector<Student>& students);
 
-  // The index of the student path names, or -1 for none. A name or id
-  // found inside a longer one found at the same place ("Ann" inside "Ann
-  // Lee") does not count; of two or more students, the one named first
-  // (leftmost in path) is the one, as a course site puts the name of the
-  // student who handed a file in before the name the student gave it.
-  long NamedIn(const std::string& path) const;
+  // The index of the student path names as above, or -1 for none.
+  long HandedInBy(const std::string& path) const;
 
-  // The form of text that a path is searched for: ASCII letters in lower
-  // case, each run of spaces, tabs, underscores, hyphens and dots one
-  // space, none at either end. Two names (or ids) with the same form
-  // cannot be told apart.
+  // The form of a name that tells it from others: its words with ASCII
+  // letters in lower case, in order of their bytes, one space between. Two
+  // names with the same form cannot be told apart in a path: "Ann Lee" and
+  // "Lee, Ann" are the same.
   static std::string Form(const std::string& text);
 
  private:
-  struct Key {
-    std::string form;
-    long student;
+  // What one part of a path says: the students it names, with whether a
+  // course site's layout named them.
+  struct Named {
+    std::vector<long> students;
+    bool laid_out = false;
   };
-  std::vector<Key> keys_;
+  Named NamedBy(const std::string& whole, bool last) const;
+  std::vector<long> WithName(const std::string& text) const;
+  std::vector<long> WithId(const std::string& text) const;
+
+  std::unordered_map<std::string, std::vector<long>> forms_;
+  std::unordered_map<std::string, std::vector<long>> joined_;
+  std::unordered_map<std::string, std::vector<long>> ids_;
 };
 
 #endif  // DOE_SIM_NAMES_H_

@@ -1,6 +1,7 @@
 #include "roster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -39,38 +40,132 @@ class WatchedBytes : public ByteSource {
   std::size_t seen_ = 0;
 };
 
+// The columns a roster's header may name, and their names.
+enum Column : std::size_t {
+  kName,
+  kStudent,  // student, student name or full name: names, without name
+  kFirstName,
+  kLastName,
+  kId,
+  kSecond,
+  kLink,
+  kColumns,
+  kOtherId = kColumns,  // more ids: student id, username...
+  kOther,
+};
+const char* const kColumnNames[kColumns] = {
+    "name", "student", "first name", "last name", "id", "second", "link"};
+
+// text without spaces, tabs or line ends at either end.
+std::string Trimmed(const std::string& text) {
+  const char* const blank = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(blank);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
+
+// The column a header's field names, in any case.
+Column ColumnOf(const std::string& field) {
+  static const std::pair<const char*, Column> kNames[] = {
+      {"name", kName},           {"student", kStudent},
+      {"student name", kStudent}, {"full name", kStudent},
+      {"first name", kFirstName}, {"firstname", kFirstName},
+      {"given name", kFirstName}, {"last name", kLastName},
+      {"lastname", kLastName},   {"surname", kLastName},
+      {"family name", kLastName}, {"id", kId},
+      {"second", kSecond},       {"link", kLink},
+      {"student id", kOtherId},  {"id number", kOtherId},
+      {"sis user id", kOtherId}, {"sis login id", kOtherId},
+      {"username", kOtherId},    {"user name", kOtherId},
+      {"login id", kOtherId},    {"orgdefinedid", kOtherId},
+  };
+  const std::string trimmed = Trimmed(field);
+  const auto* const known =
+      std::find_if(std::begin(kNames), std::end(kNames),
+                   [&](const std::pair<const char*, Column>& name) {
+                     return SameName(trimmed, name.first);
+                   });
+  return known == std::end(kNames) ? kOther : known->second;
+}
+
+// Whether student's row is a gradebook's "Points Possible" row.
+bool IsPointsRow(const Student& student) {
+  return student.ids.empty() && SameName(Trimmed(student.name), "points possible");
+}
+
 // Reads a roster's rows into a Roster, with its problems.
 class RosterReading {
  public:
   RosterReading(Roster& roster, RosterUse use) : roster_(roster), use_(use) {}
 
+  // Whether row is a list's first name rather than a header: one field,
+  // no digit, and no name of a column of names.
+  static bool IsFirstName(const TableRow& row) {
+    if (row.fields.size() != 1) return false;
+    const std::string& field = row.fields[0];
+    if (std::any_of(field.begin(), field.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    return ColumnOf(field) == kOther;
+  }
+
+  // Takes a list of names without a header, whose first name is row.
+  bool TakeList(const TableRow& row) {
+    roster_.has_header = false;
+    roster_.header = {"name"};
+    roster_.header_line = 0;
+    roster_.name_column = 0;
+    return TakeStudent(row);
+  }
+
   // Takes the header; returns false when the rest cannot be read.
   bool TakeHeader(const TableRow& row) {
     roster_.header = row.fields;
     roster_.header_line = row.line;
-    const char* const names[] = {"name", "id", "second", "link"};
-    std::size_t* const columns[] = {&roster_.name_column, &roster_.id_column,
-                                    &roster_.second_column,
-                                    &roster_.link_column};
+    std::array<std::size_t, kColumns> found;
+    found.fill(kNoColumn);
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        if (!SameName(row.fields[i], names[c])) continue;
-        if (*columns[c] != kNoColumn) {
-          return Report(row.line, std::string("the header has two columns ") +
-                                      names[c] + " (" +
-                                      std::to_string(*columns[c] + 1) +
-                                      " and " + std::to_string(i + 1) + ")");
-        }
-        *columns[c] = i;
+      const Column column = ColumnOf(row.fields[i]);
+      if (column == kOther) continue;
+      if (column == kOtherId) {
+        id_columns_.push_back(i);
+        continue;
+      }
+      std::size_t& at = found[column];
+      if (at == kNoColumn) {
+        at = i;
+      } else if (column != kStudent) {
+        return Report(row.line, std::string("the header has two columns ") +
+                                    kColumnNames[column] + " (" +
+                                    std::to_string(at + 1) + " and " +
+                                    std::to_string(i + 1) + ")");
       }
     }
-    if (roster_.name_column == kNoColumn) {
+    roster_.name_column = found[kName] != kNoColumn ? found[kName] : found[kStudent];
+    roster_.id_column = found[kId];
+    roster_.second_column = found[kSecond];
+    roster_.link_column = found[kLink];
+    if (roster_.name_column == kNoColumn && found[kFirstName] != kNoColumn &&
+        found[kLastName] != kNoColumn) {
+      roster_.first_name_column = found[kFirstName];
+      roster_.last_name_column = found[kLastName];
+    }
+    if (roster_.id_column != kNoColumn) id_columns_.push_back(roster_.id_column);
+    std::sort(id_columns_.begin(), id_columns_.end());
+    if (roster_.id_column == kNoColumn && !id_columns_.empty()) {
+      roster_.id_column = id_columns_.front();
+    }
+    if (roster_.name_column == kNoColumn &&
+        roster_.first_name_column == kNoColumn) {
       std::string listed;
       for (const std::string& field : row.fields) {
         listed += (listed.empty() ? "" : ", ") + QuotedField(field);
       }
-      return Report(row.line, "the header has no column name (its columns: " +
-                                  listed + ")");
+      return Report(row.line,
+                    "the header has no column of names: name, student, full "
+                    "name, or first name and last name (its columns: " +
+                        listed + ")");
     }
     if (use_ == RosterUse::kGrade && roster_.second_column == kNoColumn) {
       return Report(row.line,
@@ -104,15 +199,30 @@ class RosterReading {
     Student student;
     student.line = row.line;
     student.fields = row.fields;
-    student.name = row.fields[roster_.name_column];
+    if (roster_.name_column != kNoColumn) {
+      student.name = row.fields[roster_.name_column];
+    } else {
+      student.name = Trimmed(row.fields[roster_.first_name_column]) + " " +
+                     Trimmed(row.fields[roster_.last_name_column]);
+      if (student.name == " ") student.name.clear();
+    }
     if (roster_.id_column != kNoColumn) {
       student.id = row.fields[roster_.id_column];
     }
-    const std::size_t index = roster_.students.size();
-    bool good = TakeKey("name", student.name, index, row.line);
-    if (!student.id.empty()) {
-      good = TakeKey("id", student.id, index, row.line) && good;
+    for (const std::size_t column : id_columns_) {
+      if (!row.fields[column].empty()) student.ids.push_back(row.fields[column]);
     }
+    if (IsPointsRow(student)) {
+      roster_.kept_rows.push_back({roster_.students.size(), row.fields});
+      return true;
+    }
+    const std::size_t index = roster_.students.size();
+    bool good = TakeText("name", student.name, row.line);
+    if (!student.id.empty()) {
+      good = TakeText("id", student.id, row.line) && TakeId(student, index) &&
+             good;
+    }
+    good = good && TakeName(student, index);
     if (roster_.second_column != kNoColumn) {
       good = TakeSecond(student, row.fields[roster_.second_column]) && good;
     }
@@ -144,19 +254,22 @@ class RosterReading {
     return false;
   }
 
- private:
-  // A name or id already taken: which, as written, and where.
-  struct Taken {
-    const char* kind;
-    std::string text;
-    long line;
-    std::size_t student;
-  };
+  // Once every row is read: each student's name as messages give it.
+  void Label() {
+    for (Student& student : roster_.students) {
+      student.label = student.name;
+      if (student.id.empty()) continue;
+      if (names_[StudentNames::Form(student.name)].size() > 1) {
+        student.label += " (" + Trimmed(roster_.header[roster_.id_column]) +
+                         " " + student.id + ")";
+      }
+    }
+  }
 
-  // Takes a student's name or id, which no other student's may stand for
-  // in a path; returns false with a problem when it cannot be taken.
-  bool TakeKey(const char* kind, const std::string& text, std::size_t student,
-               long line) {
+ private:
+  // Checks a student's name or id as text; returns false with a problem
+  // when it cannot be used.
+  bool TakeText(const char* kind, const std::string& text, long line) {
     const std::string what = std::string("the ") + kind + " ";
     if (text.empty()) return Report(line, what + "is empty");
     if (!IsUtf8(text)) {
@@ -169,27 +282,44 @@ class RosterReading {
                               " holds a control character, shown as \\xHH "
                               "(a name or id is one line of text)");
     }
-    const std::string form = StudentNames::Form(text);
-    if (form.empty()) {
+    if (StudentNames::Form(text).empty()) {
       return Report(line, what + QuotedField(text) +
                               " has no letter or digit, only spaces and "
                               "punctuation");
     }
-    const auto found = taken_.find(form);
-    if (found == taken_.end()) {
-      taken_.emplace(form, Taken{kind, text, line, student});
-      return true;
+    return true;
+  }
+
+  // Takes a student's name, which another student's may be the same as in
+  // a path only where ids tell the two apart.
+  bool TakeName(const Student& student, std::size_t index) {
+    std::vector<std::size_t>& same = names_[StudentNames::Form(student.name)];
+    for (const std::size_t other_index : same) {
+      const Student& other = roster_.students[other_index];
+      if (!student.id.empty() && !other.id.empty()) continue;
+      std::string said = "the name " + QuotedField(student.name);
+      if (other.name == student.name) {
+        said += " is also on line ";
+      } else {
+        said += " is the same in a path as the name ";
+        said += QuotedField(other.name);
+        said += " on line ";
+      }
+      said += std::to_string(other.line);
+      said += ": make the names unique or give each student an id (a column id)";
+      return Report(student.line, said);
     }
-    const Taken& other = found->second;
-    if (other.student == student) return true;  // a name that is its id
-    if (other.text == text && std::strcmp(other.kind, kind) == 0) {
-      return Report(line, what + QuotedField(text) + " is also on line " +
-                              std::to_string(other.line));
-    }
-    return Report(line, what + QuotedField(text) +
-                            " is the same in a path as the " + other.kind +
-                            " " + QuotedField(other.text) + " on line " +
-                            std::to_string(other.line));
+    same.push_back(index);
+    return true;
+  }
+
+  // Takes a student's id, which is theirs alone.
+  bool TakeId(const Student& student, std::size_t index) {
+    const auto [found, added] = ids_.emplace(student.id, index);
+    if (added) return true;
+    return Report(student.line,
+                  "the id " + QuotedField(student.id) + " is also on line " +
+                      std::to_string(roster_.students[found->second].line));
   }
 
   bool TakeSecond(Student& student, const std::string& text) {
@@ -221,7 +351,10 @@ class RosterReading {
   Roster& roster_;
   RosterUse use_;
   std::size_t bytes_ = 0;
-  std::unordered_map<std::string, Taken> taken_;
+  std::vector<std::size_t> id_columns_;  // every column of ids, in order
+  // The students of each name's form, and of each id.
+  std::unordered_map<std::string, std::vector<std::size_t>> names_;
+  std::unordered_map<std::string, std::size_t> ids_;
   std::unordered_map<std::uint32_t, std::size_t> seeds_;
 };
 
@@ -238,12 +371,14 @@ Roster ReadRoster(ByteSource& in, RosterUse use) {
   while (!stopped && table.Next(row)) {
     if (header) {
       header = false;
-      stopped = !reading.TakeHeader(row);
+      stopped = RosterReading::IsFirstName(row) ? !reading.TakeList(row)
+                                                : !reading.TakeHeader(row);
     } else {
       stopped = !reading.TakeStudent(row);
     }
   }
   if (!stopped) reading.Finish(table, header);
+  reading.Label();
   if (table.Separator() != '\0') roster.separator = table.Separator();
   roster.byte_order_mark = bytes.BeganWithMark();
   return roster;
@@ -311,7 +446,17 @@ std::string AssignedRoster(const Roster& roster, const std::string& page,
   }
   std::string text = roster.byte_order_mark ? kByteOrderMark : "";
   text += SpreadsheetTextLine(header, roster.separator);
-  for (const Student& student : roster.students) {
+  auto kept = roster.kept_rows.begin();
+  const auto write_kept = [&](std::size_t students) {
+    for (; kept != roster.kept_rows.end() && kept->after == students; ++kept) {
+      std::vector<std::string> fields = kept->fields;
+      fields.resize(header.size());
+      text += SpreadsheetTextLine(fields, roster.separator);
+    }
+  };
+  for (std::size_t s = 0; s < roster.students.size(); ++s) {
+    write_kept(s);
+    const Student& student = roster.students[s];
     std::vector<std::string> fields = student.fields;
     fields.resize(header.size());
     std::string own_page = page;
@@ -324,5 +469,6 @@ std::string AssignedRoster(const Roster& roster, const std::string& page,
     fields[link_column] = Link(own_page, student.second, student.name);
     text += SpreadsheetTextLine(fields, roster.separator);
   }
+  write_kept(roster.students.size());
   return text;
 }

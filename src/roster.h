@@ -29,8 +29,15 @@ constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 struct Student {
   long line = 0;                    // the line the row starts on
   std::vector<std::string> fields;  // one per column of the header
-  std::string name;
-  std::string id;  // "" when the roster has no id column, or none here
+  std::string name;  // "First Last" where the roster has the two apart
+  std::string id;    // "" when the roster has no id column, or none here
+  // The student's id and user names, from every column that gives one
+  // (id, student id, id number, username, SIS user id...), as a course
+  // site puts them in the names of the files it hands out.
+  std::vector<std::string> ids;
+  // The name as messages give it: with the id, for a name two students
+  // share ("Ann Lee (ID 7)").
+  std::string label;
   bool has_second = false;
   std::uint64_t second = 0;
 };
@@ -45,34 +52,56 @@ struct Roster {
   long header_line = 0;
   char separator = ',';         // the table's: ',', ';' or '\t'
   bool byte_order_mark = false;  // the table began with a UTF-8 one
+  bool has_header = true;        // false: a list of names, one a line
   std::size_t name_column = kNoColumn;
+  std::size_t first_name_column = kNoColumn;  // with last_name_column, where
+  std::size_t last_name_column = kNoColumn;   // there is no name column
   std::size_t id_column = kNoColumn;
   std::size_t second_column = kNoColumn;
   std::size_t link_column = kNoColumn;
   std::vector<Student> students;  // in the roster's order
+  // Rows that are no student, kept to be written back where they were: a
+  // course site's "Points Possible" row. Each with how many students come
+  // before it.
+  struct KeptRow {
+    std::size_t after;
+    std::vector<std::string> fields;
+  };
+  std::vector<KeptRow> kept_rows;
   // The first kKeptRosterProblems problems, in the order of the lines, and
   // how many there are in all.
   std::vector<Problem> problems;
   std::size_t problem_count = 0;
 };
 
-// Reads a roster: a table (see TableReader) whose header names a column
-// name, and maybe columns id, second and link (names in any case); other
-// columns are kept as they are. Each row after the header is a student.
+// Reads a roster: a table (see TableReader) as a course site exports one,
+// whose header (names in any case, spaces at either end aside) has the
+// students' names in a column name; or, without one, student, student
+// name or full name (the first of them); or, without those, first name
+// and last name (or firstname, given name; lastname, surname, family
+// name), the name then "First Last". Maybe an id column: id, or else the
+// first of student id, id number, sis user id, sis login id, username, user
+// name, login id and orgdefinedid; all of them give the student's ids for
+// finding their files. Maybe columns second and link. Other columns are
+// kept as they are. Each row after the header is a student, but for a row
+// whose name is "Points Possible" (a course site's gradebook has one),
+// which is kept. A table of one column whose first line has no digit and
+// is none of those names is a list of names without a header.
 // The roster can be used when it has no problems; then it has at least
 // one student.
 //
 // Each problem is reported with its line: a table that cannot be read, a
-// header without a name column or naming name, id, second or link twice
-// (the rest is then not read), a row with another number of fields than
-// the header, an empty name, a name or id that is not UTF-8 text or holds
-// a control character (see HoldsControl: a tab, a line end, an escape), a
-// name or id that stands for the same student as another's in a path (see
-// StudentNames), a second that ParseSecond does not take, a second whose
-// low 32 bits (the noise it draws) are another's, more than kMaxStudents
-// students or kMaxRosterBytes bytes (the rest is then not read), and no
-// students at all (line 0). For kGrade, a roster without a second
-// column, or a student without a second, is a problem too.
+// header without a column of names or naming a column twice (the rest is
+// then not read), a row with another number of fields than the header, an
+// empty name, a name or id that is not UTF-8 text or holds a control
+// character (see HoldsControl: a tab, a line end, an escape), a name that
+// is the same in a path as another's (see StudentNames::Form) where the
+// two have no ids to tell them apart, an id that is another's, a second
+// that ParseSecond does not take, a second whose low 32 bits (the noise it
+// draws) are another's, more than kMaxStudents students or kMaxRosterBytes
+// bytes (the rest is then not read), and no students at all (line 0). For
+// kGrade, a roster without a second column, or a student without a
+// second, is a problem too.
 Roster ReadRoster(ByteSource& in, RosterUse use);
 
 // Gives every student of roster without a second one of their own: drawn
@@ -100,7 +129,8 @@ std::string Link(const std::string& page, std::uint64_t second,
 // everyone.
 enum class LinkPages { kKeep, kReplace };
 
-// The roster as doe-sim-class assign writes it: its header and rows with
+// The roster as doe-sim-class assign writes it: its header (for a list of
+// names without one: name) and rows, kept rows among them, with
 // a column second and a column link filled in (added at the end of each
 // row where the roster has none); with the roster's separator, and its
 // byte-order mark if it had one. Each field is written as

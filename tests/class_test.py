@@ -269,14 +269,18 @@ class AssignTest(Folder):
         bad_second = ("the second \"{}\" is not a whole number from 0 to "
                       "9007199254740992 (2^53)")
         for name, roster, messages in [
-                ("noname.csv", "student,email\nAnn,a@x\n",
-                 ["noname.csv, line 1: the header has no column name (its "
-                  "columns: \"student\", \"email\")"]),
-                ("duplicates.csv", "name,group\nAnn Lee,A\nBo,B\nann lee,C\n"
+                ("noname.csv", "email,group\na@x,A\n",
+                 ["noname.csv, line 1: the header has no column of names: "
+                  "name, student, full name, or first name and last name (its "
+                  "columns: \"email\", \"group\")"]),
+                ("duplicates.csv", "name,group\nAnn Lee,A\nBo,B\nlee ann,C\n"
                  "Bo,D\n",
-                 ["duplicates.csv, line 4: the name \"ann lee\" is the same in "
-                  "a path as the name \"Ann Lee\" on line 2",
-                  "duplicates.csv, line 5: the name \"Bo\" is also on line 3"]),
+                 ["duplicates.csv, line 4: the name \"lee ann\" is the same in "
+                  "a path as the name \"Ann Lee\" on line 2: make the names "
+                  "unique or give each student an id (a column id)",
+                  "duplicates.csv, line 5: the name \"Bo\" is also on line 3: "
+                  "make the names unique or give each student an id (a column "
+                  "id)"]),
                 ("empty.csv", "name,group\nAnn,A\n,B\n",
                  ["empty.csv, line 3: the name is empty"]),
                 ("seconds.csv", "name,second\nAnn,12x\nBo,5\nCy,%d\n" % (2**32 + 5),
@@ -400,7 +404,8 @@ class GradeTest(Folder):
             GRADES_HEADER,
             [self.ANN, str(s[self.ANN]), ann_path, "genuine", "27", "yes"],
             [self.ZOE, str(s[self.ZOE]), zoe_path,
-             "another student's data: Ann Lee", "27", "yes"],
+             "another student's data: its path names Zoë Ünal; its runs are "
+             "Ann Lee's (second %d)" % s[self.ANN], "27", "yes"],
             [self.ALEXIS, str(s[self.ALEXIS]), alexis_path,
              "not genuine: line 12 (experiment 4, replicate 2) has 1001.5 "
              "where the simulation at second %d gives %s; the 10 runs before "
@@ -443,6 +448,10 @@ class GradeTest(Folder):
                            "16, 0 has none of its 3 runs; 20, -5, 37, -3 has "
                            "none of its 3 runs; 20, 0, 95, -7 has 1 of its 3 "
                            "runs; and 6 more"]
+        # Each student's id follows, as the roster has it.
+        ids = {n: "u%d" % i for i, n in enumerate(everyone)}
+        expected = [expected[0] + ["id"]] + [
+            row + [ids[row[0]] if row[0] else ""] for row in expected[1:]]
         self.assertEqual((rows, err, code), (expected, "", 1))
 
         # A verdict of not genuine is doe-sim-check's at that second.
@@ -538,8 +547,10 @@ class GradeTest(Folder):
         out, err, code = run(["grade", "--design=" + design, "--replicates=2",
                               "class.tsv", *files])
         rows = table(out, "\t")
-        self.assertEqual((rows[0], err, code), (GRADES_HEADER, "", 0))
-        self.assertEqual([r[3:] for r in rows[1:]],
+        # The roster's other columns follow, for the gradebook.
+        self.assertEqual((rows[0], err, code),
+                         (GRADES_HEADER + ["group"], "", 0))
+        self.assertEqual([r[3:6] for r in rows[1:]],
                          [["genuine", "18", "yes"]] * 3)
 
     def test_complete_whatever_the_order_of_the_runs(self):
@@ -555,7 +566,7 @@ class GradeTest(Folder):
         design = os.path.join(SOURCE, "examples/l9.csv")
         rows, err, code = self.grade(["--design=" + design, "--replicates=3",
                                       roster, *files])
-        self.assertEqual(([r[3:] for r in rows[1:]], err, code), (
+        self.assertEqual(([r[3:6] for r in rows[1:]], err, code), (
             [["genuine", "27", "yes"], ["genuine", "27", "yes"],
              ["genuine", "25", "2 of the 9 configurations are short: 40, -5, "
               "16, -7 has 2 of its 3 runs; 40, 0, 37, 0 has 2 of its 3 runs"]],

@@ -144,7 +144,8 @@ CASES = [
      {b"roster.csv": b"\x1b[2Jnombre,second\nAnn,5\n"},
      "class", [b"grade", b"roster.csv", b"ann.csv"],
      2, b"", b"doe-sim-class: roster.csv, line 1: the header has no column "
-     b'name (its columns: "\\x1b[2Jnombre", "second")\n'),
+     b"of names: name, student, full name, or first name and last name "
+     b'(its columns: "\\x1b[2Jnombre", "second")\n'),
     # A path.
     ("a path that clears the screen, checked",
      {b"\x1b[2J\x1b[Hdoe-sim-5.csv": GOOD},
@@ -185,10 +186,11 @@ CASES = [
      2, b"", b"doe-sim-class: \\x1b[2J.csv: cannot open it: No such file or "
      b"directory\n"),
     ("a path that clears the screen, graded",
-     {b"roster.csv": ROSTER, b"bo\x1b[2J\\.csv": GOOD},
-     "class", [b"grade", b"roster.csv", b"bo\x1b[2J\\.csv"],
+     {b"roster.csv": ROSTER, b"bo\\\x1b[2J.csv": GOOD},
+     "class", [b"grade", b"roster.csv", b"bo\\\x1b[2J.csv"],
      1, GRADES + b"Ann,5,,no file,,\n"
-     b"Bo,7,bo\\x1b[2J\\\\.csv,another student's data: Ann,1,\n", b""),
+     b"Bo,7,bo\\\\\\x1b[2J.csv,\"another student's data: its path names "
+     b"Bo; its runs are Ann's (second 5)\",1,\n", b""),
     # File names that are formulas, in the grades.
     ("a file named as a formula, graded",
      {b"roster.csv": ROSTER, HYPERLINK: GOOD},

@@ -11,101 +11,118 @@
 namespace {
 
 std::vector<Student> Students(
-    const std::vector<std::pair<std::string, std::string>>& names_and_ids) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>>&
+        names_and_ids) {
   std::vector<Student> students;
-  for (const auto& [name, id] : names_and_ids) {
+  for (const auto& [name, ids] : names_and_ids) {
     Student student;
     student.name = name;
-    student.id = id;
+    student.ids = ids;
+    if (!ids.empty()) student.id = ids.front();
     students.push_back(student);
   }
   return students;
 }
 
-TEST(StudentNamesTest, FindsTheStudentAPathNames) {
+TEST(StudentNamesTest, FindsWhoHandedAFileInOnlyFromAWholeName) {
   const std::vector<Student> students = Students({
-      {"Ann", ""},
-      {"Ann Lee", "s123"},
-      {"Bo Ma", "4567"},
-      {"Zoë Ünal", ""},
-      {"王芳", ""},
-      {"Jean-Luc Roy", ""},
-      {"Sim", "doe"},
+      {"Ann", {"3"}},
+      {"Lee, Ann", {"1"}},
+      {"Bo Ma", {"4567", "bma"}},
+      {"Zoë Ünal", {}},
+      {"王芳", {}},
+      {"Jean-Luc Roy", {}},
+      {"Sim", {"doe"}},
+      {"Ann Marie de la Cruz", {}},
+      {"Cy Ng", {"81"}},
+      {"Cy Ng", {"82"}},
   });
   const StudentNames names(students);
-  const long ann = 0, ann_lee = 1, bo = 2, zoe = 3, wang = 4, jean = 5,
-             sim = 6, nobody = -1;
+  const long ann = 0, lee_ann = 1, bo = 2, zoe = 3, wang = 4, jean = 5,
+             sim = 6, cruz = 7, cy_82 = 9, nobody = -1;
   const struct {
     const char* path;
     long student;
   } cases[] = {
-      // Case: ASCII letters in either case.
+      // The whole name, in any order, case and spacing.
       {"ann.csv", ann},
-      {"ANN_doe-sim-1797327000.csv", ann},
+      {"Lee_Ann.csv", lee_ann},
+      {"Ann Lee.csv", lee_ann},
+      {"ann.lee.csv", lee_ann},
+      {"Lee, Ann/lab.csv", lee_ann},
+      {"leeann.csv", lee_ann},
+      {"annlee.txt", lee_ann},
       {"bO mA.csv", bo},
-      // Word boundaries: no letter or digit either side.
-      {"Joanne.csv", nobody},
-      {"annex.csv", nobody},
-      {"ann2.csv", nobody},
-      {"2ann.csv", nobody},
-      {"(ann).csv", ann},
-      // A space in a name stands for any run of gaps in a path.
-      {"ann_lee.csv", ann_lee},
-      {"ann-lee.csv", ann_lee},
-      {"Ann  Lee (1).csv", ann_lee},
-      {"ann._-lee.csv", ann_lee},
-      {"ann\tlee.csv", ann_lee},
-      {"annlee.csv", nobody},
-      {"jean_luc_roy.csv", jean},
-      {"Jean Luc Roy.csv", jean},
-      // Folders, either slash.
-      {"submissions/Ann Lee_12_assignsubmission_file_/doe-sim-5.csv", ann_lee},
-      {"submissions\\Bo Ma\\results.csv", bo},
+      {"roy jean-luc.csv", jean},
+      {"Jean Luc Roy.CSV", jean},
       {"C:\\Users\\bo_ma\\doe-sim-5.csv", bo},
-      {"ann/lee.csv", ann},
-      // Ids, digits bounded by no digit.
-      {"x_s123_doe-sim-5.csv", ann_lee},
-      {"S123.csv", ann_lee},
-      {"leeann_4567_89_doe-sim-5.csv", bo},
-      {"45678.csv", nobody},
-      {"14567.csv", nobody},
-      {"s1234.csv", nobody},
-      // Beyond ASCII: the same bytes, and a letter either side is a
-      // letter.
-      {"Zoë Ünal/doe-sim-5.csv", zoe},
-      {"zoë_ünal.csv", nobody},
-      {"ZOË ÜNAL.csv", nobody},
-      {"王芳_2/x.csv", wang},
-      {"王芳菲.csv", nobody},
-      {"作业王芳.csv", nobody},
-      // A name inside a longer one found at the same place does not count;
-      // of two students, the one named first.
-      {"Ann Lee_1/ann.csv", ann_lee},
-      {"Bo Ma_3/Ann Lee_doe-sim-5.csv", bo},
-      {"Ann_2/Bo Ma.csv", ann},
-      {"bo ma ann lee.csv", bo},
-      // The page's names for its files name nobody.
+      // A part of a name, a name among other words, or a number is no
+      // evidence.
+      {"Ann_results.csv", nobody},
+      {"Joanne.csv", nobody},
+      {"lab 3 final.csv", nobody},
+      {"3.csv", nobody},
+      {"4567/lab.csv", nobody},
+      {"bma.csv", nobody},
+      {"Bo Ma lab3.csv", nobody},
+      {"annlee2.csv", nobody},
+      {"2_ann.csv", nobody},
+      // Numbers after a name.
+      {"ann_3.csv", ann},
+      {"Bo Ma_106/lab.csv", bo},
+      {"Lee Ann 2 3.csv", lee_ann},
+      // A course site's layout: the name, and an id where it puts one.
+      {"subs/Bo Ma_998_assignsubmission_file_/lab 3.csv", bo},
+      {"Bo Ma_998_assignsubmission_file_Ann.csv", bo},
+      {"Bo Ma_998_assignsubmission_file_/Ann.csv", bo},
+      {"Zed Ko_998_assignsubmission_file_/Ann.csv", nobody},
+      {"leeann_1_777_doe-sim-5.csv", lee_ann},
+      {"mabo_4567_12_lab.csv", bo},
+      {"mabo_LATE_4567_12_lab.csv", bo},
+      {"mabo_1_12_lab.csv", nobody},  // the name and the id disagree
+      {"zedko_4567_12_lab.csv", bo},
+      {"delacruzannmarie_55_66_x.csv", cruz},
+      {"Lab 3_bma_attempt_2026-12-01-10-00-00_lab.csv", bo},
+      {"Lab 3_BMA_attempt_2026-12-01-10-00-00.txt", bo},
+      {"Lab 3_bma_attempt_2026-12-01_lab.csv", nobody},
+      {"12345-67890 - Bo Ma - Dec 1, 2026 1000 AM - lab.csv", bo},
+      {"Bo Ma - lab 3.csv", bo},
+      // Two of one name: only an id tells them apart.
+      {"Cy Ng.csv", nobody},
+      {"Cy Ng_998_assignsubmission_file_/x.csv", nobody},
+      {"ngcy_82_1_x.csv", cy_82},
+      // Two students named: nobody for certain.
+      {"Ann/Bo Ma.csv", nobody},
+      {"Bo Ma/Bo Ma.csv", bo},
+      // The page's names for its files, and a browser's copy number.
       {"doe-sim-1797327000.csv", nobody},
-      {"DOE-SIM-1797327000-transcript.txt", nobody},
-      {"sim/doe-sim-1797327000.csv", sim},
+      {"Bo Ma doe-sim-1797327000.csv", bo},
+      {"Bo_Ma_DOE-SIM-1797327000 (1).csv", bo},
       {"Sim_doe-sim-1797327000.csv", sim},
-      {"doe_sim.csv", sim},
-      {"results.csv", nobody},
+      {"sim/doe-sim-1797327000.csv", sim},
+      {"doe_sim.csv", nobody},
+      // Beyond ASCII: the same bytes.
+      {"Zoë Ünal/doe-sim-5.csv", zoe},
+      {"ünal zoë.csv", nobody},
+      {"王芳.csv", wang},
+      {"王芳菲.csv", nobody},
       {"", nobody},
+      {"/", nobody},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(names.NamedIn(c.path), c.student) << c.path;
+    EXPECT_EQ(names.HandedInBy(c.path), c.student) << c.path;
   }
 }
 
 TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {
   const std::pair<const char*, const char*> cases[] = {
       {"Ann Lee", "ann lee"},
+      {"Lee, Ann", "ann lee"},
       {"  ANN__LEE.  ", "ann lee"},
       {"Jean-Luc  O'Roy", "jean luc o'roy"},
       {"Zoë", "zoë"},
       {"ÉLODIE", "Élodie"},  // beyond ASCII, as it is
-      {"-_.", ""},
+      {"-_.,", ""},
   };
   for (const auto& [text, form] : cases) {
     EXPECT_EQ(StudentNames::Form(text), form) << text;

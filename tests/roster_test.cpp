@@ -40,7 +40,7 @@ TEST(ReadRosterTest, KeepsEveryColumnAndFindsItsOwn) {
   EXPECT_EQ(roster.separator, ';');
   EXPECT_EQ(roster.name_column, 1u);
   EXPECT_EQ(roster.second_column, 3u);
-  EXPECT_EQ(roster.id_column, kNoColumn);  // "Student ID" is not id
+  EXPECT_EQ(roster.id_column, 0u);  // "Student ID", without a column id
   EXPECT_EQ(roster.link_column, kNoColumn);
   ASSERT_EQ(roster.students.size(), 2u);
   EXPECT_EQ(roster.students[0].name, "Lee; Ann");
@@ -61,25 +61,34 @@ TEST(ReadRosterTest, RefusesWhatCannotBeUsedWithItsLine) {
     std::vector<std::string> problems;
   };
   const Case cases[] = {
-      {"no name column", "student,email\nAnn,a@x\n", RosterUse::kAssign,
-       {"1: the header has no column name (its columns: \"student\", "
-        "\"email\")"}},
+      {"no column of names", "email,first name\na@x,Ann\n", RosterUse::kAssign,
+       {"1: the header has no column of names: name, student, full name, or "
+        "first name and last name (its columns: \"email\", \"first name\")"}},
+      {"a list of names with a digit is no list", "Ann 2\nBo\n",
+       RosterUse::kAssign,
+       {"1: the header has no column of names: name, student, full name, or "
+        "first name and last name (its columns: \"Ann 2\")"}},
       {"a column twice", "name,Name\nAnn,Bo\n", RosterUse::kAssign,
        {"1: the header has two columns name (1 and 2)"}},
       {"empty", "\n\n", RosterUse::kAssign,
        {"0: the roster is empty: it needs a header with a column name"}},
       {"no students", "name,second\n", RosterUse::kAssign,
        {"0: no students in the roster, only its header"}},
-      {"empty, duplicate and same-in-a-path names, and ids",
-       "name,id\nAnn Lee,1\n,2\nBo,3\nAnn Lee,4\nann_lee,5\nCy,1\nDi,bo\n"
-       "Ed,ed\n",
+      {"empty names, and names the same in a path told apart by ids",
+       "name,id\nAnn Lee,1\n,2\nBo,3\nAnn Lee,4\nann_lee,\nCy,1\n",
        RosterUse::kAssign,
        {"3: the name is empty",
-        "5: the name \"Ann Lee\" is also on line 2",
         "6: the name \"ann_lee\" is the same in a path as the name \"Ann "
-        "Lee\" on line 2",
-        "7: the id \"1\" is also on line 2",
-        "8: the id \"bo\" is the same in a path as the name \"Bo\" on line 4"}},
+        "Lee\" on line 2: make the names unique or give each student an id "
+        "(a column id)",
+        "7: the id \"1\" is also on line 2"}},
+      {"the same names without ids", "name\nAnn Lee\n\"Lee, Ann\"\nAnn Lee\n",
+       RosterUse::kAssign,
+       {"3: the name \"Lee, Ann\" is the same in a path as the name \"Ann "
+        "Lee\" on line 2: make the names unique or give each student an id "
+        "(a column id)",
+        "4: the name \"Ann Lee\" is also on line 2: make the names unique or "
+        "give each student an id (a column id)"}},
       {"not UTF-8, or no letter",
        "name\nGr\xF6\xDF""e\n\xC0\xAF\n--\n", RosterUse::kAssign,
        {"2: the name is not UTF-8 text (save the roster as CSV UTF-8)",
@@ -116,6 +125,65 @@ TEST(ReadRosterTest, RefusesWhatCannotBeUsedWithItsLine) {
     const Roster roster = Read(c.text, c.use);
     EXPECT_EQ(Problems(roster), c.problems) << c.name;
     EXPECT_EQ(roster.problem_count, c.problems.size()) << c.name;
+  }
+}
+
+TEST(ReadRosterTest, ReadsRostersAsCourseSitesExportThem) {
+  const struct {
+    const char* site;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::string> ids;  // the first student's
+    std::string label;             // the first student's
+  } cases[] = {
+      {"first and last names, ids by number",
+       "First name,Surname,ID number,Email address\nAnn,Lee,s1,a@x\n"
+       "Bo, Ma ,s2,b@x\n",
+       {"Ann Lee", "Bo Ma"}, {"s1"}, "Ann Lee"},
+      {"last name first, a user name and a student id",
+       "\"Last Name\",\"First Name\",\"Username\",\"Student ID\"\n"
+       "\"Lee\",\"Ann\",\"alee\",\"77\"\n",
+       {"Ann Lee"}, {"alee", "77"}, "Ann Lee"},
+      {"a gradebook with its points row",
+       "Student,ID,SIS User ID,SIS Login ID,Section,Lab 3 (812)\n"
+       "    Points Possible,,,,,10\n"
+       "\"Lee, Ann\",1001,s1,alee,Sec 1,\n"
+       "\"Lee, Ann\",1002,s2,alee2,Sec 1,\n",
+       {"Lee, Ann", "Lee, Ann"}, {"1001", "s1", "alee"}, "Lee, Ann (ID 1001)"},
+      {"a column name in any case, with spaces", " NAME ,Full name\nAnn,x\n",
+       {"Ann"}, {}, "Ann"},
+      {"full name", "Full Name,Group\nAnn Lee,A\n", {"Ann Lee"}, {}, "Ann Lee"},
+      {"a list of names", "\xEF\xBB\xBF" "Ann Lee\r\nZoë Ünal\r\n",
+       {"Ann Lee", "Zoë Ünal"}, {}, "Ann Lee"},
+  };
+  for (const auto& c : cases) {
+    const Roster roster = Read(c.text, RosterUse::kAssign);
+    EXPECT_EQ(Problems(roster), std::vector<std::string>{}) << c.site;
+    std::vector<std::string> names;
+    for (const Student& student : roster.students) names.push_back(student.name);
+    EXPECT_EQ(names, c.names) << c.site;
+    if (roster.students.empty()) continue;
+    EXPECT_EQ(roster.students[0].ids, c.ids) << c.site;
+    EXPECT_EQ(roster.students[0].label, c.label) << c.site;
+  }
+}
+
+TEST(AssignedRosterTest, WritesBackEveryRowItKeptAndAHeaderToAList) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"Student,ID,Lab\n    Points Possible,,10\nAnn,1,\n",
+       "Student,ID,Lab,second,link\nPoints Possible,,10,,\n"
+       "Ann,1,,5,p.html#second=5&name=Ann\n"},
+      {"\xEF\xBB\xBF" "Ann\r\n",
+       "\xEF\xBB\xBF" "name,second,link\nAnn,5,p.html#second=5&name=Ann\n"},
+  };
+  for (const auto& c : cases) {
+    Roster roster = Read(c.text, RosterUse::kAssign);
+    ASSERT_EQ(roster.problem_count, 0u) << c.text;
+    roster.students[0].second = 5;
+    EXPECT_EQ(AssignedRoster(roster, "p.html", LinkPages::kReplace), c.written);
   }
 }
 
