@@ -615,6 +615,75 @@ class GradeTest(Folder):
         self.assertEqual(([r[3] for r in rows[1:]], err, code),
                          (["no file"] * 3, "", 1))
 
+    def test_who_handed_a_file_in_as_course_sites_lay_files_out(self):
+        # A gradebook's export, with its points row and ids, given seconds
+        # by assign. "Ann" is one student, "Lee, Ann" another; two students
+        # share the name Cy Ng.
+        self.save("export.csv",
+                  "Student,ID,SIS Login ID,Section,Lab 3\n"
+                  "    Points Possible,,,,10\n"
+                  "\"Lee, Ann\",1,alee,S1,\n"
+                  "Ann,3,ann3,S1,\n"
+                  "Bo Ma,2,bma,S2,\n"
+                  "Cy Ng,4,cng,S2,\n"
+                  "Cy Ng,5,cng2,S2,\n")
+        out, err, code = run(["assign", "export.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertEqual(table(out)[1][:5],
+                         ["Points Possible", "", "", "", "10"])
+        roster = self.save("class.csv", out)
+        seconds = {("%s (ID %s)" % (r[0], r[1]) if r[0] == "Cy Ng" else r[0]):
+                   int(r[5]) for r in table(out)[2:]}
+        lee, ann, bo = (batch_at(seconds[n]) for n in ["Lee, Ann", "Ann", "Bo Ma"])
+        cy_5 = batch_at(seconds["Cy Ng (ID 5)"])
+        edited = bo.splitlines(keepends=True)
+        edited[6] = edited[6].rsplit(",", 1)[0] + ",999\n"
+
+        def others(holder, by):
+            return ("another student's data: its path names %s; its runs are "
+                    "%s's (second %d)" % (by, holder, seconds[holder]))
+
+        # Each file alone: its path, its runs, and each student's verdict
+        # that has a file.
+        for case, (path, text, verdicts) in enumerate([
+                # A name or a number that is not a student's whole name is no
+                # evidence: the data decides.
+                ("lab 3 final.csv", lee, {"Lee, Ann": "genuine"}),
+                ("Lee_Ann.csv", lee, {"Lee, Ann": "genuine"}),
+                ("Ann_results.csv", bo, {"Bo Ma": "genuine"}),
+                ("3/lab.csv", lee, {"Lee, Ann": "genuine"}),
+                ("final.csv", "".join(edited),
+                 {"Bo Ma": "not genuine: line 7 (experiment 2, replicate 3) "
+                  "has 999"}),
+                # The whole name, or a course site's layout, names who
+                # handed it in.
+                ("ann lee/lab.csv", bo, {"Lee, Ann": others("Bo Ma", "Lee, Ann")}),
+                ("Ann Lee_55_assignsubmission_file_/doe-sim.csv", bo,
+                 {"Lee, Ann": others("Bo Ma", "Lee, Ann")}),
+                ("mabo_2_9001_lab.csv", bo, {"Bo Ma": "genuine"}),
+                ("leeann_1_9002_lab.csv", ann,
+                 {"Lee, Ann": others("Ann", "Lee, Ann")}),
+                ("Lab 3_ann3_attempt_2026-12-01-10-00-00_lab.csv", lee,
+                 {"Ann": others("Lee, Ann", "Ann")}),
+                ("12-34 - Bo Ma - Dec 1, 2026 1000 AM - x.csv", bo,
+                 {"Bo Ma": "genuine"}),
+                ("Bo Ma - lab 3.csv", bo, {"Bo Ma": "genuine"}),
+                # Two of one name: the id tells them apart, or the data does.
+                ("Cy Ng/lab.csv", cy_5, {"Cy Ng (ID 5)": "genuine"}),
+                ("ngcy_4_9003_lab.csv", cy_5,
+                 {"Cy Ng (ID 4)": others("Cy Ng (ID 5)", "Cy Ng (ID 4)")}),
+        ]):
+            file = self.save(os.path.join("case%d" % case, path), text)
+            rows, err, code = self.grade([roster, file])
+            labels = ["%s (ID %s)" % (r[0], r[6]) if r[0] == "Cy Ng" else r[0]
+                      for r in rows[1:]]
+            found = {label: r[3] for label, r in zip(labels, rows[1:]) if r[2]}
+            self.assertEqual(set(found), set(verdicts), path)
+            for name, verdict in verdicts.items():
+                self.assertTrue(found[name].startswith(verdict),
+                                (path, found[name]))
+                self.assertEqual(err, "", path)
+
     def test_rounded_by_a_spreadsheet(self):
         # Re-saved as shown, two decimals, under a name that names nobody:
         # found by its runs, genuine and said to be rounded.
