@@ -81,16 +81,19 @@ struct Grades {
 // seconds; with design not null, says whether each file whose runs are
 // genuine holds it (see Completeness).
 //
-// A file is the student's named in its path (see StudentNames); else the
-// student's at whose second its runs are genuine (CheckResults): of
-// several, the one whose second the file's name gives (see SecondInName),
-// or else the first in the roster; else the student's whose second
-// doe-sim-SECOND in its name gives (see SecondInName); else no student's.
-// Its runs are checked at the student's second: genuine; or else as
-// simulated at other students' seconds (kOthersData, naming them); or else
-// not genuine, with the first run that differs at the student's second
-// (and whether the runs are genuine at the second in its name); or cannot
-// be checked, with the line and why.
+// A file is the student's who handed it in, where its path names one
+// beyond doubt (see StudentNames); else the student's at whose second its
+// runs are genuine (CheckResults): of several, the one whose second the
+// file's name gives (see SecondInName), or else the first in the roster;
+// else the student's whose runs it begins with, three or more, before
+// one differs (fewer may be anyone's by chance in a large class); else the student's whose second
+// doe-sim-SECOND in its name gives; else no student's.
+// Its runs are checked at the student's second: genuine; or else, for a
+// file its path says the student handed in, as simulated at other
+// students' seconds (kOthersData, naming them); or else not genuine, with
+// the first run that differs at the student's second (and whether the
+// runs are genuine at the second in its name); or cannot be checked, with
+// the line and why.
 //
 // A student's row gives the best of their files: genuine and complete,
 // then genuine, other students' data, not genuine, cannot be checked;
