@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -415,15 +416,35 @@ std::string Completeness(ByteSource& in,
          (short_count == 1 ? " is short" : " are short") + said;
 }
 
-Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
-                  const std::vector<Configuration>* design, long replicates,
-                  FileReader& files) {
-  Grader grader(roster, design, replicates, files);
+struct ClassGrading::State {
+  State(const Roster& roster, const std::vector<Configuration>* design,
+        long replicates, FileReader& files)
+      : roster(roster), grader(roster, design, replicates, files) {}
+  const Roster& roster;
+  Grader grader;
+  std::vector<std::string> paths;
   std::vector<FileGrade> graded;
-  graded.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    graded.push_back(grader.Grade(paths[i], i));
-  }
+};
+
+ClassGrading::ClassGrading(const Roster& roster,
+                           const std::vector<Configuration>* design,
+                           long replicates, FileReader& files)
+    : state_(std::make_unique<State>(roster, design, replicates, files)) {}
+
+ClassGrading::~ClassGrading() = default;
+
+void ClassGrading::Grade(const std::string& path) {
+  state_->graded.push_back(state_->grader.Grade(path, state_->paths.size()));
+  state_->paths.push_back(path);
+}
+
+std::size_t ClassGrading::Graded() const { return state_->paths.size(); }
+
+Grades ClassGrading::Result() const {
+  const Roster& roster = state_->roster;
+  const Grader& grader = state_->grader;
+  const std::vector<std::string>& paths = state_->paths;
+  const std::vector<FileGrade>& graded = state_->graded;
 
   // Each student's best file.
   std::vector<long> best(roster.students.size(), -1);
@@ -490,6 +511,14 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
     }
   }
   return grades;
+}
+
+Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
+                  const std::vector<Configuration>* design, long replicates,
+                  FileReader& files) {
+  ClassGrading grading(roster, design, replicates, files);
+  for (const std::string& path : paths) grading.Grade(path);
+  return grading.Result();
 }
 
 std::string GradesTable(const Grades& grades, char separator,

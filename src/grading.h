@@ -5,7 +5,9 @@
 #ifndef DOE_SIM_GRADING_H_
 #define DOE_SIM_GRADING_H_
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,28 @@ struct Grades {
 Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
                   const std::vector<Configuration>* design, long replicates,
                   FileReader& files);
+
+// A class graded a file at a time, as GradeClass grades it, so that a page
+// can grade in slices and answer its user between them.
+class ClassGrading {
+ public:
+  ClassGrading(const Roster& roster, const std::vector<Configuration>* design,
+               long replicates, FileReader& files);
+  ~ClassGrading();
+  ClassGrading(const ClassGrading&) = delete;
+  ClassGrading& operator=(const ClassGrading&) = delete;
+
+  // Grades the file at path, the next handed in. Reseeds the noise source.
+  void Grade(const std::string& path);
+  // How many files have been graded.
+  std::size_t Graded() const;
+  // The grades of the files graded so far, as GradeClass gives them.
+  Grades Result() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // grades as CSV: the header name,second,file,verdict,runs,complete and the
 // kept columns' names, and a line per row, separated by separator (see SpreadsheetTextLine: a cell
