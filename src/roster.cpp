@@ -259,7 +259,7 @@ class RosterReading {
     for (Student& student : roster_.students) {
       student.label = student.name;
       if (student.id.empty()) continue;
-      if (names_[StudentNames::Form(student.name)].size() > 1) {
+      if (names_[StudentNames::Form(student.name)].count > 1) {
         student.label += " (" + Trimmed(roster_.header[roster_.id_column]) +
                          " " + student.id + ")";
       }
@@ -293,24 +293,32 @@ class RosterReading {
   // Takes a student's name, which another student's may be the same as in
   // a path only where ids tell the two apart.
   bool TakeName(const Student& student, std::size_t index) {
-    std::vector<std::size_t>& same = names_[StudentNames::Form(student.name)];
-    for (const std::size_t other_index : same) {
-      const Student& other = roster_.students[other_index];
-      if (!student.id.empty() && !other.id.empty()) continue;
-      std::string said = "the name " + QuotedField(student.name);
-      if (other.name == student.name) {
-        said += " is also on line ";
-      } else {
-        said += " is the same in a path as the name ";
-        said += QuotedField(other.name);
-        said += " on line ";
-      }
-      said += std::to_string(other.line);
-      said += ": make the names unique or give each student an id (a column id)";
-      return Report(student.line, said);
+    SameNames& same = names_[StudentNames::Form(student.name)];
+    // Ids tell two students apart when both have one: a student without
+    // one is told from nobody, and nobody from them.
+    std::size_t other_index = kNoStudent;
+    if (same.count > 0 && student.id.empty()) {
+      other_index = same.first;
+    } else if (same.without_id != kNoStudent) {
+      other_index = same.without_id;
     }
-    same.push_back(index);
-    return true;
+    if (other_index == kNoStudent) {
+      if (same.count++ == 0) same.first = index;
+      if (student.id.empty()) same.without_id = index;
+      return true;
+    }
+    const Student& other = roster_.students[other_index];
+    std::string said = "the name " + QuotedField(student.name);
+    if (other.name == student.name) {
+      said += " is also on line ";
+    } else {
+      said += " is the same in a path as the name ";
+      said += QuotedField(other.name);
+      said += " on line ";
+    }
+    said += std::to_string(other.line);
+    said += ": make the names unique or give each student an id (a column id)";
+    return Report(student.line, said);
   }
 
   // Takes a student's id, which is theirs alone.
@@ -352,8 +360,16 @@ class RosterReading {
   RosterUse use_;
   std::size_t bytes_ = 0;
   std::vector<std::size_t> id_columns_;  // every column of ids, in order
+  // The students of one name's form: how many, the first, and the one
+  // without an id, if any.
+  static constexpr std::size_t kNoStudent = static_cast<std::size_t>(-1);
+  struct SameNames {
+    std::size_t count = 0;
+    std::size_t first = kNoStudent;
+    std::size_t without_id = kNoStudent;
+  };
   // The students of each name's form, and of each id.
-  std::unordered_map<std::string, std::vector<std::size_t>> names_;
+  std::unordered_map<std::string, SameNames> names_;
   std::unordered_map<std::string, std::size_t> ids_;
   std::unordered_map<std::uint32_t, std::size_t> seeds_;
 };

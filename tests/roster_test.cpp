@@ -187,6 +187,23 @@ TEST(AssignedRosterTest, WritesBackEveryRowItKeptAndAHeaderToAList) {
   }
 }
 
+TEST(ReadRosterTest, ManyStudentsOfOneNameAreToldApartByIdsAtOnce) {
+  // Each student of a name is compared with the others at once, not one
+  // by one: the largest roster of one name is read in the time of any.
+  std::string text = "name,id\n";
+  for (std::size_t i = 0; i + 1 < kMaxStudents; ++i) {
+    text += "Cy Ng," + std::to_string(i) + "\n";
+  }
+  text += "Cy Ng,\n";
+  const Roster roster = Read(text, RosterUse::kAssign);
+  EXPECT_EQ(Problems(roster),
+            std::vector<std::string>{
+                std::to_string(kMaxStudents + 1) +
+                ": the name \"Cy Ng\" is also on line 2: make the names "
+                "unique or give each student an id (a column id)"});
+  EXPECT_EQ(roster.students.front().label, "Cy Ng (id 0)");
+}
+
 TEST(ReadRosterTest, KeepsTenProblemsAndCountsTheRest) {
   std::string text = "name\n";
   for (int i = 0; i < 25; ++i) text += ",\n-\n";
