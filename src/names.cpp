@@ -248,10 +248,13 @@ StudentNames::StudentNames(const std::vector<Student>& students) {
     const auto index = static_cast<long>(s);
     Add(forms_, Form(student.name), index);
     // The name's words joined, in any order of them (a course site puts
-    // the last name first); for a long name, each of its turns, which puts
-    // any last name of several words first.
+    // the last name first); for a longer name, each of its turns, which
+    // puts any last name of several words first; for a name of very many
+    // words, as it is (so that no name costs more than a few of its own
+    // size).
     const std::vector<std::string> words = Words(student.name);
-    constexpr std::size_t kMostOrdered = 4;
+    constexpr std::size_t kMostOrdered = 3;
+    constexpr std::size_t kMostTurned = 8;
     std::vector<std::size_t> order(words.size());
     std::iota(order.begin(), order.end(), 0);
     const auto add_order = [&]() {
@@ -264,7 +267,8 @@ StudentNames::StudentNames(const std::vector<Student>& students) {
         add_order();
       } while (std::next_permutation(order.begin(), order.end()));
     } else {
-      for (std::size_t turn = 0; turn < words.size(); ++turn) {
+      const std::size_t turns = words.size() <= kMostTurned ? words.size() : 1;
+      for (std::size_t turn = 0; turn < turns; ++turn) {
         add_order();
         std::rotate(order.begin(), order.begin() + 1, order.end());
       }

@@ -31,8 +31,9 @@
 // A name is there when its words are, all of them and no others, in any
 // order, with any of space, tab, _ - . and , between them, in either case
 // of ASCII letters (other bytes as they are: "Élodie" is not "élodie"); or
-// when the part is one word, the name's words joined in any order (letters
-// and digits only). An id is there only where a layout puts one, the same
+// when the part is one word, the name's words joined (letters and digits
+// only) in any order, for a name of up to three words, or starting from
+// any of its words and going round, for up to eight ("delacruzannmarie"). An id is there only where a layout puts one, the same
 // text in either case. A part that names several students (two of one name)
 // names the one whose id the same part gives, or nobody.
 //
