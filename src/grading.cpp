@@ -526,15 +526,18 @@ std::string GradesTable(const Grades& grades, char separator,
   std::string text = byte_order_mark ? kByteOrderMark : "";
   std::vector<std::string> header = {"name", "second", "file",
                                      "verdict", "runs", "complete"};
-  header.insert(header.end(), grades.kept_header.begin(),
-                grades.kept_header.end());
+  // The roster's other columns, as messages show text (they may be
+  // anything a course site or a person put there).
+  for (const std::string& name : grades.kept_header) {
+    header.push_back(ShownText(name));
+  }
   text += SpreadsheetTextLine(header, separator);
   for (const GradeRow& row : grades.rows) {
     // The path as messages show it (the verdict's reasons are shown so
     // already); each cell as a spreadsheet must show it, as text.
     std::vector<std::string> cells = {row.name, row.second, ShownText(row.file),
                                       row.verdict, row.runs, row.complete};
-    cells.insert(cells.end(), row.kept.begin(), row.kept.end());
+    for (const std::string& field : row.kept) cells.push_back(ShownText(field));
     cells.resize(header.size());
     text += SpreadsheetTextLine(cells, separator);
   }

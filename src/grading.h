@@ -133,8 +133,9 @@ class ClassGrading {
 // grades as CSV: the header name,second,file,verdict,runs,complete and the
 // kept columns' names, and a line per row, separated by separator (see SpreadsheetTextLine: a cell
 // that a spreadsheet would take for a formula is given a ' before it),
-// after a UTF-8 byte-order mark when byte_order_mark is set. The file is
-// its path as messages show it (see ShownText).
+// after a UTF-8 byte-order mark when byte_order_mark is set. The file, and
+// the kept columns' names and fields, are shown as messages show text (see
+// ShownText).
 std::string GradesTable(const Grades& grades, char separator,
                         bool byte_order_mark);
 

@@ -260,7 +260,8 @@ class RosterReading {
       student.label = student.name;
       if (student.id.empty()) continue;
       if (names_[StudentNames::Form(student.name)].count > 1) {
-        student.label += " (" + Trimmed(roster_.header[roster_.id_column]) +
+        student.label += " (" +
+                         ShownText(Trimmed(roster_.header[roster_.id_column])) +
                          " " + student.id + ")";
       }
     }

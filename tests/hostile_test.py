@@ -140,6 +140,12 @@ CASES = [
      b"holds a control character" + CONTROL
      + b'doe-sim-class: roster.csv, line 3: the id "b\\x091" holds a control '
      b"character" + CONTROL),
+    ("a roster's other column that sets the title, graded",
+     {b"roster.csv": b"name,second,note\x1b[2J\nAnn,5,\x1b]0;x\x07\nBo,7,ok\n",
+      b"ann.csv": GOOD},
+     "class", [b"grade", b"roster.csv", b"ann.csv"],
+     1, b"name,second,file,verdict,runs,complete,note\\x1b[2J\n"
+     b'Ann,5,ann.csv,genuine,1,,"\\x1b]0;x\\x07"\nBo,7,,no file,,,ok\n', b""),
     ("a roster header that clears the screen",
      {b"roster.csv": b"\x1b[2Jnombre,second\nAnn,5\n"},
      "class", [b"grade", b"roster.csv", b"ann.csv"],
