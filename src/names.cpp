@@ -108,16 +108,19 @@ std::string WithoutEnding(const std::string& part) {
 // adds to a second download of one name.
 std::string WithoutMarks(const std::string& part) {
   const std::string mark = kSecondMark;
-  std::string bare = part;
+  const std::string lower = AsciiLower(part);
+  std::string bare;
   std::size_t at = 0;
-  while ((at = AsciiLower(bare).find(mark, at)) != std::string::npos) {
-    std::size_t end = at + mark.size();
-    if (end == bare.size() || !IsDigit(bare[end])) {
-      ++at;
-      continue;
+  while (at < part.size()) {
+    const std::size_t digits = at + mark.size();
+    if (lower.compare(at, mark.size(), mark) == 0 && digits < part.size() &&
+        IsDigit(part[digits])) {
+      at = digits;
+      while (at < part.size() && IsDigit(part[at])) ++at;
+      bare += ' ';
+    } else {
+      bare += part[at++];
     }
-    while (end < bare.size() && IsDigit(bare[end])) ++end;
-    bare.replace(at, end - at, " ");
   }
   const std::size_t open = bare.rfind(" (");
   if (open != std::string::npos && bare.back() == ')' &&
