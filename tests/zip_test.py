@@ -9,13 +9,17 @@ damaged, encrypted, or with sizes that are not their own. For every one:
 nothing written to disk, no control byte in anything written, and memory
 that stays small whatever an entry's size.
 
-Usage: zip_test.py DOE-SIM-BATCH DOE-SIM-CLASS
+Built without zip support (--no-zip), doe-sim-class must say so of a zip
+instead, and grade the rest.
+
+Usage: zip_test.py [--no-zip] DOE-SIM-BATCH DOE-SIM-CLASS
 """
 
 import csv
 import io
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -31,6 +35,8 @@ import class_test
 CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]")
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 NOT_RESULTS = "file not graded: not named .csv, .tsv or .txt"
+# Whether doe-sim-class was built to read zips.
+ZIPS = True
 
 
 def run(args):
@@ -129,7 +135,34 @@ class Class(scratch.Folder):
         return ann, "".join(ivan), wang
 
 
-class LayoutTest(Class):
+class NoZipTest(Class):
+    def test_a_zip_refused_the_rest_graded(self):
+        if ZIPS:
+            self.skipTest("built with zip support")
+        roster = self.roster([self.ANN, self.IVAN])
+        ann, _, _ = self.files()
+        with open("sub.zip", "wb") as f:
+            f.write(zip_bytes([("Иван Петров/lab.csv", ann)]))
+        self.save("Ann Lee.csv", ann)
+        out, err, code = run(["grade", roster, "sub.zip", "Ann Lee.csv"])
+        self.assertEqual(
+            ([row[2:4] for row in class_test.table(out.decode())[1:]],
+             err.decode(), code),
+            ([["Ann Lee.csv", "genuine"], ["", "no file"]],
+             "doe-sim-class: sub.zip: this doe-sim-class was built without "
+             "zip support: unzip it and grade its folder\n", 2))
+
+
+class ZipTest(Class):
+    """A test of zips read, skipped in a program that cannot read them."""
+
+    def setUp(self):
+        if not ZIPS:
+            self.skipTest("built without zip support")
+        super().setUp()
+
+
+class LayoutTest(ZipTest):
     def test_a_zip_grades_as_its_files_unpacked(self):
         roster = self.roster([self.ANN, self.ZOE, self.IVAN, self.WANG])
         s = self.seconds
@@ -152,7 +185,9 @@ class LayoutTest(Class):
                 ("zoë ünal_102_3456_lab.csv", ann_partial),
                 ("Иван Петров - lab.tsv", ivan_edited),
                 ("u3_report.docx", b"PK\x03\x04"),
-                ("doe-sim-%d.csv" % s[self.WANG], wang)]),
+                ("doe-sim-%d.csv" % s[self.WANG], wang),
+                # Nobody's, out of the order of their names in the zip.
+                ("zz-notes.csv", "hello\n"), ("aa-notes.csv", "bye\n")]),
             ("a nested folder", [
                 ("Lab 2/", None), ("Lab 2/Submissions/", None),
                 ("Lab 2/Submissions/Ann Lee/run 1/doe-sim.csv", ann),
@@ -178,6 +213,7 @@ class LayoutTest(Class):
         ]
         for name, entries in layouts:
             with self.subTest(name):
+                shutil.rmtree("sub", ignore_errors=True)
                 with open("sub.zip", "wb") as f:
                     f.write(zip_bytes(entries))
                 unpack(entries, "sub")
@@ -193,11 +229,6 @@ class LayoutTest(Class):
                 self.assertTrue(all(path.startswith("sub.zip/")
                                     for path in graded), graded)
                 self.assertEqual(bool(graded), name != "only folders")
-                os.remove("sub.zip")
-                for folder, _, files in os.walk("sub", topdown=False):
-                    for file in files:
-                        os.remove(os.path.join(folder, file))
-                    os.rmdir(folder)
 
     def test_whose_each_entry_is_by_its_path(self):
         # The path the grades give, ZIP/ENTRY, names the student as a
@@ -254,7 +285,7 @@ class LayoutTest(Class):
         self.assertLess(peaks[1] - peaks[0], 4 << 10, peaks)
 
 
-class HostileTest(Class):
+class HostileTest(ZipTest):
     def cases(self):
         """(name, zip file name, its bytes or None, exit status, standard
         error, verdicts of the files graded by their paths)."""
@@ -394,6 +425,8 @@ class HostileTest(Class):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--no-zip":
+        ZIPS = sys.argv.pop(1) != "--no-zip"
     class_test.BATCH = os.path.abspath(sys.argv.pop(1))
     class_test.CLASS = os.path.abspath(sys.argv.pop(1))
     batch_test.BATCH = class_test.BATCH
