@@ -83,7 +83,7 @@ bool PassedOver(const std::string& name) {
   while (start < name.size()) {
     std::size_t end = name.find_first_of("/\\", start);
     if (end == std::string::npos) end = name.size();
-    if (name[start] == '.' && end > start) return true;
+    if (end > start && name[start] == '.') return true;
     if (start == 0 && name.compare(0, end, "__MACOSX") == 0 &&
         end < name.size()) {
       return true;
