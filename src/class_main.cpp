@@ -31,6 +31,7 @@ constexpr int kDone = kExitSuccess;        // written; every student passes
 constexpr int kNotPassed = kExitNegative;  // grade: a student has no genuine
                                            // file
 constexpr int kBadInput = kExitTrouble;    // a bad roster, design or option;
+                                           // hand-ins that cannot be used;
                                            // or the output not written
 
 const char kHelp[] =
@@ -52,7 +53,11 @@ const char kHelp[] =
     "verdict is genuine, not genuine (with the first run that differs),\n"
     "another student's data (with whose), no file, or cannot be checked\n"
     "(with why). A FILE that is a folder stands for the files named .csv,\n"
-    ".tsv or .txt in it and in its folders.\n"
+    ".tsv or .txt in it and in its folders; a FILE named .zip (a course\n"
+    "site's download) for the entries so named in it, read in place, as\n"
+    "ZIP/ENTRY. An entry whose path would leave the zip, or whose name is\n"
+    "not UTF-8 text or holds control characters, is refused and not "
+    "graded.\n"
     "\n"
     "Options:\n"
     "  --page=URL        assign: the web page's address (default: the page\n"
@@ -71,9 +76,10 @@ const char kHelp[] =
     "     genuine file of their own, complete with --design\n"
     "  1  grade: a student has not\n"
     "  2  a bad roster, design, option or argument, or the output could not\n"
-    "     be written\n";
+    "     be written; grade: also a zip that could not be read, or an entry\n"
+    "     refused (the grades of the rest are written)\n";
 
-// The files handed in, read from disk.
+// Files read from disk.
 class DiskFiles : public FileReader {
  public:
   std::string Read(const std::string& path,
@@ -273,22 +279,21 @@ int Grade(const Arguments& arguments) {
   }
   const HandIns hand_ins = FindHandIns(std::vector<std::string>(
       arguments.operands.begin() + 1, arguments.operands.end()));
-  for (const auto& [folder, others] : hand_ins.ignored) {
-    if (others > 0) {
-      kTool.Say(Where(FileName(folder), 0) + std::to_string(others) +
-                (others == 1 ? " file" : " files") +
-                " not graded: not named .csv, .tsv or .txt");
-    }
+  bool trouble = false;
+  for (const HandInNote& note : hand_ins.notes) {
+    kTool.Say(Where(FileName(note.path), 0) + note.message);
+    trouble = trouble || note.trouble;
   }
-  const std::vector<std::string>& paths = hand_ins.paths;
-  DiskFiles files;
-  const Grades grades =
-      GradeClass(roster, paths, arguments.design_given ? &design.rows : nullptr,
-                 replicates, files);
+  DiskFiles disk;
+  HandInFiles files(hand_ins, disk);
+  const Grades grades = GradeClass(
+      roster, hand_ins.paths, arguments.design_given ? &design.rows : nullptr,
+      replicates, files);
   if (!Publish(GradesTable(grades, roster.separator, roster.byte_order_mark),
                "grades")) {
     return kBadInput;
   }
+  if (trouble) return kBadInput;
   return grades.passed ? kDone : kNotPassed;
 }
 

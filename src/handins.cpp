@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "archive.h"
+#include "problem.h"
 #include "table.h"
 
 namespace {
@@ -20,6 +24,25 @@ bool IsResultsName(const std::string& name) {
   const std::string ending = name.substr(dot + 1);
   return SameName(ending, "csv") || SameName(ending, "tsv") ||
          SameName(ending, "txt");
+}
+
+// Whether path names a zip by its name.
+bool IsZipName(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos &&
+         path.find('/', dot) == std::string::npos &&
+         SameName(path.substr(dot + 1), "zip");
+}
+
+// What is said of a folder or zip that held others files not graded.
+void NoteOthers(const std::string& path, std::size_t others,
+                std::vector<HandInNote>& notes) {
+  if (others == 0) return;
+  notes.push_back({path,
+                   std::to_string(others) +
+                       (others == 1 ? " file" : " files") +
+                       " not graded: not named .csv, .tsv or .txt",
+                   false});
 }
 
 // Adds the results files in folder, at any depth, to found, in the order
@@ -51,6 +74,76 @@ std::size_t Search(const std::string& folder, std::vector<std::string>& found) {
   return others;
 }
 
+// Whether a zip's entry named name is passed over, as the folder search
+// passes over hidden files: a component of its path, between slashes or
+// backslashes, begins with a dot; or it is in the folder __MACOSX at the
+// top, where a Mac keeps what it adds to a zip.
+bool PassedOver(const std::string& name) {
+  std::size_t start = 0;
+  while (start < name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (end > start && name[start] == '.') return true;
+    if (start == 0 && name.compare(0, end, "__MACOSX") == 0 &&
+        end < name.size()) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// Adds the results entries of the zip at path to hand_ins, in the order
+// of their names, with what is to be said of the zip.
+void Unpack(const std::string& path, HandIns& hand_ins) {
+  std::string error;
+  std::unique_ptr<Archive> archive = OpenZip(path, error);
+  if (archive == nullptr) {
+    hand_ins.notes.push_back({path, error, true});
+    return;
+  }
+  std::vector<std::pair<std::string, std::size_t>> results;
+  std::size_t others = 0;
+  for (std::size_t i = 0; i < archive->Size(); ++i) {
+    const std::string name = archive->Name(i);
+    const std::string refused = RefusedEntryName(name);
+    if (!refused.empty()) {
+      hand_ins.notes.push_back(
+          {path, "refused " + QuotedField(name) + ": " + refused, true});
+      continue;
+    }
+    const char last = name.back();
+    if (last == '/' || last == '\\' || PassedOver(name)) continue;
+    if (IsResultsName(name)) {
+      results.emplace_back(name, i);
+    } else {
+      ++others;
+    }
+  }
+  // A name twice would be read as the first entry of that name: the later
+  // ones are refused.
+  std::stable_sort(results.begin(), results.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    const auto& [name, index] = results[r];
+    if (r > 0 && results[r - 1].first == name) {
+      hand_ins.notes.push_back(
+          {path,
+           "refused " + QuotedField(name) +
+               ": an entry before it has the same name",
+           true});
+      continue;
+    }
+    std::string entry_path = path;
+    entry_path += '/';
+    entry_path += name;
+    hand_ins.entries.emplace(entry_path, HandIns::Entry{archive.get(), index});
+    hand_ins.paths.push_back(std::move(entry_path));
+  }
+  NoteOthers(path, others, hand_ins.notes);
+  hand_ins.archives.push_back(std::move(archive));
+}
+
 }  // namespace
 
 HandIns FindHandIns(const std::vector<std::string>& arguments) {
@@ -58,10 +151,19 @@ HandIns FindHandIns(const std::vector<std::string>& arguments) {
   for (const std::string& path : arguments) {
     std::error_code error;
     if (fs::is_directory(path, error)) {
-      hand_ins.ignored.emplace_back(path, Search(path, hand_ins.paths));
+      NoteOthers(path, Search(path, hand_ins.paths), hand_ins.notes);
+    } else if (IsZipName(path)) {
+      Unpack(path, hand_ins);
     } else {
       hand_ins.paths.push_back(path);
     }
   }
   return hand_ins;
+}
+
+std::string HandInFiles::Read(const std::string& path,
+                              const std::function<void(ByteSource&)>& read) {
+  const auto entry = hand_ins_.entries.find(path);
+  if (entry == hand_ins_.entries.end()) return disk_.Read(path, read);
+  return entry->second.archive->Read(entry->second.index, read);
 }

@@ -1,29 +1,76 @@
 // The files a class handed in, as the instructor names them on the command
-// line: files, or folders of them as a course site's bulk download unpacks.
+// line: files, or folders of them as a course site's bulk download unpacks,
+// or the zip itself as the site gives it.
 
 #ifndef DOE_SIM_HANDINS_H_
 #define DOE_SIM_HANDINS_H_
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-// What was found in the folders named.
+#include "archive.h"
+#include "grading.h"
+
+// Something to say of a folder or a zip named.
+struct HandInNote {
+  std::string path;  // the folder's or the zip's, as named
+  // "2 files not graded: not named .csv, .tsv or .txt", "refused
+  // \"../x.csv\": its path leaves the archive", "cannot open it as a zip:
+  // Not a zip archive"; a name from the zip shown as QuotedField shows it.
+  std::string message;
+  // Whether it is input that cannot be used: hand-ins that were not
+  // graded, though they may be a student's.
+  bool trouble = false;
+};
+
+// What was found in the folders and zips named.
 struct HandIns {
-  // The files to grade: each path named that is not a folder, as it is
-  // (a path that names nothing is kept, for the grading to say why), and,
+  // The files to grade: each path named that is not a folder or a zip, as
+  // it is (a path that names nothing is kept, for the grading to say why);
   // for each folder, the files in it and in its folders, at any depth,
   // whose names end in .csv, .tsv or .txt (in any case), in the order of
-  // their paths. Names that begin with a dot (as a Mac's resource forks
-  // and a system's hidden files do) are passed over, files and folders
-  // alike; links to folders are not followed.
+  // their paths; and for each zip (a file whose name ends in .zip, in any
+  // case), the entries whose names end so, in the order of their names,
+  // each as ZIP/ENTRY. Names that begin with a dot (as a Mac's resource
+  // forks and a system's hidden files do) are passed over, files and
+  // folders alike, and in a zip the folder __MACOSX as well; links to
+  // folders are not followed. A zip in a zip is not looked into.
   std::vector<std::string> paths;
-  // For each folder named, in order: its path and how many other files it
-  // held (not results by their names); 0 for none.
-  std::vector<std::pair<std::string, std::size_t>> ignored;
+  // What is to be said, in the order of the paths named: for each folder
+  // and zip, how many other files it held (not results by their names),
+  // where there are any; a zip that cannot be opened; and each entry of a
+  // zip refused by its name (see RefusedEntryName), or for having the
+  // name of an entry before it.
+  std::vector<HandInNote> notes;
+
+  // Where each path of an entry in paths is read from.
+  struct Entry {
+    Archive* archive;
+    std::size_t index;
+  };
+  std::map<std::string, Entry> entries;
+  std::vector<std::unique_ptr<Archive>> archives;
 };
 
 // Finds the files handed in at arguments, the paths given.
 HandIns FindHandIns(const std::vector<std::string>& arguments);
+
+// The files handed in, read where they are: a zip's entries from the zip,
+// other files through disk. hand_ins and disk must outlive it.
+class HandInFiles : public FileReader {
+ public:
+  HandInFiles(const HandIns& hand_ins, FileReader& disk)
+      : hand_ins_(hand_ins), disk_(disk) {}
+  std::string Read(const std::string& path,
+                   const std::function<void(ByteSource&)>& read) override;
+
+ private:
+  const HandIns& hand_ins_;
+  FileReader& disk_;
+};
 
 #endif  // DOE_SIM_HANDINS_H_

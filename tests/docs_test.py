@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 SOURCE = PROGRAMS = None
 
@@ -380,6 +381,25 @@ class QuotedOutputTest(unittest.TestCase):
                                   cwd=self.tmp, timeout=60)
         self.assertEqual(proc.returncode, 2)
         self.assertQuoted(proc.stderr.decode(), ["doe-sim-class"])
+
+    def test_class_zip_messages(self):
+        self.write("zip/class.csv", "name,second\nAnn Lee,5\n")
+        with zipfile.ZipFile(os.path.join(self.tmp, "zip", "submissions.zip"),
+                             "w") as archive:
+            archive.writestr("../../etc/x.csv", "")
+        self.write("zip/not/submissions.zip", "name,second\n")
+        for folder in ("zip", "zip/not"):
+            _, err, status = run(
+                [program("doe-sim-class"), "grade",
+                 os.path.join(self.tmp, "zip", "class.csv"), "submissions.zip"],
+                cwd=os.path.join(self.tmp, folder))
+            self.assertEqual(status, 2, err)
+            if "built without zip support" in err:
+                self.assertQuoted(err, ["doe-sim-class"])
+            elif folder == "zip":
+                self.assertQuoted(err, ["doe-sim-class"])
+            else:
+                self.assertSaid(err, ["doe-sim-class"])
 
     def test_dialogue_messages(self):
         out, _, status = run([program("doe-sim")], b"30 -5 37 -3\n0\n2\n1\n35\nabc\n")

@@ -200,6 +200,10 @@ class InstallTest(unittest.TestCase):
                                       text=True).stdout.strip()
             self.assertIn("libc6", field("Depends"))
             self.assertNotIn("awk", field("Depends"))
+            # doe-sim-class reads zips with libzip where the build found it.
+            self.assertEqual("libzip" in field("Depends"),
+                             cache_value(BUILD, "LIBZIP_FOUND") == "1",
+                             field("Depends"))
 
             root = os.path.join(out, "root")
             subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
