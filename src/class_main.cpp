@@ -286,9 +286,12 @@ int Grade(const Arguments& arguments) {
   }
   DiskFiles disk;
   HandInFiles files(hand_ins, disk);
-  const Grades grades = GradeClass(
-      roster, hand_ins.paths, arguments.design_given ? &design.rows : nullptr,
-      replicates, files);
+  ClassGrading grading(roster, arguments.design_given ? &design.rows : nullptr,
+                       replicates, files);
+  for (std::size_t i = 0; i < hand_ins.paths.size(); ++i) {
+    grading.Grade(hand_ins.paths[i], hand_ins.named_from[i]);
+  }
+  const Grades grades = grading.Result();
   if (!Publish(GradesTable(grades, roster.separator, roster.byte_order_mark),
                "grades")) {
     return kBadInput;

@@ -136,7 +136,8 @@ class Grader {
         replicates_(replicates),
         files_(files) {}
 
-  FileGrade Grade(const std::string& path, std::size_t order) {
+  FileGrade Grade(const std::string& path, std::size_t order,
+                  std::size_t named_from) {
     FileGrade grade;
     grade.order = order;
     FirstRun first;
@@ -152,7 +153,7 @@ class Grader {
     std::uint64_t named = 0;
     const bool has_named =
         SecondInName(path, digits) && ParseSecond(digits, named);
-    const long student = Whose(path, found, has_named, named);
+    const long student = Whose(path, named_from, found, has_named, named);
 
     if (student >= 0) {
       grade.student = student;
@@ -268,14 +269,15 @@ class Grader {
   }
 
   // Whose the file at path is: the student who handed it in, where its
-  // path says so beyond doubt; else whose data it holds, the student at
+  // path from named_from on says so beyond doubt; else whose data it holds, the student at
   // whose second its runs are genuine, or failing that whose runs it
   // starts with (its later runs then differ), of several the one whose
   // second the file's name gives (named, if has_named), or else the first
   // in the roster; else the student whose second its name gives; or -1.
-  long Whose(const std::string& path, const Holders& holders, bool has_named,
+  long Whose(const std::string& path, std::size_t named_from,
+             const Holders& holders, bool has_named,
              std::uint64_t named) const {
-    const long handed_in = names_.HandedInBy(path);
+    const long handed_in = names_.HandedInBy(path, named_from);
     if (handed_in >= 0) return handed_in;
     for (const std::vector<long>* students :
          {&holders.genuine, &holders.starting}) {
@@ -433,8 +435,9 @@ ClassGrading::ClassGrading(const Roster& roster,
 
 ClassGrading::~ClassGrading() = default;
 
-void ClassGrading::Grade(const std::string& path) {
-  state_->graded.push_back(state_->grader.Grade(path, state_->paths.size()));
+void ClassGrading::Grade(const std::string& path, std::size_t named_from) {
+  state_->graded.push_back(
+      state_->grader.Grade(path, state_->paths.size(), named_from));
   state_->paths.push_back(path);
 }
 

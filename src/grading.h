@@ -118,8 +118,10 @@ class ClassGrading {
   ClassGrading(const ClassGrading&) = delete;
   ClassGrading& operator=(const ClassGrading&) = delete;
 
-  // Grades the file at path, the next handed in. Reseeds the noise source.
-  void Grade(const std::string& path);
+  // Grades the file at path, the next handed in, whose student its path
+  // may name from named_from on (see StudentNames::HandedInBy). Reseeds the
+  // noise source.
+  void Grade(const std::string& path, std::size_t named_from = 0);
   // How many files have been graded.
   std::size_t Graded() const;
   // The grades of the files graded so far, as GradeClass gives them.

@@ -144,19 +144,41 @@ void Unpack(const std::string& path, HandIns& hand_ins) {
   hand_ins.archives.push_back(std::move(archive));
 }
 
+// Where the last parts of path begin, the parts between its slashes
+// (either slash; slashes at its end aside): 0 when it has no more.
+std::size_t LastParts(const std::string& path, std::size_t parts) {
+  std::size_t end = path.find_last_not_of("/\\");
+  if (end == std::string::npos) return 0;
+  while (parts-- > 0) {
+    const std::size_t slash = path.find_last_of("/\\", end);
+    if (slash == std::string::npos) return 0;
+    if (parts == 0) return slash + 1;
+    end = path.find_last_not_of("/\\", slash);
+    if (end == std::string::npos) return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 HandIns FindHandIns(const std::vector<std::string>& arguments) {
   HandIns hand_ins;
   for (const std::string& path : arguments) {
     std::error_code error;
+    // The folders above a folder or zip named, and above the folder of a
+    // file named by where it is on the disk, are the instructor's.
+    std::size_t from = 0;
     if (fs::is_directory(path, error)) {
       NoteOthers(path, Search(path, hand_ins.paths), hand_ins.notes);
+      from = LastParts(path, 1);
     } else if (IsZipName(path)) {
       Unpack(path, hand_ins);
+      from = LastParts(path, 1);
     } else {
       hand_ins.paths.push_back(path);
+      if (!path.empty() && path.front() == '/') from = LastParts(path, 2);
     }
+    hand_ins.named_from.resize(hand_ins.paths.size(), from);
   }
   return hand_ins;
 }

@@ -40,6 +40,12 @@ struct HandIns {
   // folders alike, and in a zip the folder __MACOSX as well; links to
   // folders are not followed. A zip in a zip is not looked into.
   std::vector<std::string> paths;
+  // For each of paths, where the part of it that may name who handed the
+  // file in begins (see StudentNames): the folder or zip named, and
+  // what is in it; all of a file named by a relative path; the file and
+  // its folder of one named from the root ("/home/ann/sub/Bo Ma/lab.csv":
+  // "Bo Ma/lab.csv").
+  std::vector<std::size_t> named_from;
   // What is to be said, in the order of the paths named: for each folder
   // and zip, how many other files it held (not results by their names),
   // where there are any; a zip that cannot be opened; and each entry of a

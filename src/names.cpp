@@ -351,11 +351,12 @@ StudentNames::Named StudentNames::NamedBy(const std::string& whole,
   return named;
 }
 
-long StudentNames::HandedInBy(const std::string& path) const {
+long StudentNames::HandedInBy(const std::string& path,
+                              std::size_t from) const {
   std::vector<Named> parts;
   bool laid_out = false;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= path.size(); ++at) {
+  std::size_t start = std::min(from, path.size());
+  for (std::size_t at = start; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/' && path[at] != '\\') continue;
     if (at > start) {
       parts.push_back(NamedBy(path.substr(start, at - start), at == path.size()));

@@ -4,6 +4,7 @@
 #ifndef DOE_SIM_NAMES_H_
 #define DOE_SIM_NAMES_H_
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,8 +46,9 @@ class StudentNames {
  public:
   explicit StudentNames(const std::vector<Student>& students);
 
-  // The index of the student path names as above, or -1 for none.
-  long HandedInBy(const std::string& path) const;
+  // The index of the student path names as above, or -1 for none; only
+  // the part of path from from on is read.
+  long HandedInBy(const std::string& path, std::size_t from = 0) const;
 
   // The form of a name that tells it from others: its words with ASCII
   // letters in lower case, in order of their bytes, one space between. Two

@@ -684,6 +684,18 @@ class GradeTest(Folder):
                                 (path, found[name]))
                 self.assertEqual(err, "", path)
 
+        # Only the folder named, and what is in it, may name a student: not
+        # the instructor's folders above it, here one named as Ann is.
+        self.save("Ann/subs/Bo Ma/lab.csv", lee)
+        for folder in ["Ann/subs", os.path.abspath("Ann/subs") + "/"]:
+            rows, err, code = self.grade([roster, folder])
+            self.assertEqual([(r[0], r[3]) for r in rows[1:] if r[2]],
+                             [("Bo Ma", others("Lee, Ann", "Bo Ma"))], folder)
+        file = os.path.abspath("Ann/subs/Bo Ma/lab.csv")
+        rows, err, code = self.grade([roster, file])
+        self.assertEqual([(r[0], r[3]) for r in rows[1:] if r[2]],
+                         [("Bo Ma", others("Lee, Ann", "Bo Ma"))])
+
     def test_rounded_by_a_spreadsheet(self):
         # Re-saved as shown, two decimals, under a name that names nobody:
         # found by its runs, genuine and said to be rounded.

@@ -112,6 +112,11 @@ TEST(StudentNamesTest, FindsWhoHandedAFileInOnlyFromAWholeName) {
   for (const auto& c : cases) {
     EXPECT_EQ(names.HandedInBy(c.path), c.student) << c.path;
   }
+  // Only the part of the path from where it is read.
+  const std::string path = "/home/ann/Bo Ma/lab.csv";
+  EXPECT_EQ(names.HandedInBy(path), nobody);
+  EXPECT_EQ(names.HandedInBy(path, path.find("Bo")), bo);
+  EXPECT_EQ(names.HandedInBy(path, path.size() + 1), nobody);
 }
 
 TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {

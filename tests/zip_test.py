@@ -248,7 +248,8 @@ class LayoutTest(ZipTest):
             ([row[:4] for row in rows[1:]], err.decode(), code),
             ([[self.ANN, str(s[self.ANN]), "Lab 2.zip/" + moodle, "genuine"],
               [self.ZOE, str(s[self.ZOE]), "Lab 2.zip/Zoë Ünal/lab.csv",
-               "another student's data: " + self.ANN],
+               "another student's data: its path names %s; its runs are %s's "
+               "(second %d)" % (self.ZOE, self.ANN, s[self.ANN])],
               [self.IVAN, str(s[self.IVAN]), "Lab 2.zip/Иван Петров/lab.csv",
                rows[3][3]],
               [self.WANG, str(s[self.WANG]), "Lab 2.zip/other/u3.txt",
@@ -413,7 +414,7 @@ class HostileTest(ZipTest):
                     self.assertIsNone(CONTROL.search(text), (stream, text))
                 self.assertEqual((said.decode(), code), (err, status))
                 rows = class_test.table(out.decode())
-                self.assertEqual(rows[0], class_test.GRADES_HEADER)
+                self.assertEqual(rows[0], class_test.GRADES_HEADER + ["id"])
                 self.assertEqual(
                     {row[2]: row[3] for row in rows[1:] if row[2]}, verdicts)
                 for row in rows:
