@@ -37,7 +37,7 @@ ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
                  b"[--csv=experiments|effects|anova]\n"
                  b"                       [--at=LEVELS] [--from=LEVELS] FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
-               b"DESIGN [REPLICATES]\n")
+               b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
                b"       doe-sim-class grade [--design=FILE [--replicates=N]] "
                b"ROSTER FILE...\n")
