@@ -330,7 +330,7 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
 // TableReader and ParseNumber take them) from in, and adds its runs to
 // analysis in order. The experiment and replicate are whole numbers of at
 // least 1 (the replicate is otherwise not used: an experiment's runs are
-// its rows). Stops at the first problem: a header or row that is not as
+// the rows at its configuration). Stops at the first problem: a header or row that is not as
 // above, a run that AddRun refuses, a table TableReader cannot read, an
 // empty table or one without runs; the runs before it are in analysis.
 // Returns the problem with its line (0 for the table as a whole), or a
