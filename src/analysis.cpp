@@ -5,21 +5,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <boost/math/distributions/fisher_f.hpp>
+#include <boost/math/distributions/students_t.hpp>
 
 #include "factors.h"
 #include "format.h"
+#include "position.h"
 #include "problem.h"
 #include "results.h"
 #include "table.h"
 
 namespace {
-
-constexpr int kKinds = 4;
-
-int KindIndex(SignalToNoise kind) { return static_cast<int>(kind); }
 
 // A ratio as reported: none unless finite, and 0 rather than -0.
 std::optional<double> Reported(double value) {
@@ -229,46 +231,85 @@ std::string Unbalanced(const ResponseTables& tables) {
     text += "- the experiments have from " +
             std::to_string(tables.fewest_runs) + " to " +
             std::to_string(tables.most_runs) +
-            " runs, so their means and S/N are not equally sure\n";
+            " runs, so their means and S/N are not equally sure; fewer than " +
+            std::to_string(tables.most_runs) + ": ";
+    bool first = true;
+    for (const std::array<std::uint64_t, 2>& e : tables.short_experiments) {
+      text += std::string(first ? "" : ", ") + "experiment " +
+              std::to_string(e[0]) + " (" + Plural(e[1], "run", "runs") + ")";
+      first = false;
+    }
+    text += "\n";
   }
   return text;
 }
 
-// The two-step reading: the levels of highest S/N, then the adjustment
-// factor.
+// p as the reading gives it: two significant digits, "p < 0.0001" below.
+std::string PText(double p) {
+  if (p < 0.0001) return "p < 0.0001";
+  const double unit = std::pow(10.0, std::floor(std::log10(p)) - 1);
+  return "p = " + Shown(std::round(p / unit) * unit);
+}
+
+// What an analysis of variance lets a student claim of factor f's effect,
+// of size delta, on what ("S/N", "the mean"), with unit after the figure.
+std::string Claim(const AnovaTable& table, int f, const char* what,
+                  const std::optional<double>& delta, const char* unit) {
+  std::string text = std::string(1, kFactorName[f]) + "'s effect on " + what;
+  const AnovaRow& row = table.factors[f];
+  if (!table.done || !delta || row.df == 0) {
+    return text + " cannot be told from the others' or from the noise";
+  }
+  text += " (" + Shown(*delta) + unit + ")";
+  if (table.pooled[f] != Pooled::kNo) return text + " is within the noise (pooled)";
+  if (!row.p) return text + " cannot be weighed: there is no error to compare it with";
+  return text + (*row.p < kSignificance ? " is real (" : " is within the noise (") +
+         PText(*row.p) + ")";
+}
+
+// The two-step reading with its confidence: the levels of highest S/N and
+// whether each factor's S/N effect stands out of the noise, then the
+// adjustment factor.
 std::string TwoSteps(const ResponseTables& tables) {
   if (tables.ratios == 0) return "";
   std::string best;
-  for (const FactorResponse& factor : tables.factors) {
+  std::string claims;
+  for (int f = 0; f < 4; ++f) {
+    const FactorResponse& factor = tables.factors[f];
     if (!best.empty()) best += ", ";
     best += factor.name;
     best += " = ";
     best += factor.best_level < 0 ? "-" : Shown(factor.levels[factor.best_level].level);
+    claims += "- " + Claim(tables.ratio_anova, f, "S/N", factor.ratio_delta, " dB");
+    claims += tables.ratio_anova.Significant(f) ? "\n" : ": any level will do; choose by cost\n";
   }
   if (tables.kind == SignalToNoise::kSmaller ||
       tables.kind == SignalToNoise::kLarger) {
-    return "Levels of highest S/N: " + best + "\n";
+    return "Levels of highest S/N (an effect is real where p < 0.05): " + best + "\n" +
+           claims;
   }
-  std::string text = "Two-step reading:\n1. Levels of highest S/N: " + best + "\n";
-  if (tables.largest_ratio < 0) {
-    return text +
-           "2. No adjustment factor: no factor has an S/N at two levels or "
-           "more\n";
+  std::string text = "Two-step reading (an effect is real where p < 0.05):\n"
+                     "1. Levels of highest S/N: " + best + "\n" + claims;
+  if (tables.significant_adjustment >= 0) {
+    const int f = tables.significant_adjustment;
+    const std::string name(1, kFactorName[f]);
+    const AnovaRow& row = tables.mean_anova.factors[f];
+    return text + "2. Adjustment factor: " + name + ", whose effect on the mean (" +
+           Shown(tables.factors[f].mean_delta, "-") + ") is real (" + PText(*row.p) +
+           ") while its effect on S/N is within the noise; set the others as in "
+           "step 1, and " + name + " to bring the mean onto its target\n";
   }
-  const FactorResponse& largest = tables.factors[tables.largest_ratio];
-  const std::string small = "whose S/N delta is at most half of " +
-                            std::string(1, largest.name) + "'s (" +
-                            Shown(*largest.ratio_delta) + " dB)";
-  if (tables.adjustment < 0) {
-    return text + "2. No adjustment factor: no factor " + small +
-           " moves the mean\n";
+  std::string moving;
+  for (int f = 0; f < 4; ++f) {
+    if (!tables.mean_anova.Significant(f)) continue;
+    if (!moving.empty()) moving += ", ";
+    moving += kFactorName[f];
   }
-  const FactorResponse& adjustment = tables.factors[tables.adjustment];
-  const std::string name(1, adjustment.name);
-  return text + "2. Adjustment factor: " + name +
-         ", which moves the mean most (delta " + Shown(*adjustment.mean_delta) +
-         ") of the factors " + small + "; set the others as in step 1, and " +
-         name + " to bring the mean onto its target\n";
+  if (moving.empty()) {
+    return text + "2. No adjustment factor: no factor moves the mean beyond the noise\n";
+  }
+  return text + "2. No adjustment factor: the factors that move the mean beyond the noise (" +
+         moving + ") move the S/N beyond it too\n";
 }
 
 // A level's sums for one kind of S/N.
@@ -346,6 +387,353 @@ std::size_t PairCell(const std::array<std::uint8_t, 4>& levels,
                      std::size_t p) {
   return 3 * std::size_t{levels[kFactorPairs[p][0]]} +
          levels[kFactorPairs[p][1]];
+}
+
+// A datum of an analysis of variance: a configuration's figure, weighted
+// by the runs it stands for.
+struct Datum {
+  double weight;
+  double value;
+  std::array<std::uint8_t, 4> levels;
+};
+
+// Boost.Math reports bad arguments by its return value, never by an
+// exception: the arguments below are checked before they are passed.
+using Policy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
+    boost::math::policies::pole_error<boost::math::policies::ignore_error>>;
+using FisherF = boost::math::fisher_f_distribution<double, Policy>;
+using StudentT = boost::math::students_t_distribution<double, Policy>;
+
+// The chance of an F of at least f with df1 and df2 degrees of freedom.
+std::optional<double> UpperTail(double f, std::uint64_t df1, std::uint64_t df2) {
+  if (df1 == 0 || df2 == 0 || !std::isfinite(f) || f < 0) return std::nullopt;
+  const FisherF fisher(static_cast<double>(df1), static_cast<double>(df2));
+  return Reported(boost::math::cdf(boost::math::complement(fisher, f)));
+}
+
+// The F that 5% of F(1, df) exceed: the square of the t that 2.5% of
+// Student's t with df exceed.
+double UpperFivePercent(std::uint64_t df) {
+  const StudentT t(static_cast<double>(df));
+  const double quantile = boost::math::quantile(boost::math::complement(t, 0.025));
+  return quantile * quantile;
+}
+
+// A least-squares fit of the main effects of some factors.
+struct Fit {
+  double rss = 0;  // the residual sum of squares, weighted
+  int rank = 0;
+  // The fitted value at each configuration whose levels the fit can tell
+  // apart, by position.
+  std::array<std::optional<double>, 81> fitted;
+};
+
+// A column of a fit: the constant (factor -1), or a factor's level.
+struct Column {
+  int factor;
+  int level;
+};
+
+// The sum of the squares of v.
+double SumOfSquares(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0,
+                         [](double sum, double x) { return sum + x * x; });
+}
+
+// An orthonormal basis, built a column at a time by modified Gram-Schmidt,
+// each column orthogonalised twice, with R of the QR decomposition.
+class Basis {
+ public:
+  // Takes from v its parts along the basis, adding them to coefficients
+  // (one per vector of the basis).
+  void Project(std::vector<double>& v, std::vector<double>& coefficients) const {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t k = 0; k < vectors_.size(); ++k) {
+        const std::vector<double>& q = vectors_[k];
+        const double dot =
+            std::inner_product(q.begin(), q.end(), v.begin(), 0.0);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] -= dot * q[i];
+        coefficients[k] += dot;
+      }
+    }
+  }
+
+  // Adds column v to the basis and returns true; returns false, leaving
+  // the basis as it was, when what is left of v is below 1e-9 of it.
+  bool Add(std::vector<double> v) {
+    const double before = SumOfSquares(v);
+    std::vector<double> coefficients(vectors_.size() + 1, 0);
+    Project(v, coefficients);
+    const double after = SumOfSquares(v);
+    if (!(after > 1e-18 * before)) return false;
+    const double norm = std::sqrt(after);
+    std::transform(v.begin(), v.end(), v.begin(),
+                   [norm](double x) { return x / norm; });
+    coefficients.back() = norm;
+    vectors_.push_back(std::move(v));
+    r_.push_back(std::move(coefficients));
+    return true;
+  }
+
+  std::size_t Size() const { return vectors_.size(); }
+
+  // The coefficients b of the columns added, from their projections z:
+  // R b = z, by back substitution.
+  std::vector<double> Solve(const std::vector<double>& z) const {
+    const std::size_t m = vectors_.size();
+    std::vector<double> b(m, 0);
+    for (std::size_t j = m; j-- > 0;) {
+      double sum = z[j];
+      for (std::size_t k = j + 1; k < m; ++k) sum -= r_[k][j] * b[k];
+      b[j] = sum / r_[j][j];
+    }
+    return b;
+  }
+
+ private:
+  std::vector<std::vector<double>> vectors_;
+  std::vector<std::vector<double>> r_;  // r_[j][k]: column j on vector k
+};
+
+// The fitted value, center + scale * the model's, at each configuration
+// whose levels are all known, from the coefficients b of columns.
+std::array<std::optional<double>, 81> FittedValues(
+    const std::vector<Column>& columns, const std::vector<double>& b,
+    const std::array<std::array<bool, 3>, 4>& unknown, double center,
+    double scale) {
+  std::array<std::array<double, 3>, 4> effect{};
+  std::array<bool, 4> in_model{};
+  for (std::size_t j = 1; j < columns.size(); ++j) {
+    effect[columns[j].factor][columns[j].level] = b[j];
+    in_model[columns[j].factor] = true;
+  }
+  std::array<std::optional<double>, 81> fitted;
+  for (int position = 0; position < 81; ++position) {
+    const Configuration configuration = ConfigurationAt(position);
+    double value = b[0];
+    bool known = true;
+    for (int f = 0; f < 4; ++f) {
+      if (!in_model[f]) continue;
+      const int level = LevelIndex(configuration[f], FactorLevels(f));
+      known = known && !unknown[f][level];
+      value += effect[f][level];
+    }
+    if (known) fitted[position] = center + scale * value;
+  }
+  return fitted;
+}
+
+// Fits data (at most 81) by weighted least squares to a constant and the
+// main effects of the factors in model, a column for levels 2 and 3 of
+// each; a column that depends on those before it is left out.
+Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model) {
+  const std::size_t n = data.size();
+  // The values centred on their weighted mean and scaled to at most 1,
+  // so that their squares stay within a double.
+  double center = 0;
+  double weights = 0;
+  double scale = 0;
+  for (const Datum& datum : data) {
+    weights += datum.weight;
+    center += datum.weight * (datum.value - center) / weights;
+  }
+  for (const Datum& datum : data) {
+    scale = std::max(scale, std::fabs(datum.value - center));
+  }
+  if (scale == 0) scale = 1;
+
+  std::vector<Column> columns = {{-1, 0}};
+  for (int f = 0; f < 4; ++f) {
+    if (!model[f]) continue;
+    columns.push_back({f, 1});
+    columns.push_back({f, 2});
+  }
+  Basis basis;
+  std::vector<Column> kept;
+  std::array<std::array<bool, 3>, 4> unknown{};  // levels without data
+  bool dependent = false;
+  for (const Column& column : columns) {
+    std::vector<double> v(n);
+    std::transform(data.begin(), data.end(), v.begin(), [&column](const Datum& d) {
+      const bool in = column.factor < 0 || d.levels[column.factor] == column.level;
+      return in ? std::sqrt(d.weight) : 0.0;
+    });
+    if (SumOfSquares(v) == 0) {
+      unknown[column.factor][column.level] = true;
+    } else if (basis.Add(v)) {
+      kept.push_back(column);
+    } else {
+      dependent = true;
+    }
+  }
+  std::vector<double> y(n);
+  std::transform(data.begin(), data.end(), y.begin(), [center, scale](const Datum& d) {
+    return std::sqrt(d.weight) * ((d.value - center) / scale);
+  });
+  std::vector<double> z(basis.Size(), 0);
+  basis.Project(y, z);
+  Fit fit;
+  // What is left of data the model fits exactly is rounding: 0.
+  fit.rss = basis.Size() == n ? 0 : SumOfSquares(y) * scale * scale;
+  fit.rank = static_cast<int>(basis.Size());
+  if (!dependent) {
+    fit.fitted = FittedValues(kept, basis.Solve(z), unknown, center, scale);
+  }
+  return fit;
+}
+
+// The rows of the factors of model in table: each one's df and SS, what
+// leaving it alone out of the fit of model (fit) adds to the error.
+void FactorRows(const std::vector<Datum>& data, const std::array<bool, 4>& model,
+                const Fit& fit, AnovaTable& table) {
+  for (int f = 0; f < 4; ++f) {
+    if (!model[f]) continue;
+    std::array<bool, 4> without = model;
+    without[f] = false;
+    const Fit dropped = FitFactors(data, without);
+    AnovaRow& row = table.factors[f];
+    row = AnovaRow();
+    row.df = static_cast<std::uint64_t>(fit.rank - dropped.rank);
+    row.ss = row.df == 0 ? 0 : std::max(0.0, dropped.rss - fit.rss);
+    if (row.df > 0) row.ms = row.ss / static_cast<double>(row.df);
+  }
+}
+
+// The factor of model to pool next into an error of error_df and
+// error_ss, and why; -1 for none: the smallest SS while the error has
+// fewer than half the total df, then the smallest MS below the error's.
+int NextToPool(const AnovaTable& table, const std::array<bool, 4>& model,
+               std::uint64_t error_df, double error_ss, Pooled& why) {
+  int pool = -1;
+  if (2 * error_df < table.total.df) {
+    why = Pooled::kFewErrorDf;
+    for (int f = 0; f < 4; ++f) {
+      const AnovaRow& row = table.factors[f];
+      if (model[f] && row.df > 0 && (pool < 0 || row.ss < table.factors[pool].ss)) {
+        pool = f;
+      }
+    }
+    return pool;
+  }
+  if (error_df == 0) return -1;
+  why = Pooled::kBelowError;
+  const double error_ms = error_ss / static_cast<double>(error_df);
+  for (int f = 0; f < 4; ++f) {
+    const std::optional<double>& ms = table.factors[f].ms;
+    if (model[f] && ms && *ms < error_ms &&
+        (pool < 0 || *ms < *table.factors[pool].ms)) {
+      pool = f;
+    }
+  }
+  return pool;
+}
+
+// The error's row, each kept factor's F and p, every row's percentage,
+// and what the prediction needs, once the pooling is done.
+void Finish(AnovaTable& table, const std::array<bool, 4>& model, const Fit& fit) {
+  const std::uint64_t error_df = table.error.df;
+  if (error_df > 0) table.error.ms = table.error.ss / static_cast<double>(error_df);
+  const std::optional<double>& error_ms = table.error.ms;
+  std::uint64_t kept_df = 0;
+  for (int f = 0; f < 4; ++f) {
+    AnovaRow& row = table.factors[f];
+    // A sum of squares below 1e-13 of the total's is rounding: 0.
+    if (row.ss < 1e-13 * table.total.ss) {
+      row.ss = 0;
+      if (row.ms) row.ms = 0.0;
+    }
+    if (!model[f]) continue;
+    kept_df += row.df;
+    if (!row.ms || !error_ms || !(*error_ms > 0)) continue;
+    row.f = Reported(*row.ms / *error_ms);
+    if (row.f) row.p = UpperTail(*row.f, row.df, error_df);
+  }
+  if (table.total.ss > 0) {
+    const auto percent = [&table](AnovaRow& row) {
+      row.contribution = Reported(100 * (row.ss / table.total.ss));
+    };
+    for (AnovaRow& row : table.factors) percent(row);
+    percent(table.error);
+    percent(table.total);
+  }
+  table.fitted = fit.fitted;
+  table.effective_replications =
+      static_cast<double>(table.data) / static_cast<double>(1 + kept_df);
+  table.predictable = error_ms.has_value();
+}
+
+// The analysis of variance of data, n in all (the sum of their weights),
+// whose runs spread by within about their configurations' figures.
+AnovaTable Anova(const std::vector<Datum>& data, double within,
+                 std::uint64_t n) {
+  AnovaTable table;
+  table.data = n;
+  if (n < 2) return table;
+  table.done = true;
+  table.total.df = n - 1;
+  table.total.ss = within + FitFactors(data, {}).rss;
+  std::array<bool, 4> model = {true, true, true, true};
+  Fit fit = FitFactors(data, model);
+  const std::uint64_t before = n - static_cast<std::uint64_t>(fit.rank);
+  table.pure_df = n - data.size();
+  table.lack_of_fit_df = before - table.pure_df;
+  for (;;) {
+    table.error.df = n - static_cast<std::uint64_t>(fit.rank);
+    table.error.ss = within + fit.rss;
+    FactorRows(data, model, fit, table);
+    Pooled why = Pooled::kNo;
+    const int pool = NextToPool(table, model, table.error.df, table.error.ss, why);
+    if (pool < 0) break;
+    model[pool] = false;
+    table.pooled[pool] = why;
+    fit = FitFactors(data, model);
+  }
+  Finish(table, model, fit);
+  return table;
+}
+
+// Adds to tables the analyses of variance of experiments (runs in all):
+// of each experiment's mean, weighted by its runs, with the spread of its
+// runs; and of each S/N; and the adjustment factor they give.
+void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
+               ResponseTables& tables) {
+  std::vector<Datum> means;
+  std::vector<Datum> ratios;
+  double within = 0;
+  for (const Experiment& experiment : experiments) {
+    const RunStatistics& statistics = experiment.runs;
+    means.push_back({static_cast<double>(statistics.Runs()), statistics.Mean(),
+                     experiment.levels});
+    within += statistics.SquaredDeviations();
+    const std::optional<double> ratio = statistics.Ratio(tables.kind);
+    if (ratio) ratios.push_back({1, *ratio, experiment.levels});
+  }
+  tables.mean_anova = Anova(means, within, runs);
+  tables.ratio_anova = Anova(ratios, 0, ratios.size());
+  if (tables.kind != SignalToNoise::kNominal &&
+      tables.kind != SignalToNoise::kVariance) {
+    return;
+  }
+  int& adjustment = tables.significant_adjustment;
+  for (int f = 0; f < 4; ++f) {
+    if (!tables.mean_anova.Significant(f) || tables.ratio_anova.Significant(f)) {
+      continue;
+    }
+    if (adjustment < 0 ||
+        *tables.mean_anova.factors[f].p < *tables.mean_anova.factors[adjustment].p) {
+      adjustment = f;
+    }
+  }
+}
+
+// The half-width of the 95% interval of a prediction from table.
+std::optional<double> HalfWidth(const AnovaTable& table) {
+  if (!table.predictable) return std::nullopt;
+  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms /
+                            table.effective_replications));
 }
 
 // Adds run to analysis and returns true; otherwise stores in problem why
@@ -486,119 +874,62 @@ bool Analysis::AddRun(std::uint64_t experiment,
     problem = RangeProblem(Shown(performance));
     return false;
   }
-  if (!experiments_.empty() && experiments_.back().number == experiment) {
-    Experiment& last = experiments_.back();
-    if (levels != last.levels) {
-      problem = ChangedConfigurationProblem(experiment, LevelsOf(last));
-      return false;
-    }
-    last.runs.Add(performance);
-    ++runs_;
-    return true;
-  }
-  if (Seen(experiment)) {
-    problem = "experiment " + std::to_string(experiment) +
-              " comes again, after experiment " +
-              std::to_string(experiments_.back().number) +
-              ": an experiment's runs must come one after another, as they "
-              "were made";
+  const int position = PositionOf(configuration);
+  if (started_ && last_number_ == experiment && last_position_ != position) {
+    problem = ChangedConfigurationProblem(experiment,
+                                          ConfigurationAt(last_position_));
     return false;
   }
-  if (!experiments_.empty()) {
-    Close();
-    if (in_order_ && experiment < experiments_.back().number) {
-      in_order_ = false;
-      numbers_.reserve(experiments_.size() * 2);
-      for (const Experiment& before : experiments_) {
-        numbers_.insert(before.number);
-      }
-    }
+  if (experiments_.empty()) experiment_at_.fill(-1);
+  if (experiment_at_[position] < 0) {
+    experiment_at_[position] = static_cast<int>(experiments_.size());
+    Experiment next;
+    next.number = experiment;
+    next.levels = levels;
+    experiments_.push_back(next);
   }
-  if (!in_order_) numbers_.insert(experiment);
-  Experiment next;
-  next.number = experiment;
-  next.levels = levels;
-  next.runs.Add(performance);
-  experiments_.push_back(next);
+  experiments_[experiment_at_[position]].runs.Add(performance);
   ++runs_;
+  started_ = true;
+  last_number_ = experiment;
+  last_position_ = position;
   return true;
 }
 
-bool Analysis::Seen(std::uint64_t number) const {
-  if (!in_order_) return numbers_.count(number) > 0;
-  if (experiments_.empty() || number > experiments_.back().number) {
-    return false;
-  }
-  const auto found = std::lower_bound(
-      experiments_.begin(), experiments_.end(), number,
-      [](const Experiment& e, std::uint64_t n) { return e.number < n; });
-  return found != experiments_.end() && found->number == number;
-}
-
-void Analysis::Close() {
-  const Experiment& last = experiments_.back();
-  for (int f = 0; f < 4; ++f) {
-    LevelSums& sums = closed_[f][last.levels[f]];
-    ++sums.experiments;
-    sums.means += last.runs.Mean();
-    for (int k = 0; k < kKinds; ++k) {
-      const std::optional<double> ratio =
-          last.runs.Ratio(static_cast<SignalToNoise>(k));
-      if (ratio) {
-        ++sums.ratios[k];
-        sums.ratio_sums[k] += *ratio;
-      }
-    }
-  }
-  for (std::size_t p = 0; p < kFactorPairs.size(); ++p) {
-    ++closed_pairs_[p][PairCell(last.levels, p)];
-  }
-  const std::uint64_t runs = last.runs.Runs();
-  if (closed_most_runs_ == 0 || runs < closed_fewest_runs_) {
-    closed_fewest_runs_ = runs;
-  }
-  closed_most_runs_ = std::max(closed_most_runs_, runs);
-}
-
 ResponseTables Analysis::Tables(SignalToNoise kind) const {
-  const int k = KindIndex(kind);
   ResponseTables tables;
   tables.kind = kind;
   tables.runs = runs_;
   tables.experiments = experiments_.size();
-  tables.fewest_runs = closed_fewest_runs_;
-  tables.most_runs = closed_most_runs_;
+  if (!experiments_.empty()) tables.first = LevelsOf(experiments_.front());
 
-  // The closed sums for kind, and the last experiment as it is now.
   std::array<std::array<LevelTotals, 3>, 4> totals{};
-  for (int f = 0; f < 4; ++f) {
-    for (int l = 0; l < 3; ++l) {
-      const LevelSums& from = closed_[f][l];
-      totals[f][l] = {from.experiments, from.means, from.ratios[k],
-                      from.ratio_sums[k]};
-    }
-  }
-  std::array<std::array<std::uint64_t, 9>, 6> pairs = closed_pairs_;
-  if (!experiments_.empty()) {
-    const Experiment& last = experiments_.back();
-    const std::optional<double> ratio = last.runs.Ratio(kind);
+  std::array<std::array<std::uint64_t, 9>, 6> pairs{};
+  for (const Experiment& experiment : experiments_) {
+    const std::optional<double> ratio = experiment.runs.Ratio(kind);
     for (int f = 0; f < 4; ++f) {
-      LevelTotals& level = totals[f][last.levels[f]];
+      LevelTotals& level = totals[f][experiment.levels[f]];
       ++level.experiments;
-      level.means += last.runs.Mean();
+      level.means += experiment.runs.Mean();
       if (ratio) {
         ++level.ratios;
         level.ratio_sum += *ratio;
       }
     }
     for (std::size_t p = 0; p < kFactorPairs.size(); ++p) {
-      ++pairs[p][PairCell(last.levels, p)];
+      ++pairs[p][PairCell(experiment.levels, p)];
     }
-    const std::uint64_t runs = last.runs.Runs();
+    const std::uint64_t runs = experiment.runs.Runs();
     if (tables.most_runs == 0 || runs < tables.fewest_runs) {
       tables.fewest_runs = runs;
     }
     tables.most_runs = std::max(tables.most_runs, runs);
+  }
+  for (const Experiment& experiment : experiments_) {
+    if (experiment.runs.Runs() < tables.most_runs) {
+      tables.short_experiments.push_back(
+          {experiment.number, experiment.runs.Runs()});
+    }
   }
 
   for (int f = 0; f < 4; ++f) {
@@ -619,7 +950,36 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
                     [&cells](std::uint64_t count) { return count == cells[0]; });
   }
   Rank(tables);
+
+  AddAnovas(experiments_, runs_, tables);
   return tables;
+}
+
+bool AnovaTable::Significant(int factor) const {
+  const AnovaRow& row = factors[factor];
+  return done && pooled[factor] == Pooled::kNo && row.p &&
+         *row.p < kSignificance;
+}
+
+Prediction Predict(const ResponseTables& tables, const Configuration& at,
+                   const Configuration& from) {
+  Prediction prediction;
+  prediction.at = at;
+  prediction.from = from;
+  const int here = PositionOf(at);
+  const AnovaTable& mean = tables.mean_anova;
+  if (mean.done && mean.fitted[here]) {
+    prediction.mean = Reported(*mean.fitted[here]);
+    prediction.mean_half_width = HalfWidth(mean);
+  }
+  const AnovaTable& ratio = tables.ratio_anova;
+  if (ratio.done && ratio.fitted[here]) {
+    prediction.ratio = Reported(*ratio.fitted[here]);
+    prediction.ratio_half_width = HalfWidth(ratio);
+    const std::optional<double>& start = ratio.fitted[PositionOf(from)];
+    if (start) prediction.gain = Reported(*ratio.fitted[here] - *start);
+  }
+  return prediction;
 }
 
 Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
@@ -702,8 +1062,212 @@ std::string DescribeTables(const ResponseTables& tables) {
   text += "\n";
   const std::string notes = Wrapped(MissingRatios(tables) + Unbalanced(tables));
   if (!notes.empty()) text += "\n" + notes;
+  text += "\n" + DescribeAnova(tables);
   const std::string steps = Wrapped(TwoSteps(tables));
   if (!steps.empty()) text += "\n" + steps;
+  return text;
+}
+
+namespace {
+
+constexpr std::size_t kSourceWidth = 10;
+constexpr std::size_t kDfWidth = 6;
+constexpr std::size_t kAnovaWidth = 12;
+
+// A row of an analysis of variance, as DescribeAnova prints it.
+std::string AnovaLine(const std::string& source, const AnovaRow& row) {
+  std::string line = source;
+  line.resize(std::max(line.size(), kSourceWidth), ' ');
+  Cell(line, std::to_string(row.df), kDfWidth);
+  const bool empty = row.df == 0 && row.ss == 0;
+  Cell(line, empty ? "-" : Shown(row.ss), kAnovaWidth);
+  Cell(line, Shown(row.ms, "-"), kAnovaWidth);
+  Cell(line, Shown(row.f, "-"), kAnovaWidth);
+  Cell(line, Shown(row.p, "-"), kAnovaWidth);
+  Cell(line, empty ? "-" : Shown(row.contribution, "-"), kAnovaWidth);
+  return line + "\n";
+}
+
+// The factors (as "C and D") for which keep(f) holds.
+template <typename Keep>
+std::string FactorList(Keep keep) {
+  std::vector<char> names;
+  for (int f = 0; f < 4; ++f) {
+    if (keep(f)) names.push_back(kFactorName[f]);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// An analysis of variance, titled title, with data as what it counts,
+// and what its error holds and what was pooled into it.
+std::string AnovaText(const AnovaTable& table, const std::string& title,
+                      const char* one, const char* many) {
+  if (!table.done) {
+    return title + ": too few " + many + " (2 or more are needed)\n";
+  }
+  std::string text = title + " (" + Plural(table.data, one, many) + ")\n";
+  std::string line = "source";
+  line.resize(kSourceWidth, ' ');
+  Cell(line, "df", kDfWidth);
+  for (const char* name : {"SS", "MS", "F", "p", "percent"}) {
+    Cell(line, name, kAnovaWidth);
+  }
+  text += line + "\n";
+  for (int f = 0; f < 4; ++f) {
+    text += AnovaLine(std::string(1, kFactorName[f]) +
+                          (table.pooled[f] != Pooled::kNo ? " (pooled)" : ""),
+                      table.factors[f]);
+  }
+  text += AnovaLine("error", table.error) + AnovaLine("total", table.total);
+  std::string notes;
+  const std::string pure = std::to_string(table.pure_df);
+  const std::string lack = std::to_string(table.lack_of_fit_df);
+  if (table.pure_df > 0 && table.lack_of_fit_df == 0) {
+    notes += "The error is pure error (" + pure +
+             " df): the spread of the runs at each configuration.";
+  } else if (table.pure_df == 0 && table.lack_of_fit_df > 0) {
+    notes += "The error is lack of fit (" + lack +
+             " df): what the factors' effects, added, leave unexplained of the " +
+             many + ".";
+  } else if (table.pure_df > 0) {
+    notes += "The error holds pure error (" + pure +
+             " df), the spread of the runs at each configuration, and lack of fit (" +
+             lack + " df), what the factors' effects, added, leave unexplained.";
+  } else {
+    notes += "Before pooling, the error has no df.";
+  }
+  const std::string few = FactorList(
+      [&table](int f) { return table.pooled[f] == Pooled::kFewErrorDf; });
+  const std::string below = FactorList(
+      [&table](int f) { return table.pooled[f] == Pooled::kBelowError; });
+  if (!few.empty()) {
+    notes += " Pooled into the error: " + few +
+             ", of smallest SS, to give the error at least half of the " +
+             std::to_string(table.total.df) + " df.";
+  }
+  if (!below.empty()) {
+    notes += std::string(few.empty() ? " Pooled into the error: " : " Pooled too: ") +
+             below + ", whose MS was below the error's.";
+  }
+  const std::string none = FactorList(
+      [&table](int f) { return table.factors[f].df == 0; });
+  if (!none.empty()) {
+    notes += " " + none + (none.size() == 1 ? " has" : " have") +
+             " no df: run at one level, or always with the same levels of "
+             "another factor.";
+  }
+  if (!table.error.ms) notes += " With no error df, there is no F or p.";
+  return text + Wrapped(notes + "\n");
+}
+
+}  // namespace
+
+std::string DescribeAnova(const ResponseTables& tables) {
+  return Wrapped(
+             "Analyses of variance: a factor's SS is the rise in the error's "
+             "SS when it is dropped from the model of the four factors' "
+             "effects, added; percent is a source's SS over the total's; p "
+             "is the chance of an F as large from noise alone. Pooling: while "
+             "the error has fewer than half the total df, the factor of "
+             "smallest SS is pooled into it; then any factor whose MS is "
+             "below the error's.\n") +
+         "\n" +
+         AnovaText(tables.mean_anova, "Analysis of variance of the means",
+                   "run", "runs") +
+         "\n" +
+         AnovaText(tables.ratio_anova,
+                   "Analysis of variance of the S/N (dB)",
+                   "experiment with an S/N", "experiments with an S/N");
+}
+
+Configuration StepOneLevels(const ResponseTables& tables) {
+  Configuration at{};
+  for (int f = 0; f < 4; ++f) {
+    const int best = tables.factors[f].best_level;
+    at[f] = FactorLevels(f)[best < 0 ? 0 : best];
+  }
+  return at;
+}
+
+namespace {
+
+std::string LevelsText(const Configuration& configuration) {
+  std::string text;
+  for (int f = 0; f < 4; ++f) {
+    text += std::string(f == 0 ? "" : ", ") + kFactorName[f] + " = " +
+            Shown(configuration[f]);
+  }
+  return text;
+}
+
+// A predicted figure with its interval, or why there is none.
+std::string Predicted(const AnovaTable& table,
+                      const std::optional<double>& value,
+                      const std::optional<double>& half_width,
+                      const char* unit) {
+  if (!table.done) return "none (too few data)";
+  if (!value) {
+    return "none (a level of it was not run, or the factors' levels cannot "
+           "be told apart)";
+  }
+  std::string text = Shown(*value) + unit;
+  if (!half_width) return text + " (no error df to give it an interval)";
+  return text + " +/- " + Shown(*half_width) + unit +
+         " (effective replications " +
+         Shown(table.effective_replications) + ")";
+}
+
+}  // namespace
+
+std::string DescribePrediction(const ResponseTables& tables,
+                               const Prediction& prediction, bool chosen_at,
+                               bool chosen_from) {
+  std::string text =
+      "Prediction at " + LevelsText(prediction.at) +
+      (chosen_at ? "" : " (the levels of step 1)") +
+      ", by the effects of the factors kept in each analysis of variance, "
+      "added, with 95% intervals:\n" +
+      "- mean: " +
+      Predicted(tables.mean_anova, prediction.mean, prediction.mean_half_width, "") +
+      "\n- S/N: " +
+      Predicted(tables.ratio_anova, prediction.ratio, prediction.ratio_half_width,
+                " dB") +
+      "\n- S/N gain over " + LevelsText(prediction.from) +
+      (chosen_from ? "" : " (the first experiment)") + ": " +
+      (prediction.gain ? Shown(*prediction.gain) + " dB" : std::string("none")) + "\n";
+  return Wrapped(text);
+}
+
+std::string AnovaCsv(const ResponseTables& tables, char separator) {
+  std::string text = "response,source,df,ss,ms,f,p,contribution\n";
+  std::replace(text.begin(), text.end(), ',', separator);
+  const auto row = [&text, separator](const char* response,
+                                      const std::string& source,
+                                      const AnovaRow& r) {
+    text += std::string(response) + separator + source + separator +
+            std::to_string(r.df) + separator + Shown(r.ss, separator) +
+            separator + Shown(r.ms, "", separator) + separator +
+            Shown(r.f, "", separator) + separator + Shown(r.p, "", separator) +
+            separator + Shown(r.contribution, "", separator) + "\n";
+  };
+  const std::pair<const char*, const AnovaTable*> tables_of[] = {
+      {"mean", &tables.mean_anova}, {"sn", &tables.ratio_anova}};
+  for (const auto& [response, table] : tables_of) {
+    if (!table->done) continue;
+    for (int f = 0; f < 4; ++f) {
+      row(response,
+          std::string(1, kFactorName[f]) +
+              (table->pooled[f] != Pooled::kNo ? " (pooled)" : ""),
+          table->factors[f]);
+    }
+    row(response, "error", table->error);
+    row(response, "total", table->total);
+  }
   return text;
 }
 

@@ -1,12 +1,16 @@
 // The analysis of results: each experiment's runs, mean, standard
 // deviation and signal-to-noise ratio; the response tables, which average
-// those over the experiments at each level of each factor; and the
-// two-step reading of robust design that they give. doe-sim-analyze, the
-// answer key and the web page all call these, so that they say the same.
+// those over the experiments at each level of each factor; the analyses of
+// variance of the means and of the S/N, which say which effects stand out
+// of the noise; and the two-step reading of robust design that they give,
+// with the prediction at its levels. doe-sim-analyze, the answer key and
+// the web page all call these, so that they say the same.
 //
-// Runs are taken one at a time and only running sums are kept, a few per
-// experiment; the response tables come from sums per factor level, and
-// cost the same however many runs and experiments there are.
+// An experiment is a configuration: all the runs at one configuration are
+// one experiment, whatever their experiment numbers and order. Runs are
+// taken one at a time and only running sums are kept, a few per
+// configuration, so there are at most 81 experiments, and everything costs
+// the same however many runs there are.
 
 #ifndef DOE_SIM_ANALYSIS_H_
 #define DOE_SIM_ANALYSIS_H_
@@ -14,10 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "problem.h"
 #include "run.h"
@@ -84,6 +87,8 @@ class RunStatistics {
   // and kVariance; a mean of 0 for kNominal; every run 0 for kSmaller; a
   // run of 0 for kLarger; none without runs. Never infinite or NaN.
   std::optional<double> Ratio(SignalToNoise kind) const;
+  // The sum of the squared deviations of the runs from their mean.
+  double SquaredDeviations() const { return squared_deviations_; }
 
  private:
   std::uint64_t runs_ = 0;
@@ -94,9 +99,9 @@ class RunStatistics {
   bool zero_ = false;  // a run of 0
 };
 
-// One experiment: consecutive runs with the same experiment number, all
-// at one configuration.
+// One experiment: every run at one configuration.
 struct Experiment {
+  // The experiment number of its first run.
   std::uint64_t number = 0;
   // The index, 0 to 2, of each factor's level, A to D, in the order of
   // the factor table.
@@ -140,9 +145,91 @@ struct FactorResponse {
 // most this share of the largest factor's S/N delta: the factor then
 // changes the robustness little beside the factor that changes it most.
 // A relative bound, since how large an S/N effect is depends on the
-// process and on how many runs each experiment has. DescribeTables calls
-// it "half".
+// process and on how many runs each experiment has. The answer key's
+// two-step answer, from the response tables of the full factorial, uses
+// it; the reading doe-sim-analyze and the page give asks the analyses of
+// variance instead (see significant_adjustment).
 constexpr double kSmallRatioShare = 0.5;
+
+// A row of an analysis of variance: a factor's, the error's or the
+// total's.
+struct AnovaRow {
+  std::uint64_t df = 0;
+  double ss = 0;  // the sum of squares
+  // The mean square, SS / df; none for the total, or without df.
+  std::optional<double> ms;
+  // The factor's F, its MS over the error's, and the chance of an F as
+  // large from noise alone (Fisher's F distribution, with the factor's
+  // and the error's df); none for the error and the total, for a pooled
+  // factor, or without an error to compare with (no df, or an MS of 0).
+  std::optional<double> f;
+  std::optional<double> p;
+  // SS as a percentage of the total SS; none when that is 0.
+  std::optional<double> contribution;
+};
+
+// Why a factor was pooled into the error, if it was.
+enum class Pooled {
+  kNo,
+  kFewErrorDf,   // the error had fewer than half the total df
+  kBelowError,   // its MS was below the error's
+};
+
+// A factor's effect stands out of the noise, for the two-step reading,
+// when its p is below this.
+constexpr double kSignificance = 0.05;
+
+// An analysis of variance of a main-effects model of the four factors,
+// fitted by least squares (each configuration's mean weighted by its
+// runs, or each configuration's S/N alike); each factor's SS is how much
+// the error's SS grows when it alone is dropped from the model (type II),
+// which for a balanced orthogonal array is the usual sum over its levels.
+// Where the error has fewer than half the total df, the factors of
+// smallest SS are pooled into it, one at a time, until it has at least
+// half; then a factor whose MS is below the error's is pooled, one at a
+// time, the smallest MS first. The model is fitted again without each
+// pooled factor, so that the error is that of the factors kept.
+struct AnovaTable {
+  // Whether there is an analysis: at least two data.
+  bool done = false;
+  std::uint64_t data = 0;  // the runs, or the experiments with an S/N
+  // Each factor's row, A to D: as in the final model, or for a pooled
+  // factor as it was when it was pooled. A factor whose levels cannot be
+  // told apart from the others' (run at one level, or always with the
+  // same levels of another factor) has 0 df.
+  std::array<AnovaRow, 4> factors;
+  std::array<Pooled, 4> pooled{};
+  AnovaRow error;
+  AnovaRow total;
+  // The error's df from runs at one configuration (pure error), and from
+  // configurations the model does not fit (lack of fit), before pooling.
+  std::uint64_t pure_df = 0;
+  std::uint64_t lack_of_fit_df = 0;
+  // The fitted value of the model of the factors kept at each
+  // configuration, by position (see position.h); none where a level was
+  // not run, and everywhere when the factors' levels cannot be told apart.
+  std::array<std::optional<double>, 81> fitted;
+  // The data over 1 plus the df of the factors kept, and whether there is
+  // an error to give a prediction its interval: for Predict.
+  double effective_replications = 0;
+  bool predictable = false;
+  // Whether the factor's effect stands out of the noise: p below
+  // kSignificance, not pooled.
+  bool Significant(int factor) const;
+};
+
+// The prediction of the additive model of the factors kept at a
+// configuration: the mean and the S/N, each with the half-width of its
+// 95% interval, and the S/N's gain over another configuration.
+struct Prediction {
+  Configuration at{};
+  Configuration from{};
+  std::optional<double> mean;
+  std::optional<double> mean_half_width;
+  std::optional<double> ratio;
+  std::optional<double> ratio_half_width;
+  std::optional<double> gain;
+};
 
 // The response tables of an analysis, and what they say.
 struct ResponseTables {
@@ -154,6 +241,9 @@ struct ResponseTables {
   // The fewest and most runs an experiment has; 0 without experiments.
   std::uint64_t fewest_runs = 0;
   std::uint64_t most_runs = 0;
+  // The experiments with fewer runs than most_runs: the number and runs
+  // of each, in the order of the experiments.
+  std::vector<std::array<std::uint64_t, 2>> short_experiments;
   std::array<FactorResponse, 4> factors;
   // Whether each factor's levels come in equally many experiments (a
   // level in none counts: a factor run at one or two levels only is not
@@ -162,8 +252,9 @@ struct ResponseTables {
   // Whether every pair of levels of the two factors come together in
   // equally many experiments, for the pairs AB, AC, AD, BC, BD, CD.
   std::array<bool, 6> pair_balanced{};
-  // The two-step reading, for kNominal and kVariance only: the
-  // adjustment factor is, among the factors whose ratio delta is small
+  // The response tables' own two-step reading, for kNominal and kVariance
+  // only (the answer key's): the adjustment factor is, among the factors
+  // whose ratio delta is small
   // (see kSmallRatioShare), the one whose mean delta is largest and not 0
   // (the first of equals). Its index, or -1 for none (and always for
   // kSmaller and kLarger, which have no second step).
@@ -171,6 +262,17 @@ struct ResponseTables {
   // The factor with the largest ratio delta (the first of equals); -1
   // when no factor has one.
   int largest_ratio = -1;
+  // The analyses of variance of the means (each run a datum) and of the
+  // S/N (each experiment's a datum).
+  AnovaTable mean_anova;
+  AnovaTable ratio_anova;
+  // For the two-step reading with its confidence: the adjustment factor,
+  // the one whose effect on the mean stands out of the noise while its
+  // effect on the S/N does not (the one of smallest p on the mean, the
+  // first of equals); -1 for none, and always for kSmaller and kLarger.
+  int significant_adjustment = -1;
+  // The configuration of the first run.
+  Configuration first{};
 
   // Whether each factor's levels, each pair of factors' levels, and the
   // runs per experiment come equally often: what makes a response table
@@ -181,63 +283,54 @@ struct ResponseTables {
 // The pairs of factors, in ResponseTables::pair_balanced's order.
 extern const std::array<std::array<int, 2>, 6> kFactorPairs;
 
-// The runs of a results table, by experiment, with running sums for the
-// response tables. Feed it runs in the order of the table; ask it for
-// the experiments and the response tables at any time.
+// The runs of a results table, by configuration, with running sums for
+// the response tables. Feed it runs in any order; ask it for the
+// experiments and the response tables at any time.
 class Analysis {
  public:
-  // Adds a run of experiment (any number; consecutive runs with one
-  // number are one experiment) at configuration with performance.
-  // Returns true. Returns false, leaving the analysis as it was and
-  // storing in problem why, when a level is not one of its factor's, the
-  // performance is not finite or beyond kMaxPerformance, the experiment
-  // is the current one with another configuration, or the experiment came
-  // before, with other experiments since. Costs the same for every run,
-  // apart from the growth of the experiments held.
+  // Adds a run of experiment (any number; the first run at a
+  // configuration gives its experiment's number) at configuration with
+  // performance. Returns true. Returns false, leaving the analysis as it
+  // was and storing in problem why, when a level is not one of its
+  // factor's, the performance is not finite or beyond kMaxPerformance, or
+  // the run before had the same experiment number with another
+  // configuration. Costs the same for every run.
   bool AddRun(std::uint64_t experiment, const Configuration& configuration,
               double performance, std::string& problem);
 
-  // The experiments in the order their first runs came.
-  const std::deque<Experiment>& Experiments() const { return experiments_; }
+  // The experiments, at most 81, in the order their first runs came.
+  const std::vector<Experiment>& Experiments() const { return experiments_; }
   std::uint64_t Runs() const { return runs_; }
 
-  // The response tables and the two-step reading for S/N kind. Costs the
-  // same however many runs and experiments there are.
+  // The response tables, the analyses of variance and the two-step
+  // reading for S/N kind. Costs the same however many runs there are.
   ResponseTables Tables(SignalToNoise kind) const;
 
  private:
-  // Sums over the experiments before the last one, which are final.
-  struct LevelSums {
-    std::uint64_t experiments = 0;
-    double means = 0;
-    std::array<std::uint64_t, 4> ratios{};  // by kind
-    std::array<double, 4> ratio_sums{};
-  };
-
-  // Adds the last experiment to the sums, as it is final.
-  void Close();
-  // Whether an experiment numbered number came before.
-  bool Seen(std::uint64_t number) const;
-
-  std::deque<Experiment> experiments_;
+  std::vector<Experiment> experiments_;
+  // Each configuration's experiment, by position, or -1.
+  std::array<int, 81> experiment_at_{};
+  bool started_ = false;
   std::uint64_t runs_ = 0;
-  std::array<std::array<LevelSums, 3>, 4> closed_{};
-  std::array<std::array<std::uint64_t, 9>, 6> closed_pairs_{};
-  std::uint64_t closed_fewest_runs_ = 0;
-  std::uint64_t closed_most_runs_ = 0;
-  // While experiments come in increasing order of their numbers, they are
-  // found by binary search; after the first that does not, by this set of
-  // every number.
-  bool in_order_ = true;
-  std::unordered_set<std::uint64_t> numbers_;
+  std::uint64_t last_number_ = 0;
+  int last_position_ = 0;
 };
+
+// The prediction at configuration at, from tables: the fitted values of
+// the analyses of variance there, each with the half-width of its 95%
+// interval, sqrt(F(0.05; 1, error df) * error MS / n), where n, the
+// effective replications, is the data over 1 plus the df of the factors
+// kept; and the gain in S/N over configuration from. None where there is
+// no analysis or no error to measure it by.
+Prediction Predict(const ResponseTables& tables, const Configuration& at,
+                   const Configuration& from);
 
 // Reads a results table (the header experiment,replicate,A,B,C,D,performance,
 // names in any case, then a row per run, separated and with numbers as
 // TableReader and ParseNumber take them) from in, and adds its runs to
 // analysis in order. The experiment and replicate are whole numbers of at
 // least 1 (the replicate is otherwise not used: an experiment's runs are
-// its rows). Stops at the first problem: a header or row that is not as
+// the rows at its configuration). Stops at the first problem: a header or row that is not as
 // above, a run that AddRun refuses, a table TableReader cannot read, an
 // empty table or one without runs; the runs before it are in analysis.
 // Returns the problem with its line (0 for the table as a whole), or a
@@ -250,11 +343,23 @@ Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 
 // "27 runs in 9 experiments, 3 runs each\nS/N: nominal-the-best, ...\n"
 std::string DescribeRuns(const ResponseTables& tables);
+// The analyses of variance of the means and of the S/N, with the rule
+// of pooling.
+std::string DescribeAnova(const ResponseTables& tables);
+// The levels of step 1: each factor's level of highest S/N (its first
+// level where it has none).
+Configuration StepOneLevels(const ResponseTables& tables);
+// The prediction, saying of its configurations whether they are the
+// levels of step 1 and the first experiment (chosen_at, chosen_from
+// false) or were chosen.
+std::string DescribePrediction(const ResponseTables& tables,
+                               const Prediction& prediction, bool chosen_at,
+                               bool chosen_from);
 // The header of the experiments table, and its row for experiment.
 std::string ExperimentsHeading();
 std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind);
 // The response tables of the means and of the S/N, what they leave out
-// or mix, and the two-step reading.
+// or mix, the analyses of variance and the two-step reading.
 std::string DescribeTables(const ResponseTables& tables);
 // What the response tables leave out or mix, and the two-step reading, as
 // DescribeTables says them but not wrapped: paragraphs of lines, each
@@ -272,5 +377,9 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
 // factor,level,mean,sn and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
+// response,source,df,ss,ms,f,p,contribution and the rows of both
+// analyses of variance: response "mean" or "sn"; source A to D (with
+// " (pooled)" for a pooled factor), error, total.
+std::string AnovaCsv(const ResponseTables& tables, char separator);
 
 #endif  // DOE_SIM_ANALYSIS_H_

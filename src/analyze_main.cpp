@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
 #include "cli.h"
+#include "factors.h"
+#include "results.h"
+#include "run.h"
 #include "table.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects] FILE...\n";
+    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
+    "                       [--at=LEVELS] [--from=LEVELS] FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelp[] =
@@ -24,11 +29,15 @@ const char kHelp[] =
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs), each on its own: for every\n"
     "experiment its runs, mean, standard deviation and signal-to-noise ratio\n"
-    "(S/N, in dB); the response tables, the average of the experiments'\n"
-    "means and S/N at each level of each factor, with each factor's delta\n"
-    "and rank; and the two-step reading: the levels of highest S/N, and the\n"
-    "adjustment factor that moves the mean. A FILE of - is read from\n"
-    "standard input.\n"
+    "(S/N, in dB), all the runs at one configuration being one experiment;\n"
+    "the response tables, the average of the experiments' means and S/N at\n"
+    "each level of each factor, with each factor's delta and rank; the\n"
+    "analyses of variance of the means and of the S/N, with factors of small\n"
+    "effect pooled into the error; the two-step reading, with whether each\n"
+    "effect stands out of the noise (p < 0.05): the levels of highest S/N,\n"
+    "and the adjustment factor that moves the mean; and the mean and S/N the\n"
+    "factors' effects, added, predict at those levels, with 95% intervals.\n"
+    "A FILE of - is read from standard input.\n"
     "\n"
     "Options:\n"
     "  --sn=KIND    the S/N: nominal (the default), 10 log10(mean^2 / s^2);\n"
@@ -41,6 +50,13 @@ const char kHelp[] =
     "  --csv=effects\n"
     "               print the response tables as CSV instead:\n"
     "               factor,level,mean,sn (one FILE)\n"
+    "  --csv=anova  print the analyses of variance as CSV instead:\n"
+    "               response,source,df,ss,ms,f,p,contribution (one FILE)\n"
+    "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
+    "               levels of highest S/N\n"
+    "  --from=LEVELS\n"
+    "               give the predicted S/N gain over LEVELS instead of over\n"
+    "               the first experiment's\n"
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -48,13 +64,48 @@ const char kHelp[] =
     "  2  a file could not be analysed (not read, not results), a bad\n"
     "     option, or the output could not be written\n";
 
-enum class Csv { kNone, kExperiments, kEffects };
+enum class Csv { kNone, kExperiments, kEffects, kAnova };
 
 struct Arguments {
   SignalToNoise kind = SignalToNoise::kNominal;
   Csv csv = Csv::kNone;
+  std::optional<Configuration> at;
+  std::optional<Configuration> from;
   std::vector<std::string> paths;
 };
+
+// Reads levels as --at and --from take them, A=30,B=0,C=16,D=-3 (each
+// factor once, in any order), into configuration. Returns what is wrong
+// with them, or "".
+std::string ParseLevels(const std::string& text, Configuration& configuration) {
+  std::array<bool, kFactorCount> given{};
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    int factor = -1;
+    for (int f = 0; f < kFactorCount; ++f) {
+      if (item.size() > 2 && item[0] == kFactorName[f] && item[1] == '=') factor = f;
+    }
+    double value = 0;
+    if (factor < 0 || given[factor] ||
+        !ParseNumber(item.substr(2), ',', value)) {
+      return "must give each factor's level once, as A=30,B=0,C=16,D=-3, "
+             "not " + QuotedArgument(text);
+    }
+    if (LevelIndex(value, FactorLevels(factor)) < 0) {
+      return NotALevelProblem(item.substr(2), factor);
+    }
+    given[factor] = true;
+    configuration[factor] = value;
+  }
+  if (std::find(given.begin(), given.end(), false) != given.end()) {
+    return "must give each factor's level once, as A=30,B=0,C=16,D=-3, not " +
+           QuotedArgument(text);
+  }
+  return "";
+}
 
 // Takes the option argv[i] (and its value, moving i past it). Returns
 // kGoOn, or the exit status, having printed the help or what is wrong.
@@ -75,10 +126,20 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
       arguments.csv = Csv::kExperiments;
     } else if (value == "effects") {
       arguments.csv = Csv::kEffects;
+    } else if (value == "anova") {
+      arguments.csv = Csv::kAnova;
     } else {
-      return kTool.BadUsage("--csv must be experiments or effects, not " +
+      return kTool.BadUsage("--csv must be experiments, effects or anova, not " +
                             QuotedArgument(value));
     }
+    return kGoOn;
+  }
+  for (const char* name : {"at", "from"}) {
+    if (!TakeValue(name, argc, argv, i, value)) continue;
+    Configuration configuration{};
+    const std::string wrong = ParseLevels(value, configuration);
+    if (!wrong.empty()) return kTool.BadUsage("--" + std::string(name) + " " + wrong);
+    (name[0] == 'a' ? arguments.at : arguments.from) = configuration;
     return kGoOn;
   }
   return kTool.BadUsage("unknown option " + QuotedArgument(arg));
@@ -114,6 +175,9 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     case Csv::kEffects:
       Write(stdout, EffectsCsv(tables, csv_separator));
       return;
+    case Csv::kAnova:
+      Write(stdout, AnovaCsv(tables, csv_separator));
+      return;
     case Csv::kNone:
       break;
   }
@@ -123,6 +187,12 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     Write(stdout, ExperimentLine(experiment, arguments.kind));
   }
   Write(stdout, "\n" + DescribeTables(tables));
+  const Prediction prediction =
+      Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
+              arguments.from.value_or(tables.first));
+  Write(stdout, "\n" + DescribePrediction(tables, prediction,
+                                          arguments.at.has_value(),
+                                          arguments.from.has_value()));
 }
 
 // Analyses the file at path (- for standard input) and writes its

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -24,8 +25,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] DESIGN "
-    "[REPLICATES]\n";
+    "usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
+    "[--random-order]\n"
+    "                     DESIGN [REPLICATES]\n";
 constexpr Tool kTool("doe-sim-batch", kUsage);
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
 
@@ -55,6 +57,12 @@ const char kHelp[] =
     "instead\n"
     "               of the clock's, to replay or check the results of that "
     "second\n"
+    "  --random-order\n"
+    "               make the runs (each row REPLICATES times) in a random "
+    "order\n"
+    "               drawn from the second, each its own experiment, numbered "
+    "in\n"
+    "               the order made\n"
     "  --help       print this help and exit\n"
     "\n"
     "Levels (codes 1, 2, 3):\n";
@@ -82,6 +90,7 @@ struct Arguments {
   std::string separator;  // as given; empty for the design's own
   bool seeded = false;    // a second was given
   std::uint64_t second = 0;
+  bool random_order = false;
   std::vector<std::string> operands;
 };
 
@@ -94,6 +103,8 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   std::string value;
   if (arg == "--coded") {
     arguments.coded = true;
+  } else if (arg == "--random-order") {
+    arguments.random_order = true;
   } else if (TakeValue("sep", argc, argv, i, arguments.separator)) {
     // "--sep=", and "--sep" last, give no separator.
     if (arguments.separator.empty() && i == at) {
@@ -200,10 +211,94 @@ char* Put(char* out, const std::string& text) {
   return std::copy(text.begin(), text.end(), out);
 }
 
+// The order of the runs: each of the rows of a design replicates times,
+// row by row; or, when shuffled, in a random order drawn from a stream of
+// its own seeded from the second (splitmix64), so that the noise of the
+// runs is drawn as in any other order. Each order of the runs is as
+// likely: each run is a row drawn with the chance of its runs still to
+// make, found through a Fenwick tree of those counts.
+class RunOrder {
+ public:
+  RunOrder(std::size_t rows, long replicates, bool shuffled,
+           std::uint64_t second)
+      : rows_(rows),
+        replicates_(static_cast<std::uint64_t>(replicates)),
+        shuffled_(shuffled),
+        state_(second ^ 0x6a09e667f3bcc909U),
+        left_(rows * replicates_) {
+    if (!shuffled_) return;
+    tree_.assign(rows + 1, 0);
+    for (std::size_t i = 1; i <= rows; ++i) {
+      tree_[i] += replicates_;
+      const std::size_t parent = i + (i & (~i + 1));
+      if (parent <= rows) tree_[parent] += tree_[i];
+    }
+  }
+
+  // Stores the next run's row (from 0) in row and returns true; returns
+  // false when every run has been made.
+  bool Next(std::size_t& row) {
+    if (left_ == 0) return false;
+    if (!shuffled_) {
+      row = next_ / replicates_;
+      ++next_;
+    } else {
+      row = Find(Below(left_));
+      for (std::size_t i = row + 1; i <= rows_; i += i & (~i + 1)) --tree_[i];
+    }
+    --left_;
+    return true;
+  }
+
+ private:
+  // The next number of the stream.
+  std::uint64_t Draw() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15U);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
+    return z ^ (z >> 31);
+  }
+
+  // A number from 0 to n - 1, each as likely: draws above the largest
+  // multiple of n are drawn again.
+  std::uint64_t Below(std::uint64_t n) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    std::uint64_t x = Draw();
+    while (x >= limit) x = Draw();
+    return x % n;
+  }
+
+  // The row, from 0, that holds the run of index k among those left.
+  std::size_t Find(std::uint64_t k) const {
+    std::size_t at = 0;
+    std::size_t step = 1;
+    while (step * 2 <= rows_) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (at + step <= rows_ && tree_[at + step] <= k) {
+        at += step;
+        k -= tree_[at];
+      }
+    }
+    return at;
+  }
+
+  std::size_t rows_;
+  std::uint64_t replicates_;
+  bool shuffled_;
+  std::uint64_t state_;
+  std::uint64_t left_;
+  std::uint64_t next_ = 0;
+  std::vector<std::uint64_t> tree_;  // 1-based
+};
+
 // Writes the header and every run of design, replicates times a row, with
-// the noise seeded at second. Returns false once the output has failed.
+// the noise seeded at second, in the design's order or shuffled. In the
+// design's order each row is an experiment, numbered from 1 in file order,
+// and its runs replicates 1, 2, ...; shuffled, each run is an experiment
+// of its own, numbered in the order made, replicate 1. Returns false once
+// the output has failed.
 bool RunDesign(const Design& design, long replicates, char separator,
-               std::uint64_t second, Output& output) {
+               std::uint64_t second, bool shuffled, Output& output) {
   const char* const columns[] = {"experiment", "replicate", "A",          "B",
                                  "C",          "D",         "performance"};
   char* out = output.Next();
@@ -214,30 +309,41 @@ bool RunDesign(const Design& design, long replicates, char separator,
   *out++ = '\n';
   output.Advance(out);
 
-  SeedNoiseWith(static_cast<std::uint32_t>(second));
-  long experiment = 0;
+  // Each row's levels, with a separator after each.
+  std::vector<std::string> levels;
+  levels.reserve(design.rows.size());
   for (const Configuration& configuration : design.rows) {
-    ++experiment;
-    // The row's levels, with a separator before and after.
-    std::string levels(1, separator);
+    std::string text;
     for (const double level : configuration) {
-      levels += NumberText(level, separator);
-      levels += separator;
+      text += NumberText(level, separator);
+      text += separator;
     }
-    for (long replicate = 1; replicate <= replicates; ++replicate) {
-      const double performance = ObserveRun(configuration);
-      out = output.Next();
-      out = std::to_chars(out, out + 20, experiment).ptr;
-      *out++ = separator;
-      out = std::to_chars(out, out + 20, replicate).ptr;
-      out = Put(out, levels);
-      char number[kPerformanceSize];
-      const std::size_t size = FormatNumber(performance, separator, number);
-      out = std::copy(number, number + size, out);
-      *out++ = '\n';
-      output.Advance(out);
-      if (output.Failed()) return false;
-    }
+    levels.push_back(std::move(text));
+  }
+
+  SeedNoiseWith(static_cast<std::uint32_t>(second));
+  RunOrder order(design.rows.size(), replicates, shuffled, second);
+  std::uint64_t made = 0;
+  std::size_t row = 0;
+  while (order.Next(row)) {
+    const Configuration& configuration = design.rows[row];
+    const std::uint64_t experiment = shuffled ? made + 1 : row + 1;
+    const std::uint64_t replicate =
+        shuffled ? 1 : made % static_cast<std::uint64_t>(replicates) + 1;
+    ++made;
+    const double performance = ObserveRun(configuration);
+    out = output.Next();
+    out = std::to_chars(out, out + 20, experiment).ptr;
+    *out++ = separator;
+    out = std::to_chars(out, out + 20, replicate).ptr;
+    *out++ = separator;
+    out = Put(out, levels[row]);
+    char number[kPerformanceSize];
+    const std::size_t size = FormatNumber(performance, separator, number);
+    out = std::copy(number, number + size, out);
+    *out++ = '\n';
+    output.Advance(out);
+    if (output.Failed()) return false;
   }
   return output.Finish();
 }
@@ -295,7 +401,7 @@ int main(int argc, char** argv) {
   Output output;
   if (!RunDesign(design, replicates,
                  OutputSeparator(arguments.separator, design.separator),
-                 second, output)) {
+                 second, arguments.random_order, output)) {
     return kTool.CannotWrite("results", output.Error());
   }
   return kExitSuccess;

@@ -123,9 +123,6 @@ TEST(AnalysisTest, RefusedRunsLeaveTheAnalysisAsItWas) {
       {"another configuration", 2, {20, -10, 16, 0}, 400,
        "experiment 2 ran 20, -5, 37, -3 before; a new configuration starts a "
        "new experiment"},
-      {"an experiment again", 1, {20, -10, 16, 0}, 400,
-       "experiment 1 comes again, after experiment 2: an experiment's runs "
-       "must come one after another, as they were made"},
   };
   for (const Case& c : cases) {
     Analysis analysis;
@@ -149,42 +146,175 @@ TEST(AnalysisTest, RefusedRunsLeaveTheAnalysisAsItWas) {
   }
 }
 
-TEST(AnalysisTest, ExperimentNumbersInAnyOrder) {
-  // Numbers that only go up are looked up by bisection, others in a set
-  // from the first that goes down: an experiment that comes again is found
-  // either way.
+TEST(AnalysisTest, RunsAtOneConfigurationAreOneExperiment) {
+  // Whatever their numbers and order, the runs at a configuration are one
+  // experiment, which keeps the number it was first seen with.
   struct Case {
-    std::vector<std::uint64_t> numbers;
-    std::size_t refused;  // the index of the refused run; size() for none
+    const char* name;
+    std::vector<std::pair<std::uint64_t, int>> runs;  // number, kL9 row
+    std::vector<std::uint64_t> numbers;  // the experiments'
+    std::vector<std::uint64_t> counts;   // and their runs
   };
   const Case cases[] = {
-      {{1, 2, 3, 4}, 4},
-      {{1, 2, 2, 3, 3, 3}, 6},
-      {{1, 2, 3, 1}, 3},
-      {{1, 2, 3, 2}, 3},
-      {{10, 20, 30, 40, 20}, 4},
-      {{10, 20, 30, 15}, 4},
-      {{5, 2, 9, 3, 7}, 5},
-      {{5, 2, 9, 3, 7, 5}, 5},
-      {{5, 2, 9, 3, 7, 9}, 5},
-      {{5, 2, 9, 3, 7, 3}, 5},
-      {{5, 2, 9, 3, 7, 7, 2}, 6},
-      {{9007199254740992, 1, 9007199254740992}, 2},
+      {"replicates as passes", {{1, 0}, {2, 1}, {3, 2}, {1, 0}, {2, 1}, {3, 2}},
+       {1, 2, 3}, {2, 2, 2}},
+      {"numbered in run order", {{1, 2}, {2, 0}, {3, 2}, {4, 2}, {5, 0}},
+       {1, 2}, {3, 2}},
+      {"numbers going down", {{9, 4}, {5, 1}, {2, 4}, {1, 1}}, {9, 5}, {2, 2}},
+      {"one number for all, each run its own", {{7, 0}}, {7}, {1}},
   };
   for (const Case& c : cases) {
     Analysis analysis;
-    std::string problem;
-    std::size_t refused = c.numbers.size();
-    for (std::size_t i = 0; i < c.numbers.size(); ++i) {
-      if (!analysis.AddRun(c.numbers[i], kL9[0], 400, problem)) {
-        refused = i;
-        break;
+    for (const auto& [number, row] : c.runs) Add(analysis, number, kL9[row], 400 + row);
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::uint64_t> counts;
+    for (const Experiment& e : analysis.Experiments()) {
+      numbers.push_back(e.number);
+      counts.push_back(e.runs.Runs());
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.name;
+    EXPECT_EQ(counts, c.counts) << c.name;
+    EXPECT_EQ(analysis.Runs(), c.runs.size()) << c.name;
+  }
+}
+
+TEST(AnalysisTest, AtMost81Experiments) {
+  // Every configuration many times over: never more than 81 experiments.
+  Analysis analysis;
+  for (int pass = 0; pass < 5; ++pass) {
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) {
+        for (int c = 0; c < 3; ++c) {
+          for (int d = 0; d < 3; ++d) {
+            Add(analysis, 1 + static_cast<std::uint64_t>(pass * 81 + a * 27 + b * 9 + c * 3 + d),
+                {A[a], B[b], C[c], D[d]}, 100 + pass + a);
+          }
+        }
       }
     }
-    std::string numbers;
-    for (const std::uint64_t n : c.numbers) numbers += std::to_string(n) + " ";
-    EXPECT_EQ(refused, c.refused) << numbers << problem;
   }
+  EXPECT_EQ(analysis.Experiments().size(), 81U);
+  EXPECT_EQ(analysis.Runs(), 405U);
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  EXPECT_TRUE(tables.Balanced());
+  EXPECT_EQ(tables.mean_anova.pure_df, 405U - 81U);
+  EXPECT_EQ(tables.mean_anova.lack_of_fit_df, 81U - 9U);
+}
+
+// The edge cases of the analyses of variance and the reading: a row per
+// case, each fed the L9 with its performances, or runs of its own.
+TEST(AnovaTest, EdgeCases) {
+  struct Case {
+    const char* name;
+    SignalToNoise kind;
+    std::vector<std::pair<int, std::vector<double>>> runs;  // kL9 row, runs
+    std::string expected;  // a line the reading (DescribeTables) holds
+  };
+  // The L9 with one level of each of A, B, C and D moving the mean.
+  std::vector<std::pair<int, std::vector<double>>> l9;
+  for (int row = 0; row < 9; ++row) {
+    l9.push_back({row, {100.0 + row, 101.0 + row, 99.5 + row}});
+  }
+  std::vector<std::pair<int, std::vector<double>>> huge = l9;
+  for (auto& [row, ys] : huge) {
+    for (double& y : ys) y *= 9e97;
+  }
+  std::vector<std::pair<int, std::vector<double>>> flat;
+  for (int row = 0; row < 9; ++row) flat.push_back({row, {5, 6, 7}});
+  const Case cases[] = {
+      {"equal levels: the first is best", SignalToNoise::kNominal, flat,
+       "1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0"},
+      {"performances up to 1e100", SignalToNoise::kNominal, huge,
+       "Two-step reading (an effect is real where p < 0.05):"},
+      {"variance: a single run has no S/N", SignalToNoise::kVariance,
+       {{0, {1}}, {1, {2}}}, "No experiment has an S/N (a single run, or no spread)."},
+      {"smaller: every run 0", SignalToNoise::kSmaller,
+       {{0, {0, 0}}, {1, {0}}}, "No experiment has an S/N (every run 0)."},
+      {"larger: a run of 0", SignalToNoise::kLarger,
+       {{0, {0, 1}}, {1, {2, 0}}}, "No experiment has an S/N (a run of 0)."},
+      {"a factor at one level only", SignalToNoise::kNominal,
+       {{0, {1, 2}}, {1, {3, 5}}, {2, {4, 7}}},
+       "- A's effect on S/N cannot be told from the others' or from the noise:"},
+  };
+  for (const Case& c : cases) {
+    Analysis analysis;
+    std::uint64_t number = 0;
+    for (const auto& [row, ys] : c.runs) {
+      ++number;
+      for (const double y : ys) Add(analysis, number, kL9[row], y);
+    }
+    const ResponseTables tables = analysis.Tables(c.kind);
+    const std::string text = DescribeTables(tables) +
+                             DescribePrediction(tables,
+                                                Predict(tables, StepOneLevels(tables),
+                                                        tables.first),
+                                                false, false);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << c.name << "\n" << text;
+    for (const AnovaTable* table : {&tables.mean_anova, &tables.ratio_anova}) {
+      for (const AnovaRow& row : table->factors) {
+        EXPECT_TRUE(std::isfinite(row.ss)) << c.name;
+        if (row.p) {
+          EXPECT_TRUE(*row.p >= 0 && *row.p <= 1) << c.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(AnovaTest, FAndPDoNotDependOnTheScale) {
+  // The same runs times 1, 1e-90 and 9e97 (up to 1e100): F and p alike.
+  std::vector<ResponseTables> scaled;
+  SeedNoiseWith(20261217);
+  std::vector<double> ys;
+  for (int i = 0; i < 27; ++i) ys.push_back(ObserveRun(kL9[i % 9]));
+  for (const double scale : {1.0, 1e-90, 9e97}) {
+    Analysis analysis;
+    for (int i = 0; i < 27; ++i) Add(analysis, 1 + i % 9, kL9[i % 9], ys[i] * scale / 2000);
+    scaled.push_back(analysis.Tables(SignalToNoise::kNominal));
+  }
+  for (std::size_t s = 1; s < scaled.size(); ++s) {
+    for (int f = 0; f < 4; ++f) {
+      for (const auto table : {&ResponseTables::mean_anova, &ResponseTables::ratio_anova}) {
+        const AnovaRow& got = (scaled[s].*table).factors[f];
+        const AnovaRow& first = (scaled[0].*table).factors[f];
+        ASSERT_EQ(got.f.has_value(), first.f.has_value()) << s << f;
+        if (!got.f) continue;
+        EXPECT_NEAR(*got.f, *first.f, 1e-9 * *first.f) << s << f;
+        EXPECT_NEAR(*got.p, *first.p, 1e-9 * *first.p) << s << f;
+      }
+    }
+  }
+}
+
+TEST(AnovaTest, BalancedSumsOfSquaresAreTheLevelSums) {
+  // On the L9, each factor's SS is 3 times the sum over its levels of the
+  // squared departures of the level average from the grand average, and
+  // the factors' SS add up to the total.
+  Analysis analysis;
+  SeedNoiseWith(20261216);
+  for (int row = 0; row < 9; ++row) Add(analysis, 1 + row, kL9[row], ObserveRun(kL9[row]));
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  double grand = 0;
+  for (const Experiment& e : analysis.Experiments()) grand += e.runs.Mean() / 9;
+  double total = 0;
+  for (int f = 0; f < 4; ++f) {
+    double ss = 0;
+    for (const LevelResponse& level : tables.factors[f].levels) {
+      ss += 3 * (*level.mean - grand) * (*level.mean - grand);
+    }
+    total += ss;
+    const AnovaRow& row = tables.mean_anova.factors[f];
+    EXPECT_EQ(row.df, 2U) << f;
+    EXPECT_NEAR(row.ss, ss, 1e-9 * ss) << f;
+  }
+  EXPECT_NEAR(tables.mean_anova.total.ss, total, 1e-9 * total);
+  // With one run each, the error has 0 df until two factors are pooled.
+  int pooled = 0;
+  for (const Pooled p : tables.mean_anova.pooled) pooled += p == Pooled::kFewErrorDf;
+  EXPECT_EQ(pooled, 2);
+  EXPECT_GE(tables.mean_anova.error.df, 4U);
 }
 
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {

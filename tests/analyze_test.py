@@ -12,6 +12,7 @@ import csv
 import io
 import math
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -27,8 +28,8 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
       (30, -10, 37, -7), (30, -5, 95, 0), (30, 0, 16, -3),
       (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
 KINDS = ["nominal", "variance", "smaller", "larger"]
-USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects] "
-         "FILE...\n")
+USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
+         "                       [--at=LEVELS] [--from=LEVELS] FILE...\n")
 
 
 def analyze(args, stdin=b""):
@@ -242,11 +243,17 @@ class ReportTest(Folder):
         for name, design, notes in [
                 ("L9", [(r, 2) for r in L9], None),
                 ("full factorial", [(r, 2) for r in full], None),
-                ("L9 and a confirmation run", [(r, 2) for r in L9 + [L9[8]]],
+                ("L9 and a confirmation run",
+                 [(r, 2) for r in L9 + [(40, -10, 16, 0)]],
                  "- A's levels 20, 30, 40 come in 3, 3 and 4 experiments\n"
-                 "- B's levels -10, -5, 0 come in 3, 3 and 4 experiments\n"
-                 "- C's levels 16, 37, 95 come in 3, 4 and 3 experiments\n"
+                 "- B's levels -10, -5, 0 come in 4, 3 and 3 experiments\n"
+                 "- C's levels 16, 37, 95 come in 4, 3 and 3 experiments\n"
                  "- D's levels 0, -3, -7 come in 4, 3 and 3 experiments\n"),
+                # Runs at a configuration of the L9 are more of its runs.
+                ("L9 and its last row again", [(r, 2) for r in L9 + [L9[8]]],
+                 "- the experiments have from 2 to 4 runs, so their means and "
+                 "S/N are not equally sure; fewer than 4: " + ", ".join(
+                     "experiment %d (2 runs)" % e for e in range(1, 9)) + "\n"),
                 ("one factor at a time", [((20, -10, 16, 0), 2),
                                           ((30, -10, 16, 0), 2),
                                           ((40, -10, 16, 0), 2)],
@@ -260,7 +267,9 @@ class ReportTest(Folder):
                  "A with B, A with C, A with D, B with C, B with D, C with D\n"),
                 ("replicates not equal", [(r, 2 + (i == 4)) for i, r in enumerate(L9)],
                  "- the experiments have from 2 to 3 runs, so their means and "
-                 "S/N are not equally sure\n")]:
+                 "S/N are not equally sure; fewer than 3: " + ", ".join(
+                     "experiment %d (2 runs)" % e for e in [1, 2, 3, 4, 6, 7, 8, 9])
+                 + "\n")]:
             text = batch_at(7, [r for r, _ in design], 3)
             lines = text.splitlines(keepends=True)
             kept = [lines[0]]
@@ -295,41 +304,55 @@ class ReportTest(Folder):
                 experiments.append((config, [mean - s, mean, mean + s]))
             return results(experiments)
 
-        for name, spread_of, kinds in [
+        adjustment = (r"2\. Adjustment factor: B, whose effect on the mean \(60\) "
+                      r"is real \(p [<=] [0-9.]+\) while its effect on S/N is "
+                      r"within the noise; set the others as in step 1, and B to "
+                      r"bring the mean onto its target Prediction at ")
+        for name, spread_of, kinds, real in [
                 ("A sets the spread", lambda a, b, c, d: 0.01 * (1 + a),
                  {"nominal": "A = 20, B = -10, C = 16, D = 0",
-                  "variance": "A = 20, B = -10, C = 16, D = 0"}),
+                  "variance": "A = 20, B = -10, C = 16, D = 0"}, "A"),
                 ("A and C", lambda a, b, c, d: 0.01 * (1 + a) * (1 + 0.5 * c),
-                 {"nominal": "A = 20, B = -10, C = 16, D = 0"})]:
+                 {"nominal": "A = 20, B = -10, C = 16, D = 0"}, "AC")]:
             self.save("made.csv", make(spread_of))
             for kind, best in kinds.items():
                 out, err, code = analyze(["--sn=" + kind, "made.csv"])
                 self.assertEqual((err, code), ("", 0), (name, kind))
-                self.assertIn("Two-step reading:\n1. Levels of highest S/N: "
-                              + best + "\n2. Adjustment factor: B, which moves "
-                              "the mean most (delta 60) of the factors",
-                              out, (name, kind))
-                self.assertRegex(flat(out), r"of the factors whose S/N delta is "
-                                 r"at most half of A's \([0-9.]+ dB\); set the "
-                                 r"others as in step 1, and B to bring the mean "
-                                 r"onto its target$", (name, kind))
+                self.assertIn("Two-step reading (an effect is real where p < 0.05):\n"
+                              "1. Levels of highest S/N: " + best + "\n", out,
+                              (name, kind))
+                for factor in "ABCD":
+                    claim = (r"- %s's effect on S/N \([0-9.]+ dB\) is " % factor +
+                             (r"real \(p < 0\.0001\) -" if factor in real else
+                              r"within the noise \((pooled|p = [0-9.]+)\): any "
+                              r"level will do; choose by cost [-2]"))
+                    self.assertRegex(flat(out), claim, (name, kind, factor))
+                self.assertRegex(flat(out), adjustment, (name, kind))
+        # Every S/N delta large, and the spread with it: nothing stands out.
         self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + a + b + c + d)))
         out, _, _ = analyze(["made.csv"])
-        self.assertRegex(flat(out), r" 2\. No adjustment factor: no factor "
-                         r"whose S/N delta is at most half of [ABCD]'s "
-                         r"\([0-9.]+ dB\) moves the mean$")
+        self.assertIn(" 2. No adjustment factor: no factor moves the mean beyond the "
+                      "noise Prediction at ", flat(out))
+        # B moves the mean and the spread alike: no adjustment factor.
+        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + 3 * b)))
+        out, _, _ = analyze(["made.csv"])
+        self.assertIn(" 2. No adjustment factor: the factors that move the mean "
+                      "beyond the noise (B) move the S/N beyond it too Prediction at ",
+                      flat(out))
         # Smaller- and larger-the-better have no second step.
         for kind in ["smaller", "larger"]:
             out, _, _ = analyze(["--sn=" + kind, "made.csv"])
-            self.assertRegex(out, r"\n\nLevels of highest S/N: A = \S+, B = \S+, "
-                             r"C = \S+, D = \S+\n$")
+            self.assertRegex(flat(out), r" Levels of highest S/N \(an effect is real "
+                             r"where p < 0\.05\): A = \S+, B = \S+, C = \S+, D = \S+"
+                             r"( - [ABCD]'s effect on S/N [^-]+){4} Prediction at ")
+            self.assertNotIn("Two-step", out)
         # Without a single S/N there is no reading at all.
         self.save("once.csv", batch_at(7, L9, 1))
         out, _, _ = analyze(["once.csv"])
-        self.assertTrue(out.endswith(
-            "\n\nNo experiment has an S/N (a single run, no spread, or a mean "
-            "of 0).\n"), out[-300:])
+        self.assertIn("\n\nNo experiment has an S/N (a single run, no spread, or a "
+                      "mean of 0).\n\nAnalyses of variance", out)
         self.assertNotIn("Two-step", out)
+        self.assertNotIn("Levels of highest S/N", out)
 
 
 class CannotAnalyseTest(Folder):
@@ -374,12 +397,6 @@ class CannotAnalyseTest(Folder):
             ("changed.csv", HEADER + "\n" + run + "1,2,30,-10,16,0,900\n",
              ", line 3: cannot be analysed: experiment 1 ran 20, -10, 16, 0 "
              "before; a new configuration starts a new experiment"),
-            # Sorted by performance in a spreadsheet: experiment 1 again.
-            ("sorted.csv", HEADER + "\n" + run + "2,1,30,-10,16,0,390\n"
-             "1,2,20,-10,16,0,410\n",
-             ", line 4: cannot be analysed: experiment 1 comes again, after "
-             "experiment 2: an experiment's runs must come one after another, "
-             "as they were made"),
             ("binary.xlsx", b"PK\x03\x04\x14\x00\x06\x00",
              ", line 1: cannot be analysed: a zero byte: this is not a text file "
              "(save it as CSV)"),
@@ -406,25 +423,40 @@ class CannotAnalyseTest(Folder):
                     "", "doe-sim-analyze: " + name + message + "\n", 2),
                     (name, args))
 
-    def test_experiments_out_of_order_yet_together(self):
-        # Experiments numbered in any order are taken as long as each one's
-        # runs are together; one that comes back is refused wherever it is.
+    def test_runs_in_any_order_are_grouped_by_configuration(self):
+        # All the runs at a configuration are one experiment, which keeps
+        # the number it first came with, whatever the order of the runs.
         runs = [(5, 20, 400), (5, 20, 410), (2, 30, 900), (9, 40, 1600),
-                (3, 30, 905), (3, 30, 899)]
-        text = HEADER + "\n" + "".join(
-            "%d,1,%d,-10,16,0,%d\n" % run for run in runs)
-        self.save("order.csv", text)
+                (3, 30, 905), (3, 30, 899), (5, 20, 405)]
+        self.save("order.csv", HEADER + "\n" + "".join(
+            "%d,1,%d,-10,16,0,%d\n" % run for run in runs))
         out, err, code = analyze(["--csv=experiments", "order.csv"])
         self.assertEqual((err, code), ("", 0))
-        self.assertEqual([row.split(",")[0] for row in out.splitlines()[1:]],
-                         ["5", "2", "9", "3"])
-        for again in [5, 2, 9]:
-            self.save("again.csv", text + "%d,1,20,-10,16,0,400\n" % again)
-            self.assertEqual(analyze(["again.csv"]), (
-                "", "doe-sim-analyze: again.csv, line 8: cannot be analysed: "
-                "experiment %d comes again, after experiment 3: an experiment's "
-                "runs must come one after another, as they were made\n" % again,
-                2))
+        self.assertEqual([row.split(",")[:6] for row in out.splitlines()[1:]],
+                         [["5", "20", "-10", "16", "0", "3"],
+                          ["2", "30", "-10", "16", "0", "3"],
+                          ["9", "40", "-10", "16", "0", "1"]])
+        # The L9 run three times: its replicates as passes of the design,
+        # and in a random order, give the figures of the runs made in turn.
+        text = batch_at(1797327000, L9, 3)
+        header, *rows = text.splitlines(keepends=True)
+        passes = sorted(rows, key=lambda row: int(row.split(",")[1]))
+        self.save("turn.csv", text)
+        self.save("passes.csv", header + "".join(passes))
+        in_turn, _, _ = analyze(["turn.csv"])
+        self.assertEqual(analyze(["passes.csv"]),
+                         (in_turn.replace("turn.csv", "passes.csv"), "", 0))
+        random.Random(3).shuffle(rows)
+        self.save("shuffled.csv", header + "".join(rows))
+        out, err, code = analyze(["--csv=experiments", "shuffled.csv"])
+        self.assertEqual((err, code), ("", 0))
+        shuffled = sorted(out.splitlines()[1:], key=lambda r: int(r.split(",")[0]))
+        expected = analyze(["--csv=experiments", "turn.csv"])[0].splitlines()[1:]
+        for got, want in zip(shuffled, expected):
+            self.assertEqual(got.split(",")[:6], want.split(",")[:6])
+            for shown, exact in zip(got.split(",")[6:], want.split(",")[6:]):
+                self.assertTrue(near(shown, float(exact)), (got, want))
+        self.assertEqual(len(shuffled), 9)
 
     def test_standard_input(self):
         good = batch_at(42, L9[:1], 2)
@@ -480,8 +512,10 @@ class ArgumentsTest(Folder):
         self.assertTrue(experiments.startswith("experiment,A,B,C,D,runs,mean,sd,sn\n1,"))
         kind = ("doe-sim-analyze: --sn must be nominal, variance, smaller or "
                 "larger, not '{}'\n" + USAGE)
-        table = ("doe-sim-analyze: --csv must be experiments or effects, not "
-                 "'{}'\n" + USAGE)
+        table = ("doe-sim-analyze: --csv must be experiments, effects or anova, "
+                 "not '{}'\n" + USAGE)
+        levels = ("doe-sim-analyze: --{} must give each factor's level once, as "
+                  "A=30,B=0,C=16,D=-3, not '{}'\n" + USAGE)
         for args, expected in [
                 ([], ("", "doe-sim-analyze: no results file given\n" + USAGE, 2)),
                 (["--sn=Nominal", "f.csv"], ("", kind.format("Nominal"), 2)),
@@ -498,7 +532,20 @@ class ArgumentsTest(Folder):
                  ("", "doe-sim-analyze: unknown option '-x.csv'\n" + USAGE, 2)),
                 (["--sn", "larger", "--", "-x.csv"], (larger, "", 0)),
                 (["--csv", "experiments", "--", "-x.csv"], (experiments, "", 0)),
-                (["--sn=nominal", "--", "-x.csv"], (report, "", 0))]:
+                (["--sn=nominal", "--", "-x.csv"], (report, "", 0)),
+                (["--at=A=30,B=0,C=16", "f.csv"],
+                 ("", levels.format("at", "A=30,B=0,C=16"), 2)),
+                (["--from=A=30,B=0,C=16,D=-3,A=20", "f.csv"],
+                 ("", levels.format("from", "A=30,B=0,C=16,D=-3,A=20"), 2)),
+                (["--at=a=30,B=0,C=16,D=-3", "f.csv"],
+                 ("", levels.format("at", "a=30,B=0,C=16,D=-3"), 2)),
+                (["--at=", "f.csv"], ("", levels.format("at", ""), 2)),
+                (["--at=A=30,B=1,C=16,D=-3", "f.csv"],
+                 ("", "doe-sim-analyze: --at \"1\" is not a level of factor B "
+                  "(-10, -5, 0)\n" + USAGE, 2)),
+                (["--csv=anova", "--", "-x.csv", "two.csv"],
+                 ("", "doe-sim-analyze: --csv writes one table: give one results "
+                  "file\n" + USAGE, 2))]:
             self.assertEqual(analyze(args), expected, args)
         # Several files, each analysed on its own, a blank line between.
         two, _, _ = analyze(["two.csv"])
@@ -511,7 +558,8 @@ class ArgumentsTest(Folder):
             self.assertEqual((err, code), ("", 0), option)
             self.assertTrue(out.startswith(USAGE), out)
             for part in ["--sn=KIND", "nominal", "variance", "smaller", "larger",
-                         "--csv=experiments", "--csv=effects", "Exit status:",
+                         "--csv=experiments", "--csv=effects", "--csv=anova",
+                         "--at=LEVELS", "--from=LEVELS", "Exit status:",
                          "\n  0  ", "\n  2  "]:
                 self.assertIn(part, out, option)
             # It gives no negative answer: status 1 is not one of its own.
@@ -563,10 +611,56 @@ rank           2          1          4          3
 
 Levels 1, 2, 3: A 20, 30, 40; B -10, -5, 0; C 16, 37, 95; D 0, -3, -7
 
-Two-step reading:
+Analyses of variance: a factor's SS is the rise in the error's SS when it is
+dropped from the model of the four factors' effects, added; percent is a
+source's SS over the total's; p is the chance of an F as large from noise
+alone. Pooling: while the error has fewer than half the total df, the factor
+of smallest SS is pooled into it; then any factor whose MS is below the
+error's.
+
+Analysis of variance of the means (27 runs)
+source        df          SS          MS           F           p     percent
+A              2 6.51055e+06 3.25528e+06     3623.87 2.49061e-26     99.4473
+B              2     5570.35     2785.18     3.10054   0.0671596   0.0850859
+C (pooled)     2     1402.06     701.032           -           -   0.0214162
+D              2     12650.2     6325.08     7.04126  0.00484152    0.193228
+error         20     17965.7     898.287           -           -    0.274423
+total         26 6.54674e+06           -           -           -         100
+The error is pure error (18 df): the spread of the runs at each configuration.
+Pooled into the error: C, whose MS was below the error's.
+
+Analysis of variance of the S/N (dB) (9 experiments with an S/N)
+source        df          SS          MS           F           p     percent
+A              2     38.9767     19.4883     1.90462    0.262363     31.7352
+B              2     42.9132     21.4566     2.09698    0.238304     34.9404
+C (pooled)     2     14.3759     7.18795           -           -      11.705
+D (pooled)     2     26.5526     13.2763           -           -     21.6194
+error          4     40.9285     10.2321           -           -     33.3244
+total          8     122.818           -           -           -         100
+Before pooling, the error has no df. Pooled into the error: C and D, of
+smallest SS, to give the error at least half of the 8 df.
+
+Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
-2. No adjustment factor: no factor whose S/N delta is at most half of B's
-   (5.31642 dB) moves the mean
+- A's effect on S/N (4.9406 dB) is within the noise (p = 0.26): any level will
+  do; choose by cost
+- B's effect on S/N (5.31642 dB) is within the noise (p = 0.24): any level
+  will do; choose by cost
+- C's effect on S/N (3.00562 dB) is within the noise (pooled): any level will
+  do; choose by cost
+- D's effect on S/N (4.0536 dB) is within the noise (pooled): any level will
+  do; choose by cost
+2. Adjustment factor: A, whose effect on the mean (1197) is real (p < 0.0001)
+   while its effect on S/N is within the noise; set the others as in step 1,
+   and A to bring the mean onto its target
+
+Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), by the
+effects of the factors kept in each analysis of variance, added, with 95%
+intervals:
+- mean: 1607.63 +/- 31.8333 (effective replications 3.85714)
+- S/N: 36.0027 dB +/- 6.61966 dB (effective replications 1.8)
+- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 3.55712
+  dB
 """
 
 # BY_HAND analysed: A's levels come in 1, 2 and 3 experiments, and only
@@ -607,12 +701,62 @@ The design is not balanced, so the level averages mix the effects of the
 factors:
 - A's levels 20, 30, 40 come in 1, 2 and 3 experiments
 - the experiments have from 1 to 3 runs, so their means and S/N are not
-  equally sure
+  equally sure; fewer than 3: experiment 2 (1 run), experiment 3 (2 runs),
+  experiment 4 (2 runs), experiment 5 (2 runs), experiment 6 (2 runs)
 
-Two-step reading:
+Analyses of variance: a factor's SS is the rise in the error's SS when it is
+dropped from the model of the four factors' effects, added; percent is a
+source's SS over the total's; p is the chance of an F as large from noise
+alone. Pooling: while the error has fewer than half the total df, the factor
+of smallest SS is pooled into it; then any factor whose MS is below the
+error's.
+
+Analysis of variance of the means (12 runs)
+source        df          SS          MS           F           p     percent
+A              1          30          30          30  0.00154742     65.6934
+B              0           -           -           -           -           -
+C              1         1.6         1.6         1.6     0.25281     3.50365
+D              0           -           -           -           -           -
+error          6           6           1           -           -     13.1387
+total         11     45.6667           -           -           -         100
+The error is pure error (6 df): the spread of the runs at each configuration.
+B and D have no df: run at one level, or always with the same levels of
+another factor.
+
+Analysis of variance of the S/N (dB) (2 experiments with an S/N)
+source        df          SS          MS           F           p     percent
+A              0           -           -           -           -           -
+B              0           -           -           -           -           -
+C              0           -           -           -           -           -
+D              0           -           -           -           -           -
+error          0           -           -           -           -           -
+total          1     40.7786           -           -           -         100
+Before pooling, the error has no df. A, B, C and D have no df: run at one
+level, or always with the same levels of another factor. With no error df,
+there is no F or p.
+
+Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0
-2. No adjustment factor: no factor whose S/N delta is at most half of A's
-   (9.0309 dB) moves the mean
+- A's effect on S/N cannot be told from the others' or from the noise: any
+  level will do; choose by cost
+- B's effect on S/N cannot be told from the others' or from the noise: any
+  level will do; choose by cost
+- C's effect on S/N cannot be told from the others' or from the noise: any
+  level will do; choose by cost
+- D's effect on S/N cannot be told from the others' or from the noise: any
+  level will do; choose by cost
+2. Adjustment factor: A, whose effect on the mean (4.16667) is real (p =
+   0.0015) while its effect on S/N is within the noise; set the others as in
+   step 1, and A to bring the mean onto its target
+
+Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), by the
+effects of the factors kept in each analysis of variance, added, with 95%
+intervals:
+- mean: none (a level of it was not run, or the factors' levels cannot be told
+  apart)
+- S/N: none (a level of it was not run, or the factors' levels cannot be told
+  apart)
+- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): none
 """
 
 

@@ -515,7 +515,7 @@ class RefusalTest(unittest.TestCase):
 
     def test_bad_arguments(self):
         usage = ("usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
-                 "DESIGN [REPLICATES]\n")
+                 "[--random-order]\n                     DESIGN [REPLICATES]\n")
         second = ("doe-sim-batch: --second must be a whole number from 0 to "
                   "9007199254740992 (2^53), not '{}'\n" + usage)
         replicates = ("doe-sim-batch: REPLICATES must be a whole number from "
@@ -789,6 +789,51 @@ class RunTest(unittest.TestCase):
         table = list(csv.reader(io.StringIO(out.decode())))[1:]
         self.assertEqual([[float(x) for x in row[:6]] for row in table],
                          expected_levels(rows, 1))
+
+
+
+class RandomOrderTest(unittest.TestCase):
+
+    def run_at(self, second, design, replicates, options=()):
+        """The runs [(experiment, replicate, levels, performance)] doe-sim-batch
+        makes of design (text) at second."""
+        out, err, code = batch([*options, "--second=%d" % second, "-",
+                                str(replicates)], design.encode())
+        self.assertEqual((code, err), (0, b""))
+        return [(int(r[0]), int(r[1]), tuple(r[2:6]), r[6])
+                for r in list(csv.reader(io.StringIO(out.decode())))[1:]]
+
+    def test_the_runs_in_an_order_drawn_from_the_second(self):
+        design = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in L9)
+        in_order = self.run_at(1797327000, design, 3)
+        shuffled = self.run_at(1797327000, design, 3, ["--random-order"])
+        # Every row its replicates times, each run its own experiment in the
+        # order made; not the design's order; the same again at the second.
+        self.assertEqual(sorted(r[2] for r in shuffled), sorted(r[2] for r in in_order))
+        self.assertEqual([r[:2] for r in shuffled], [(e, 1) for e in range(1, 28)])
+        self.assertNotEqual([r[2] for r in shuffled], [r[2] for r in in_order])
+        self.assertEqual(self.run_at(1797327000, design, 3, ["--random-order"]), shuffled)
+        self.assertNotEqual([r[2] for r in self.run_at(1797327001, design, 3,
+                                                       ["--random-order"])],
+                            [r[2] for r in shuffled])
+        # The order takes nothing of the noise: the runs are those of a
+        # design of the rows in that order, at the same second.
+        as_made = "A,B,C,D\n" + "".join(",".join(r[2]) + "\n" for r in shuffled)
+        self.assertEqual([r[3] for r in self.run_at(1797327000, as_made, 1)],
+                         [r[3] for r in shuffled])
+
+    def test_every_order_is_as_likely(self):
+        # Three rows once each at 1,200 seconds: each of the 6 orders within
+        # 3.9 standard deviations (50) of its 200.
+        design = "A,B,C,D\n20,-10,16,0\n30,-10,16,0\n40,-10,16,0\n"
+        counts = {}
+        for second in range(1200):
+            order = tuple(r[2][0] for r in self.run_at(second, design, 1,
+                                                       ["--random-order"]))
+            counts[order] = counts.get(order, 0) + 1
+        self.assertEqual(len(counts), 6, counts)
+        for order, count in counts.items():
+            self.assertLess(abs(count - 200), 50, (order, counts))
 
 
 if __name__ == "__main__":

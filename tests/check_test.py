@@ -93,6 +93,12 @@ class GenuineTest(Folder):
             self.assertEqual("second 1797327000" in line, True, line)
             self.assertEqual(": genuine: " in line, "-1797327000 " in name, line)
 
+    def test_results_in_a_random_order(self):
+        results = batch_at(1797327000, L9, 3, ["--random-order"])
+        self.save("random_doe-sim-1797327000.csv", results)
+        self.assertEqual(check(["random_doe-sim-1797327000.csv"]),
+                         (genuine("random_doe-sim-1797327000.csv", 27, 1797327000), "", 0))
+
     def test_the_second_the_batch_says_is_the_one_it_used(self):
         if not dialogue_test.faketime_works():
             self.skipTest("faketime cannot pin the clock here")

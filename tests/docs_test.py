@@ -353,13 +353,14 @@ class QuotedOutputTest(unittest.TestCase):
             out, _, _ = run(analyze + ["--csv=" + kind, "l9-results.csv"], cwd=self.tmp)
             self.assertQuoted("\n".join(out.splitlines()[:2]), ["doe-sim-analyze"])
 
-        # Experiment 3's last run after experiment 7's, as after sorting.
+        # Experiment 3's second run at experiment 7's configuration.
         rows = self.batch("--second=" + SECOND, l9, "3").splitlines()
 
         def by(prefix):
             return [row for row in rows if row.startswith(prefix)]
+        seventh = by("7,2,")[0].split(",")
         self.write("l9-results.csv", "\n".join(
-            rows[:4] + by("3,1,") + by("3,2,") + by("7,")[:2] + by("3,3,")) + "\n")
+            rows[:7] + by("3,1,") + [",".join(["3"] + seventh[1:])]) + "\n")
         _, err, status = run(analyze + ["l9-results.csv"], cwd=self.tmp)
         self.assertEqual(status, 2)
         self.assertQuoted(err, ["doe-sim-analyze"])
@@ -368,7 +369,7 @@ class QuotedOutputTest(unittest.TestCase):
         out, _, _ = run(analyze + ["l9-results.csv"], cwd=self.tmp)
         lines = out.splitlines()
         sn = lines.index("Response table of the S/N (dB)")
-        reading = lines.index("Two-step reading:")
+        reading = lines.index("Two-step reading (an effect is real where p < 0.05):")
         self.assertQuoted("\n".join(lines[:5] + lines[sn:sn + 7] + lines[reading:]),
                           ["doc/process.md"])
 

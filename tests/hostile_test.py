@@ -34,9 +34,10 @@ ESC = b"\x1b"
 
 CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
 ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
-                 b"[--csv=experiments|effects] FILE...\n")
+                 b"[--csv=experiments|effects|anova]\n"
+                 b"                       [--at=LEVELS] [--from=LEVELS] FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
-               b"DESIGN [REPLICATES]\n")
+               b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
                b"       doe-sim-class grade [--design=FILE [--replicates=N]] "
                b"ROSTER FILE...\n")
@@ -235,8 +236,12 @@ CASES = [
      b"larger, not 'nomin\\xe9l'\n" + ANALYZE_USAGE),
     ("a CSV kind with a line end",
      {}, "analyze", [b"--csv=effects\n", b"x.csv"],
-     2, b"", b"doe-sim-analyze: --csv must be experiments or effects, not "
+     2, b"", b"doe-sim-analyze: --csv must be experiments, effects or anova, not "
      b"'effects\\x0a'\n" + ANALYZE_USAGE),
+    ("levels to predict at with an escape sequence",
+     {}, "analyze", [b"--at=A=3\x1b[31m0,B=0,C=16,D=-3", b"x.csv"],
+     2, b"", b"doe-sim-analyze: --at must give each factor's level once, as "
+     b"A=30,B=0,C=16,D=-3, not 'A=3\\x1b[31m0,B=0,C=16,D=-3'\n" + ANALYZE_USAGE),
     ("an unknown option with DEL",
      {}, "analyze", [b"-\x7f"],
      2, b"", b"doe-sim-analyze: unknown option '-\\x7f'\n" + ANALYZE_USAGE),

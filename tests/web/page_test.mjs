@@ -1602,10 +1602,11 @@ suite('a long session', function () {
     const csv = await download(session);
     assert.ok(csv === [CSV_HEADER, ...rows].join('\n') + '\n', 'the CSV is not every run');
     // The analysis, which followed the runs as they came, is
-    // doe-sim-analyze's for the CSV.
+    // doe-sim-analyze's for the CSV; experiment 82 repeats a configuration,
+    // so its runs are more runs of that configuration's experiment.
     const analyzed = spawnSync(ANALYZE, ['--csv=effects', '-'], {input: csv, encoding: 'utf8'});
     assert.equal(analyzed.status, 0, analyzed.stderr);
-    await page.waitForFunction(() => /^100000 runs in 82 experiments/.test(
+    await page.waitForFunction(() => /^100000 runs in 81 experiments/.test(
       document.querySelector('#analysis-runs').textContent));
     assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#effects tbody tr'),
       (tr) => Array.from(tr.cells, (c) => (c.textContent === '—' ? '' : c.textContent)).join(','))),

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Checks every figure of doe-sim-analyze's analyses of variance against
+statsmodels (ordinary least squares, anova_lm with type II sums of
+squares) and scipy's F distribution, on a table of fixtures: the L9 design
+with three replicates, the L9 design run once, the full factorial run
+once, and an unbalanced set in random order. The pooling is worked out
+here with statsmodels' fits, and the table after pooling compared with
+statsmodels fitting only the factors kept. The prediction's interval is
+worked out by hand on one fixture.
+
+Tolerance: a printed figure is the oracle's, rounded to six significant
+digits; where the oracle lies within a relative 1e-9 of a half-way point,
+either neighbour is taken.
+
+Usage: anova_test.py PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-ANALYZE SOURCE-DIR
+"""
+
+import csv
+import io
+import math
+import os
+import random
+import subprocess
+import sys
+import unittest
+
+try:
+    import pandas as pd
+    import statsmodels.formula.api as smf
+    from scipy import stats
+    from statsmodels.stats.anova import anova_lm
+except ImportError as missing:
+    sys.exit("anova_test.py needs statsmodels and scipy (Debian: apt-get install "
+             "python3-statsmodels python3-scipy): %s" % missing)
+
+import scratch
+
+BATCH = ANALYZE = SOURCE = None
+HEADER = "experiment,replicate,A,B,C,D,performance"
+LEVELS = [(20, 30, 40), (-10, -5, 0), (16, 37, 95), (0, -3, -7)]
+FACTORS = "ABCD"
+RELATIVE = 1e-9
+
+
+def run(args, stdin=b""):
+    proc = subprocess.run(args, input=stdin, capture_output=True, timeout=120)
+    return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+
+
+def batch(design, replicates, second=1797327000):
+    out, err, code = run([BATCH, "--second=%d" % second, design, str(replicates)])
+    assert code == 0, err
+    return out
+
+
+def rows_of(text):
+    """[(experiment, replicate, (A, B, C, D), performance)] of a results table."""
+    rows = []
+    for row in list(csv.reader(io.StringIO(text)))[1:]:
+        rows.append((int(row[0]), int(row[1]), tuple(float(x) for x in row[2:6]),
+                     float(row[6])))
+    return rows
+
+
+def table_of(rows):
+    return HEADER + "\n" + "".join(
+        "%d,%d,%s,%r\n" % (e, r, ",".join("%g" % x for x in config), y)
+        for e, r, config, y in rows)
+
+
+def unbalanced(rows):
+    """rows (the L9 run three times) with runs taken out, a configuration
+    added, and all of it in a random order from a fixed seed."""
+    by_config = {}
+    for row in rows:
+        by_config.setdefault(row[2], []).append(row)
+    kept = []
+    for i, (config, runs) in enumerate(by_config.items()):
+        kept += runs[:[3, 3, 2, 3, 1, 3, 3, 2, 3][i]]
+    extra = (20.0, -10.0, 37.0, 0.0)
+    kept += [(10, 1, extra, 402.5), (10, 2, extra, 436.25), (10, 3, extra, 388.0)]
+    random.Random(7).shuffle(kept)
+    return kept
+
+
+def frame(rows):
+    return pd.DataFrame({"y": [r[3] for r in rows],
+                         **{"x" + f: [r[2][i] for r in rows] for i, f in enumerate(FACTORS)}})
+
+
+def sn_frame(rows):
+    """One nominal-the-best S/N per configuration with two runs or more."""
+    by_config = {}
+    for row in rows:
+        by_config.setdefault(row[2], []).append(row[3])
+    data = []
+    for config, ys in by_config.items():
+        if len(ys) < 2:
+            continue
+        mean = sum(ys) / len(ys)
+        variance = sum((y - mean) ** 2 for y in ys) / (len(ys) - 1)
+        data.append((10 * math.log10(mean * mean / variance), config))
+    return pd.DataFrame({"y": [d[0] for d in data],
+                         **{"x" + f: [d[1][i] for d in data] for i, f in enumerate(FACTORS)}})
+
+
+def fit(data, factors):
+    # The factors' columns are xA to xD: C is patsy's own.
+    formula = "y ~ " + (" + ".join("C(x%s)" % f for f in factors) if factors else "1")
+    return smf.ols(formula, data=data).fit()
+
+
+def oracle(data):
+    """{source: (df, ss, ms, f, p, percent)} as statsmodels gives them, with
+    the pooling rule worked out on statsmodels' fits; also the final fit."""
+    n = len(data)
+    total_df = n - 1
+    total_ss = float(((data.y - data.y.mean()) ** 2).sum())
+    model = list(FACTORS)
+    pooled = {}
+    while True:
+        full = fit(data, model)
+        error_df = n - int(round(full.df_model)) - 1
+        rows = {}
+        for f in model:
+            dropped = fit(data, [g for g in model if g != f])
+            df = int(round(full.df_model - dropped.df_model))
+            rows[f] = (df, dropped.ssr - full.ssr)
+        pool = None
+        if 2 * error_df < total_df:
+            for f in model:
+                if rows[f][0] > 0 and (pool is None or rows[f][1] < rows[pool][1]):
+                    pool = f
+        elif error_df > 0:
+            error_ms = full.ssr / error_df
+            for f in model:
+                ms = rows[f][1] / rows[f][0]
+                if ms < error_ms and (pool is None or ms < rows[pool][1] / rows[pool][0]):
+                    pool = f
+        if pool is None:
+            break
+        pooled[pool] = rows[pool]
+        model.remove(pool)
+    table = anova_lm(full, typ=2)
+    result = {}
+    error_df = int(table.loc["Residual", "df"])
+    error_ss = float(table.loc["Residual", "sum_sq"])
+    error_ms = error_ss / error_df
+    for f in model:
+        source = "C(x%s)" % f
+        df, ss = int(table.loc[source, "df"]), float(table.loc[source, "sum_sq"])
+        f_value = float(table.loc[source, "F"])
+        p = float(table.loc[source, "PR(>F)"])
+        # scipy's F distribution, directly.
+        assert math.isclose(p, stats.f.sf(ss / df / error_ms, df, error_df),
+                            rel_tol=RELATIVE)
+        result[f] = (df, ss, ss / df, f_value, p, 100 * ss / total_ss)
+    for f, (df, ss) in pooled.items():
+        result[f + " (pooled)"] = (df, ss, ss / df, None, None, 100 * ss / total_ss)
+    result["error"] = (error_df, error_ss, error_ms, None, None, 100 * error_ss / total_ss)
+    result["total"] = (total_df, total_ss, None, None, None, 100.0)
+    return result, full, model
+
+
+def printed_as(shown, exact):
+    """Whether shown (text) is exact rounded to six significant digits (None:
+    an empty field)."""
+    if exact is None:
+        return shown == ""
+    if shown == "":
+        return False
+    candidates = {"%.6g" % exact, "%.6g" % (exact * (1 + RELATIVE)),
+                  "%.6g" % (exact * (1 - RELATIVE))}
+    return float(shown) in {float(c) for c in candidates}
+
+
+class AnovaTest(scratch.Folder):
+
+    def fixtures(self):
+        l9 = os.path.join(SOURCE, "examples", "l9.csv")
+        full = os.path.join(SOURCE, "examples", "full-factorial.csv")
+        three = rows_of(batch(l9, 3))
+        return [
+            ("the L9 run three times", three),
+            ("the L9 run once", rows_of(batch(l9, 1))),
+            ("the full factorial run once", rows_of(batch(full, 1))),
+            ("the full factorial run twice", rows_of(batch(full, 2))),
+            ("an unbalanced set in random order", unbalanced(three)),
+        ]
+
+    def test_every_figure_against_statsmodels(self):
+        for name, rows in self.fixtures():
+            self.save("results.csv", table_of(rows))
+            out, err, code = run([ANALYZE, "--csv=anova", "results.csv"])
+            self.assertEqual((err, code), ("", 0), name)
+            printed = list(csv.reader(io.StringIO(out)))
+            self.assertEqual(printed[0], ["response", "source", "df", "ss", "ms", "f",
+                                          "p", "contribution"])
+            data = {"mean": frame(rows), "sn": sn_frame(rows)}
+            for response in ["mean", "sn"]:
+                got = {row[1]: row[2:] for row in printed[1:] if row[0] == response}
+                if len(data[response]) < 2:
+                    self.assertEqual(got, {}, name)
+                    continue
+                expected, _, _ = oracle(data[response])
+                self.assertEqual(sorted(got), sorted(expected), (name, response))
+                for source, figures in expected.items():
+                    shown = got[source]
+                    where = (name, response, source, shown, figures)
+                    self.assertEqual(int(shown[0]), figures[0], where)
+                    for text, exact in zip(shown[1:], figures[1:]):
+                        self.assertTrue(printed_as(text, exact), where)
+
+    def test_the_prediction_by_hand(self):
+        # The L9 run three times: the mean's error is pure (18 df); the
+        # prediction at the levels of step 1 is the fit of the factors
+        # kept, its interval sqrt(F(0.05; 1, error df) * error MS / n_eff),
+        # n_eff = 27 / (1 + the df of the factors kept).
+        rows = self.fixtures()[0][1]
+        self.save("results.csv", table_of(rows))
+        out, err, code = run([ANALYZE, "results.csv"])
+        self.assertEqual((err, code), ("", 0))
+        flat = " ".join(out[out.index("Prediction at "):].split())
+        at = flat[len("Prediction at "):flat.index(" (the levels of step 1)")]
+        levels = dict(item.split(" = ") for item in at.split(", "))
+        point = pd.DataFrame({"x" + f: [float(levels[f])] for f in FACTORS})
+        for response, data, unit in [("mean", frame(rows), ""),
+                                     ("S/N", sn_frame(rows), " dB")]:
+            table, full, model = oracle(data)
+            value = float(full.predict(point).iloc[0])
+            n_eff = len(data) / (1 + sum(table[f][0] for f in model))
+            error_df, _, error_ms = table["error"][:3]
+            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms / n_eff)
+            start = flat.index("- %s: " % response) + len("- %s: " % response)
+            words = flat[start:].split()
+            shown_value, shown_half = words[0], words[2 if not unit else 3]
+            self.assertTrue(printed_as(shown_value, value), (response, words, value))
+            self.assertTrue(printed_as(shown_half, half), (response, words, half))
+            self.assertIn("(effective replications %s)" % ("%.6g" % n_eff),
+                          flat[start:])
+
+
+if __name__ == "__main__":
+    BATCH = os.path.abspath(sys.argv.pop(1))
+    ANALYZE = os.path.abspath(sys.argv.pop(1))
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
