@@ -738,9 +738,14 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
   return row + "\n";
 }
 
-std::string EffectsCsv(const ResponseTables& tables, char separator) {
+std::string EffectsCsvHeader(char separator) {
   std::string text = "factor,level,mean,sn\n";
   std::replace(text.begin(), text.end(), ',', separator);
+  return text;
+}
+
+std::string EffectsCsv(const ResponseTables& tables, char separator) {
+  std::string text = EffectsCsvHeader(separator);
   for (const FactorResponse& factor : tables.factors) {
     for (const LevelResponse& level : factor.levels) {
       text += factor.name;

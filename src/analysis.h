@@ -269,7 +269,9 @@ std::string DescribeReading(const ResponseTables& tables);
 std::string ExperimentsCsvHeader(char separator);
 std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
                              char separator);
-// factor,level,mean,sn and the twelve rows of the response tables, A to
+// factor,level,mean,sn, the header of the effects table.
+std::string EffectsCsvHeader(char separator);
+// That header and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
 
