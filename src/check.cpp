@@ -242,7 +242,7 @@ Verdict CheckFile(ByteSource& in, std::uint64_t second, SecondFrom from) {
 
 Verdict CheckWithoutSecond(ByteSource& in, Verdict why) {
   const FileKind kind = KindOf(StartKept(in).Start());
-  return kind == FileKind::kResults ? why : OfKind(kind);
+  return kind == FileKind::kResults ? std::move(why) : OfKind(kind);
 }
 
 bool SecondFromName(const std::string& name, std::uint64_t& second,

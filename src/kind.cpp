@@ -1,5 +1,7 @@
 #include "kind.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -49,10 +51,10 @@ bool HasPrompt(const std::string& text) {
 }
 
 bool HasColumn(const TableRow& row, const char* name) {
-  for (const std::string& field : row.fields) {
-    if (SameName(field, name)) return true;
-  }
-  return false;
+  return std::any_of(row.fields.begin(), row.fields.end(),
+                     [name](const std::string& field) {
+                       return SameName(field, name);
+                     });
 }
 
 }  // namespace
