@@ -52,18 +52,15 @@ const char kHelp[] =
 // else at the second its name gives. A file without a second is looked at
 // only to say what it is, when it is not results.
 Verdict CheckPath(const std::string& path, bool given, std::uint64_t second) {
-  SecondFrom from = SecondFrom::kGiven;
+  const SecondFrom from = given ? SecondFrom::kGiven : SecondFrom::kName;
   Verdict none;
-  if (!given) {
-    from = SecondFrom::kName;
-    if (!SecondFromName(path, second, none)) from = SecondFrom::kUnsaid;
-  }
+  const bool found = given || SecondFromName(path, second, none);
   Verdict verdict;
   const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    verdict = from == SecondFrom::kUnsaid ? CheckWithoutSecond(bytes, none)
-                                          : CheckFile(bytes, second, from);
+    verdict = found ? CheckFile(bytes, second, from)
+                    : CheckWithoutSecond(bytes, none);
   });
-  if (!error.empty()) return from == SecondFrom::kUnsaid ? none : Unreadable(error);
+  if (!error.empty()) return found ? Unreadable(error) : none;
   return verdict;
 }
 

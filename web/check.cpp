@@ -38,21 +38,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void CheckResultsForPage(const char* name,
   std::uint64_t second = 0;
   SecondFrom from = SecondFrom::kName;
   Verdict none;
+  bool found = false;
   if (SecondInName(name, digits)) {
-    if (!SecondFromName(name, second, none)) from = SecondFrom::kUnsaid;
+    found = SecondFromName(name, second, none);
   } else if (ParseSecond(field, second)) {
+    found = true;
     from = SecondFrom::kGiven;
   } else {
-    from = SecondFrom::kUnsaid;
     none = Unreadable(
         "no second: give one for files without one in their name, a whole "
         "number from 0 to " + std::to_string(kMaxSecond) +
         ", or keep doe-sim-SECOND in its name");
   }
   PageFile file;
-  const Verdict verdict = from == SecondFrom::kUnsaid
-                              ? CheckWithoutSecond(file, none)
-                              : CheckFile(file, second, from);
+  const Verdict verdict = found ? CheckFile(file, second, from)
+                                : CheckWithoutSecond(file, none);
   const std::string shown = ShownText(name);
   const std::string rest = VerdictAfterName(verdict);
   TellCheckVerdict(verdict.outcome == Outcome::kGenuine ? 1 : 0, shown.data(),
