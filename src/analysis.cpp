@@ -1277,12 +1277,6 @@ std::string DescribeReading(const ResponseTables& tables) {
   return notes + (notes.empty() || steps.empty() ? "" : "\n") + steps;
 }
 
-std::string ExperimentsCsvHeader(char separator) {
-  std::string text = "experiment,A,B,C,D,runs,mean,sd,sn\n";
-  std::replace(text.begin(), text.end(), ',', separator);
-  return text;
-}
-
 std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
                              char separator) {
   std::string row = std::to_string(experiment.number);
@@ -1303,8 +1297,7 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
 }
 
 std::string EffectsCsv(const ResponseTables& tables, char separator) {
-  std::string text = "factor,level,mean,sn\n";
-  std::replace(text.begin(), text.end(), ',', separator);
+  std::string text = EffectsCsvHeader(separator);
   for (const FactorResponse& factor : tables.factors) {
     for (const LevelResponse& level : factor.levels) {
       text += factor.name;

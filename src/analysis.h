@@ -371,10 +371,26 @@ std::string DescribeReading(const ResponseTables& tables);
 // an empty field.
 
 // experiment,A,B,C,D,runs,mean,sd,sn and an experiment's row.
-std::string ExperimentsCsvHeader(char separator);
+// (In the header, so that the checker names a table of experiments
+// without the analysis.)
+inline std::string ExperimentsCsvHeader(char separator) {
+  std::string text = "experiment,A,B,C,D,runs,mean,sd,sn\n";
+  for (char& c : text) {
+    if (c == ',') c = separator;
+  }
+  return text;
+}
 std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
                              char separator);
-// factor,level,mean,sn and the twelve rows of the response tables, A to
+// factor,level,mean,sn, the header of the effects table.
+inline std::string EffectsCsvHeader(char separator) {
+  std::string text = "factor,level,mean,sn\n";
+  for (char& c : text) {
+    if (c == ',') c = separator;
+  }
+  return text;
+}
+// That header and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
 // response,source,df,ss,ms,f,p,contribution and the rows of both

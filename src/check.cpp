@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "escape.h"
 #include "format.h"
+#include "kind.h"
 #include "problem.h"
 #include "results.h"
 #include "run.h"
@@ -129,6 +131,42 @@ class Checker {
   Configuration configuration_{};
 };
 
+// The bytes of a source, the first kKindBytes of them read ahead and kept
+// so that they can be looked at before they are handed over.
+class StartKept : public ByteSource {
+ public:
+  explicit StartKept(ByteSource& in) : in_(in) {
+    start_.resize(kKindBytes);
+    std::size_t size = 0;
+    for (std::size_t read = 1; read > 0 && size < start_.size(); size += read) {
+      read = in_.Read(&start_[size], start_.size() - size);
+    }
+    start_.resize(size);
+  }
+
+  const std::string& Start() const { return start_; }
+
+  std::size_t Read(char* buffer, std::size_t room) override {
+    if (at_ == start_.size()) return in_.Read(buffer, room);
+    const std::size_t size = std::min(room, start_.size() - at_);
+    std::copy_n(start_.data() + at_, size, buffer);
+    at_ += size;
+    return size;
+  }
+
+ private:
+  ByteSource& in_;
+  std::string start_;
+  std::size_t at_ = 0;
+};
+
+// A verdict that names kind, a file that is not results.
+Verdict OfKind(FileKind kind) {
+  Verdict verdict = Unreadable(KindText(kind));
+  verdict.kind = kind;
+  return verdict;
+}
+
 std::string Runs(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " run" : " runs");
 }
@@ -193,6 +231,20 @@ Verdict Unreadable(std::string reason) {
   return verdict;
 }
 
+Verdict CheckFile(ByteSource& in, std::uint64_t second, SecondFrom from) {
+  StartKept bytes(in);
+  const FileKind kind = KindOf(bytes.Start());
+  if (kind != FileKind::kResults) return OfKind(kind);
+  Verdict verdict = CheckResults(bytes, second);
+  verdict.from = from;
+  return verdict;
+}
+
+Verdict CheckWithoutSecond(ByteSource& in, Verdict why) {
+  const FileKind kind = KindOf(StartKept(in).Start());
+  return kind == FileKind::kResults ? std::move(why) : OfKind(kind);
+}
+
 bool SecondFromName(const std::string& name, std::uint64_t& second,
                     Verdict& verdict) {
   std::string digits;
@@ -240,7 +292,17 @@ std::string GenuineText(const Verdict& verdict) {
 }
 
 std::string VerdictText(const Verdict& verdict) {
-  const std::string at_second = "second " + std::to_string(verdict.second);
+  std::string at_second = "second " + std::to_string(verdict.second);
+  switch (verdict.from) {
+    case SecondFrom::kGiven:
+      at_second += " (given)";
+      break;
+    case SecondFrom::kName:
+      at_second += " (from its name)";
+      break;
+    case SecondFrom::kUnsaid:
+      break;
+  }
   switch (verdict.outcome) {
     case Outcome::kGenuine: {
       const std::string genuine = GenuineText(verdict);
@@ -264,13 +326,18 @@ std::string VerdictText(const Verdict& verdict) {
     case Outcome::kUnreadable:
       break;
   }
+  if (verdict.kind != FileKind::kResults) return verdict.reason;
   return "cannot be checked: " + verdict.reason;
 }
 
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict) {
-  std::string where = ShownText(name);
+  return ShownText(name) + VerdictAfterName(verdict);
+}
+
+std::string VerdictAfterName(const Verdict& verdict) {
+  std::string where;
   if (verdict.outcome == Outcome::kUnreadable && verdict.line > 0) {
-    where += ", line " + std::to_string(verdict.line);
+    where = ", line " + std::to_string(verdict.line);
   }
   return where + ": " + VerdictText(verdict);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kind.h"
 #include "table.h"
 
 // The largest clock second taken, 2^53: every whole number up to it is
@@ -32,6 +33,13 @@ extern const char kSecondMark[];
 // ParseSecond.
 bool SecondInName(const std::string& name, std::string& digits);
 
+// Where the second a file is checked at came from, as a verdict says it.
+enum class SecondFrom {
+  kUnsaid,  // not said
+  kGiven,   // given: doe-sim-check's --second, the web page's field
+  kName,    // the file's name (see SecondInName)
+};
+
 enum class Outcome {
   kGenuine,     // every run is as simulated
   kDiffers,     // a run's performance is not the simulated one
@@ -42,8 +50,9 @@ enum class Outcome {
 // What a check found.
 struct Verdict {
   Outcome outcome = Outcome::kUnreadable;
-  // The second checked against.
+  // The second checked against, and where it came from.
   std::uint64_t second = 0;
+  SecondFrom from = SecondFrom::kUnsaid;
   // How many runs, from the first, are as simulated: every run when
   // genuine, those before the run that differs or the line that cannot be
   // read otherwise.
@@ -58,8 +67,10 @@ struct Verdict {
   std::string found;
   std::string simulated;
   // kUnreadable: why, in a few words ("\"35\" is not a level of factor A
-  // (20, 30, 40)").
+  // (20, 30, 40)"); or, for a file that is not results at all, what it is
+  // (see KindOf).
   std::string reason;
+  FileKind kind = FileKind::kResults;
   // The fewest decimals a run as simulated was rounded to, as a
   // spreadsheet saves what it shows (see RoundsTo); 0 when every run is
   // as doe-sim prints it.
@@ -103,6 +114,18 @@ Verdict CheckResults(ByteSource& in, std::uint64_t second);
 // A verdict of kUnreadable for a file as a whole, with reason.
 Verdict Unreadable(std::string reason);
 
+// Checks the file read from in as CheckResults does, at second, which
+// came from from (which the verdict says); unless its first bytes show that
+// it is another kind of file than results (see KindOf): then nothing is
+// checked, and the verdict (kUnreadable, line 0) says what it is
+// (Verdict::kind). Reads the first kKindBytes before checking.
+Verdict CheckFile(ByteSource& in, std::uint64_t second, SecondFrom from);
+
+// The verdict on a file that has no second to be checked at, why (see
+// SecondFromName): why, unless the file read from in is another kind of
+// file than results, as for CheckFile.
+Verdict CheckWithoutSecond(ByteSource& in, Verdict why);
+
 // Finds the second to check the file called name against when none is
 // given: the one its name gives (see SecondInName). Stores it in second
 // and returns true; otherwise stores in verdict why there is none (a
@@ -118,16 +141,22 @@ double AsPrinted(double performance);
 // name: "genuine: 27 runs, all as simulated at second N", "not genuine:
 // line 5 (experiment 2, replicate 2) has ...", or "cannot be checked: "
 // and the reason (without the line, which DescribeVerdict gives with the
-// name). The bytes it quotes from the file are shown as ShownText shows
-// them, so the text is one line of characters that are not controls.
+// name); for a file of another kind, what it is (KindText). The second is
+// followed by where it came from, when that is said: "second N (given)",
+// "second N (from its name)". The bytes it quotes from the file are shown
+// as ShownText shows them, so the text is one line of characters that are
+// not controls.
 std::string VerdictText(const Verdict& verdict);
 
 // "genuine", or for runs rounded "genuine (rounded to 2 decimals)".
 std::string GenuineText(const Verdict& verdict);
 
 // One line, without a line end, that gives verdict on the file called
-// name: name (as ShownText shows it), the line that cannot be read if any,
-// and VerdictText.
+// name: name (as ShownText shows it), then VerdictAfterName.
 std::string DescribeVerdict(const std::string& name, const Verdict& verdict);
+
+// What DescribeVerdict writes after the name: the line that cannot be read
+// if any (", line 3"), ": " and VerdictText.
+std::string VerdictAfterName(const Verdict& verdict);
 
 #endif  // DOE_SIM_CHECK_H_

@@ -27,8 +27,10 @@ const char kHelp[] =
     "semicolons with decimal commas, or tabs) against the runs doe-sim makes\n"
     "with its noise seeded at a clock second, and prints one line per file:\n"
     "genuine, with how many runs; or the first run that differs, with the\n"
-    "file's performance and the simulated one. A FILE of - is read from\n"
-    "standard input.\n"
+    "file's performance and the simulated one; and the second, and whether\n"
+    "it was given or taken from the file's name. A design, a table that\n"
+    "doe-sim-analyze wrote, or a transcript of doe-sim is named as such. A\n"
+    "FILE of - is read from standard input.\n"
     "\n"
     "The second is N, or else the number after doe-sim- in the file's name\n"
     "(doe-sim-1797327000.csv, ann_doe-sim-1797327000 (1).csv).\n"
@@ -43,18 +45,23 @@ const char kHelp[] =
     "  0  every file is genuine\n"
     "  1  a file is not genuine, and every other one is genuine or not\n"
     "  2  a file could not be checked (not read, no second, not results in\n"
-    "     run order), a bad option, or the output could not be written\n";
+    "     run order, or another kind of file), a bad option, or the output\n"
+    "     could not be written\n";
 
-// Checks the file at path (- for standard input).
-Verdict CheckFile(const std::string& path, bool given, std::uint64_t second) {
-  if (!given) {
-    Verdict none;
-    if (!SecondFromName(path, second, none)) return none;
-  }
+// Checks the file at path (- for standard input), at the second given or
+// else at the second its name gives. A file without a second is looked at
+// only to say what it is, when it is not results.
+Verdict CheckPath(const std::string& path, bool given, std::uint64_t second) {
+  const SecondFrom from = given ? SecondFrom::kGiven : SecondFrom::kName;
+  Verdict none;
+  const bool found = given || SecondFromName(path, second, none);
   Verdict verdict;
-  const std::string error = ReadInput(
-      path, [&](ByteSource& bytes) { verdict = CheckResults(bytes, second); });
-  return error.empty() ? verdict : Unreadable(error);
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    verdict = found ? CheckFile(bytes, second, from)
+                    : CheckWithoutSecond(bytes, none);
+  });
+  if (!error.empty()) return found ? Unreadable(error) : none;
+  return verdict;
 }
 
 int Status(const Verdict& verdict) {
@@ -105,7 +112,7 @@ int main(int argc, char** argv) {
   // Each verdict is written as it is reached.
   int status = kGenuine;
   for (const std::string& path : paths) {
-    const Verdict verdict = CheckFile(path, arguments.given, arguments.second);
+    const Verdict verdict = CheckPath(path, arguments.given, arguments.second);
     Write(stdout, DescribeVerdict(FileName(path), verdict) + "\n");
     if (!kTool.Flush("verdicts")) return kExitTrouble;
     const int file_status = Status(verdict);

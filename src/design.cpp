@@ -221,3 +221,22 @@ Design ReadDesign(ByteSource& in, Coding coding) {
                      (coding == Coding::kAutomatic && as_codes.ValuesFit());
   return (coded ? as_codes : as_levels).Finish(table.Separator());
 }
+
+bool BeginsDesign(const TableRow& row, char separator) {
+  if (IsHeader(row, separator)) {
+    Columns columns;
+    std::string message;
+    return TakeHeader(row, columns, message);
+  }
+  if (row.fields.size() != kFactors) return false;
+  for (const bool as_code : {false, true}) {
+    bool levels = true;
+    double level = 0;
+    for (int f = 0; f < kFactors && levels; ++f) {
+      levels = LevelOf(f, row.fields[static_cast<std::size_t>(f)], separator,
+                       as_code, level);
+    }
+    if (levels) return true;
+  }
+  return false;
+}

@@ -73,4 +73,10 @@ inline Design ReadDesign(std::istream& in, Coding coding) {
   return ReadDesign(bytes, coding);
 }
 
+// Whether row, the first of a table separated by separator, begins a
+// design as ReadDesign reads one: a header that names each of A, B, C and
+// D once, or, without a header, four fields that are levels of A to D (or
+// their codes), in that order.
+bool BeginsDesign(const TableRow& row, char separator);
+
 #endif  // DOE_SIM_DESIGN_H_

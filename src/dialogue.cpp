@@ -211,6 +211,8 @@ int Dialogue::Run() {
 
 }  // namespace
 
+const char* LevelPrompt(int factor) { return kPrompt[factor]; }
+
 int RunDialogue(std::FILE* in, DialogueEvents& events) {
   // Lines are written whole as they end, never held back.
   std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format.h"
+#include "run.h"
 #include "string_bytes.h"
 
 namespace {
@@ -291,6 +293,12 @@ TEST(DescribeVerdictTest, OneLineBeginningWithTheName) {
   Verdict at_line = unreadable;
   at_line.line = 4;
   at_line.reason = "\"35\" is not a level of factor A (20, 30, 40)";
+  Verdict given = genuine;
+  given.from = SecondFrom::kGiven;
+  Verdict named = differs;
+  named.from = SecondFrom::kName;
+  Verdict design = Unreadable(KindText(FileKind::kDesign));
+  design.kind = FileKind::kDesign;
   const std::string differs_text =
       "a.csv: not genuine: line 9 (experiment 3, replicate 2) has 912,5 where "
       "the simulation at second 1797327000 gives 903.114; ";
@@ -303,11 +311,106 @@ TEST(DescribeVerdictTest, OneLineBeginningWithTheName) {
       {unreadable, "a.csv: cannot be checked: no runs, only the header"},
       {at_line, "a.csv, line 4: cannot be checked: \"35\" is not a level of "
                 "factor A (20, 30, 40)"},
+      {given, "a.csv: genuine: 27 runs, all as simulated at second 1797327000 "
+              "(given)"},
+      {named, "a.csv: not genuine: line 9 (experiment 3, replicate 2) has "
+              "912,5 where the simulation at second 1797327000 (from its name) "
+              "gives 903.114; the 7 runs before it match"},
+      {design, "a.csv: this is a design, not results: run it (doe-sim-batch, "
+               "or Run a design in the web page), then check the results it "
+               "gives"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DescribeVerdict("a.csv", c.first), c.second);
   }
   EXPECT_EQ(unreadable.outcome, Outcome::kUnreadable);
+}
+
+TEST(KindOfTest, TheOtherFilesByTheirFirstBytes) {
+  const std::string transcript =
+      "Enter the level of factor A:\t30\nEnter the level of factor B:\t-5\n";
+  const std::pair<std::string, FileKind> cases[] = {
+      {Results(kRuns), FileKind::kResults},
+      {kSemicolons, FileKind::kResults},
+      {"Experiment,Replicate,a,b,c,d,Performance\n", FileKind::kResults},
+      // Results first, whatever follows.
+      {Results(kRuns) + transcript, FileKind::kResults},
+      {"", FileKind::kResults},
+      {"\n\n", FileKind::kResults},
+      // Designs, as doe-sim-batch reads them.
+      {"A,B,C,D\n20,-10,16,0\n", FileKind::kDesign},
+      {"\xef\xbb\xbf" "a;b;c;d\n20;-10;16;0\n", FileKind::kDesign},
+      {"StdOrder,RunOrder,PtType,Blocks,D,C,B,A\n5,1,1,1,0,95,-5,30\n",
+       FileKind::kDesign},
+      {"\"\",\"A\",\"B\",\"C\",\"D\"\n\"1\",20,-10,16,0\n", FileKind::kDesign},
+      {"experiment,A,B,C,D\n1,20,-10,16,0\n", FileKind::kDesign},
+      {"20,-10,16,0\n20,-5,37,-3\n", FileKind::kDesign},
+      {"1\t2\t3\t1\n", FileKind::kDesign},
+      // Not designs: a factor missing or named twice, levels of no factor,
+      // the columns of results.
+      {"A,B,C\n20,-10,16\n", FileKind::kResults},
+      {"A,B,C,D,A\n20,-10,16,0,20\n", FileKind::kResults},
+      {"20,-10,16,5\n", FileKind::kResults},
+      {"20,-10,16,0,400\n", FileKind::kResults},
+      {"experiment,replicate,A,B,C,D\n1,1,20,-10,16,0\n", FileKind::kResults},
+      {"run,A,B,C,D,performance\n1,20,-10,16,0,400\n", FileKind::kResults},
+      // doe-sim-analyze's tables, in either of their forms.
+      {"factor,level,mean,sn\nA,20,401.42,35.864\n", FileKind::kEffects},
+      {"Factor;Level;Mean;SN\nA;20;401,42;35,864\n", FileKind::kEffects},
+      {"factor,level,mean\n", FileKind::kResults},
+      {"experiment,A,B,C,D,runs,mean,sd,sn\n1,20,-10,16,0,3,401.42,6.46,35.9\n",
+       FileKind::kExperiments},
+      // Transcripts: from the start, after a shell's line, with spaces
+      // for the tab, and with a quote left open.
+      {transcript, FileKind::kTranscript},
+      {"$ doe-sim\r\nEnter the level of factor D:    0\r\n",
+       FileKind::kTranscript},
+      {"\"open\nEnter the level of factor B:", FileKind::kTranscript},
+      {"Enter the level of factor\n", FileKind::kResults},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOf(c.first), c.second) << c.first;
+  }
+}
+
+TEST(CheckFileTest, ResultsCheckedAndOtherFilesNamed) {
+  StringBytes results(Results(kRuns));
+  Verdict verdict = CheckFile(results, kSecond, SecondFrom::kName);
+  EXPECT_EQ(verdict.outcome, Outcome::kGenuine);
+  EXPECT_EQ(verdict.matched, 6u);
+  EXPECT_EQ(verdict.from, SecondFrom::kName);
+
+  // Runs well past the part looked at first, as doe-sim-batch writes
+  // them, and then a row that is not one: every run is read once, in
+  // order, and the row is found on its line.
+  SeedNoiseWith(static_cast<std::uint32_t>(kSecond));
+  const Configuration configuration{30, -5, 37, -3};
+  std::string runs;
+  std::uint64_t count = 0;
+  while (runs.size() <= 2 * kKindBytes) {
+    runs += "1," + std::to_string(++count) + ",30,-5,37,-3," +
+            NumberText(ObserveRun(configuration)) + "\n";
+  }
+  StringBytes long_file(Results(runs) + "2,1,35,-5,37,-3,900\n");
+  verdict = CheckFile(long_file, kSecond, SecondFrom::kGiven);
+  EXPECT_EQ(verdict.outcome, Outcome::kUnreadable);
+  EXPECT_EQ(verdict.kind, FileKind::kResults);
+  EXPECT_EQ(verdict.matched, count);
+  EXPECT_EQ(verdict.line, static_cast<long>(count + 2));
+
+  for (const bool second : {true, false}) {
+    StringBytes design("A,B,C,D\n20,-10,16,0\n");
+    verdict = second ? CheckFile(design, kSecond, SecondFrom::kGiven)
+                     : CheckWithoutSecond(design, Unreadable("no second"));
+    EXPECT_EQ(verdict.outcome, Outcome::kUnreadable);
+    EXPECT_EQ(verdict.kind, FileKind::kDesign);
+    EXPECT_EQ(verdict.line, 0);
+    EXPECT_EQ(verdict.reason, KindText(FileKind::kDesign));
+  }
+  StringBytes again(Results(kRuns));
+  verdict = CheckWithoutSecond(again, Unreadable("no second"));
+  EXPECT_EQ(verdict.kind, FileKind::kResults);
+  EXPECT_EQ(verdict.reason, "no second");
 }
 
 TEST(ParseSecondTest, WholeNumbersFromZeroTo2To53) {

@@ -5,7 +5,8 @@ itself in a session at a pinned clock; on those results edited; on files
 it cannot check; with its arguments. Every test compares all of standard
 output, standard error and the exit status.
 
-Usage: check_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-CHECK SOURCE-DIR
+Usage: check_test.py PATH-TO-DOE-SIM PATH-TO-DOE-SIM-BATCH PATH-TO-DOE-SIM-CHECK
+                     PATH-TO-DOE-SIM-ANALYZE SOURCE-DIR
 """
 
 import os
@@ -20,11 +21,12 @@ import batch_test
 import dialogue_test
 import scratch
 
-BINARY = BATCH = CHECK = SOURCE = None
+BINARY = BATCH = CHECK = ANALYZE = SOURCE = None
 MOMENT = batch_test.MOMENT
 PINNED_SECOND = batch_test.PINNED_SECOND
 L9 = batch_test.L9
 HEADER = "experiment,replicate,A,B,C,D,performance"
+L9_TEXT = "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in L9)
 
 
 def check(args, stdin=b""):
@@ -50,12 +52,18 @@ def performances(results):
     return [line.rsplit(",", 1)[1] for line in results.splitlines()[1:]]
 
 
-def genuine(name, runs, second):
-    return f"{name}: genuine: {runs} runs, all as simulated at second {second}\n"
+def at(second, given):
+    """The second as a verdict gives it, given or from the file's name."""
+    return f"{second} ({'given' if given else 'from its name'})"
+
+
+def genuine(name, runs, second, given=False):
+    return (f"{name}: genuine: {runs} runs, all as simulated at second "
+            f"{at(second, given)}\n")
 
 
 def differs(name, line, experiment, replicate, found, simulated, matched,
-            second):
+            second, given=False):
     before = f"the {matched} runs before it match"
     if matched == 1:
         before = "the 1 run before it matches"
@@ -63,7 +71,7 @@ def differs(name, line, experiment, replicate, found, simulated, matched,
         before = "it is the first run"
     return (f"{name}: not genuine: line {line} (experiment {experiment}, "
             f"replicate {replicate}) has {found} where the simulation at "
-            f"second {second} gives {simulated}; {before}\n")
+            f"second {at(second, given)} gives {simulated}; {before}\n")
 
 
 class Folder(scratch.Folder):
@@ -108,12 +116,13 @@ class GenuineTest(Folder):
         self.assertEqual((code, second), (0, PINNED_SECOND), err)
         self.save("results.csv", out)
         self.assertEqual(check(["--second=%d" % second, "results.csv"]),
-                         (genuine("results.csv", 27, second), "", 0))
+                         (genuine("results.csv", 27, second, True), "", 0))
         first = performances(out.decode())[0]
         other = performances(batch_at(second + 1, L9, 3))[0]
         self.assertEqual(
             check(["--second=%d" % (second + 1), "results.csv"]),
-            (differs("results.csv", 2, 1, 1, first, other, 0, second + 1), "", 1))
+            (differs("results.csv", 2, 1, 1, first, other, 0, second + 1, True),
+             "", 1))
 
     def test_a_session_of_doe_sim_at_a_pinned_clock(self):
         # The transcript of doe-sim itself, made into the table the page
@@ -158,7 +167,8 @@ class GenuineTest(Folder):
             for (e, r, row), y in zip(runs, found))
         name = self.save(f"doe-sim-{second}.csv", table)
         for args in [[name], ["--second=%d" % second, name]]:
-            self.assertEqual(check(args), (genuine(name, 6, second), "", 0),
+            self.assertEqual(check(args), (genuine(name, 6, second,
+                                                   len(args) == 2), "", 0),
                              args)
 
 
@@ -315,7 +325,7 @@ class CannotCheckTest(Folder):
         os.mkdir("folder_doe-sim-5")
         files = [
             ("doe-sim-1797327000.csv", good, ": genuine: 2 runs, all as "
-             "simulated at second 1797327000"),
+             "simulated at second 1797327000 (from its name)"),
             ("missing_doe-sim-5.csv", None,
              ": cannot be checked: cannot open it: No such file or directory"),
             ("folder_doe-sim-5", None,
@@ -354,7 +364,8 @@ class CannotCheckTest(Folder):
     def test_standard_input(self):
         good = batch_at(42, L9[:1])
         self.assertEqual(check(["--second=42", "-"], good.encode()), (
-            "standard input: genuine: 1 run, as simulated at second 42\n", "", 0))
+            "standard input: genuine: 1 run, as simulated at second 42 (given)\n",
+            "", 0))
         self.assertEqual(check(["-"], good.encode()), (
             "standard input: cannot be checked: no second: give --second=N, or "
             "keep doe-sim-SECOND in its name\n", "", 2))
@@ -384,6 +395,75 @@ class CannotCheckTest(Folder):
         self.assertLess(peaks["long"] - peaks["short"], 1024)
 
 
+class OtherFilesTest(Folder):
+    """The other files the programs write or read, given by mistake: each
+    named for what it is, with or without a second, and not checked."""
+
+    DESIGN = ("this is a design, not results: run it (doe-sim-batch, or Run a "
+              "design in the web page), then check the results it gives")
+    EFFECTS = ("this is a table of effects (doe-sim-analyze --csv=effects), not "
+               "results: check the results it was made from")
+    EXPERIMENTS = ("this is a table of experiments (doe-sim-analyze "
+                   "--csv=experiments), not results: check the results it was "
+                   "made from")
+    TRANSCRIPT = ("this is a transcript of doe-sim's dialogue, not results: "
+                  "check the CSV of the session's runs (Download CSV in the web "
+                  "page)")
+
+    def analyzed(self, results, table):
+        proc = subprocess.run([ANALYZE, "--csv=" + table, "-"],
+                              input=results.encode(), capture_output=True,
+                              timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        return proc.stdout.decode()
+
+    def test_named_for_what_they_are(self):
+        results = batch_at(5, L9)
+        semicolons = batch_at(5, L9, 1, ["--sep=;"])
+        transcript, err, code = dialogue_test.run(
+            "20 -10 16 0\n1\n0\n40 0 95 -7\n0\n0\n")
+        self.assertEqual((err, code), (b"", 0))
+        transcript = transcript.decode()
+        with open(os.path.join(SOURCE, "examples/l9-coded.csv")) as f:
+            coded = f.read()
+        files = [
+            ("l9.csv", L9_TEXT, self.DESIGN),
+            ("coded_doe-sim-5.csv", coded, self.DESIGN),
+            ("bare_doe-sim-5.csv", "20;-5;37;-3\n40;0;16;0\n", self.DESIGN),
+            ("r_doe-sim-5.csv",
+             '"","A","B","C","D"\n"1",20,-10,16,0\n', self.DESIGN),
+            ("effects_doe-sim-5.csv", self.analyzed(results, "effects"),
+             self.EFFECTS),
+            ("effects;.csv", self.analyzed(semicolons, "effects"), self.EFFECTS),
+            ("experiments_doe-sim-5.csv",
+             self.analyzed(results, "experiments"), self.EXPERIMENTS),
+            ("transcript_doe-sim-5.txt", transcript, self.TRANSCRIPT),
+            ("session.txt", "$ doe-sim\r\n" + transcript.replace(
+                "\t", "  ").replace("\n", "\r\n"), self.TRANSCRIPT),
+            # Not a design, though it names the factors: results with a
+            # header of their own, which is what is wrong with them.
+            ("renamed_doe-sim-5.csv",
+             "run,rep,A,B,C,D,performance\n" + results.split("\n", 1)[1],
+             ", line 1: cannot be checked: column 1 of the header is \"run\", "
+             "not experiment (expected experiment,replicate,A,B,C,D,"
+             "performance)"),
+            ("results_doe-sim-5.csv", results,
+             ": genuine: 9 runs, all as simulated at second 5 (from its name)"),
+        ]
+        for name, content, _ in files:
+            self.save(name, content)
+        expected = "".join(
+            name + (verdict if verdict[0] in ",:" else ": " + verdict) + "\n"
+            for name, _, verdict in files)
+        self.assertEqual(check([f[0] for f in files]), (expected, "", 2))
+        # Given a second, the same; from standard input, the same after
+        # its name.
+        self.assertEqual(check(["--second=5", "l9.csv", "effects;.csv"]), (
+            f"l9.csv: {self.DESIGN}\neffects;.csv: {self.EFFECTS}\n", "", 2))
+        self.assertEqual(check(["-"], transcript.encode()), (
+            f"standard input: {self.TRANSCRIPT}\n", "", 2))
+
+
 class ArgumentsTest(Folder):
 
     def test_arguments(self):
@@ -391,7 +471,7 @@ class ArgumentsTest(Folder):
         second = ("doe-sim-check: --second must be a whole number from 0 to "
                   "9007199254740992 (2^53), not '{}'\n" + usage)
         self.save("-x_doe-sim-7.csv", batch_at(7, L9[:1]))
-        one = "-x_doe-sim-7.csv: genuine: 1 run, as simulated at second 7\n"
+        one = "-x_doe-sim-7.csv: genuine: 1 run, as simulated at second 7 ({})\n"
         for args, expected in [
                 ([], ("", "doe-sim-check: no results file given\n" + usage, 2)),
                 (["--second=1.5", "f.csv"], ("", second.format("1.5"), 2)),
@@ -401,9 +481,12 @@ class ArgumentsTest(Folder):
                 (["f.csv", "--second"], ("", second.format(""), 2)),
                 (["--secnd=5", "f.csv"],
                  ("", "doe-sim-check: unknown option '--secnd=5'\n" + usage, 2)),
-                (["--", "-x_doe-sim-7.csv"], (one, "", 0)),
-                (["--second", "7", "--", "-x_doe-sim-7.csv"], (one, "", 0)),
-                (["--second=0000007", "--", "-x_doe-sim-7.csv"], (one, "", 0))]:
+                (["--", "-x_doe-sim-7.csv"],
+                 (one.format("from its name"), "", 0)),
+                (["--second", "7", "--", "-x_doe-sim-7.csv"],
+                 (one.format("given"), "", 0)),
+                (["--second=0000007", "--", "-x_doe-sim-7.csv"],
+                 (one.format("given"), "", 0))]:
             self.assertEqual(check(args), expected, args)
 
     def test_help(self):
@@ -429,6 +512,7 @@ if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
     BATCH = os.path.abspath(sys.argv.pop(1))
     CHECK = os.path.abspath(sys.argv.pop(1))
+    ANALYZE = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     dialogue_test.BINARY = BINARY
     batch_test.BATCH = BATCH

@@ -454,11 +454,15 @@ class GradeTest(Folder):
             row + [ids[row[0]] if row[0] else ""] for row in expected[1:]]
         self.assertEqual((rows, err, code), (expected, "", 1))
 
-        # A verdict of not genuine is doe-sim-check's at that second.
+        # A verdict of not genuine is doe-sim-check's at that second,
+        # which the grade gives in its own column rather than say it was
+        # given.
         for row in [rows[3], rows[7], rows[8], rows[10]]:
             proc = subprocess.run([CHECK, "--second=" + row[1], row[2]],
                                   capture_output=True, text=True, timeout=60)
-            self.assertEqual(proc.stdout, row[2] + ": " + row[3].split(
+            said = proc.stdout.replace(
+                "second %s (given)" % row[1], "second " + row[1])
+            self.assertEqual(said, row[2] + ": " + row[3].split(
                 "; its runs are genuine at second")[0] + "\n")
 
         # Without a design: nothing said of completeness, and Ann's file

@@ -339,6 +339,19 @@ class QuotedOutputTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertQuoted(out, ["doe-sim-batch", "doe-sim-check"])
 
+        # Files that are not results, named for what they are.
+        self.write("l9.csv", read("examples/l9.csv"))
+        effects, _, status = run([program("doe-sim-analyze"), "--csv=effects",
+                                  "results.csv"], cwd=self.tmp)
+        self.assertEqual(status, 0)
+        self.write("effects.csv", effects)
+        session, _, _ = run([program("doe-sim")], stdin=b"20 -10 16 0\n0\n0\n")
+        self.write("session.txt", session)
+        out, _, status = run([program("doe-sim-check"), "l9.csv", "effects.csv",
+                              "session.txt"], cwd=self.tmp)
+        self.assertEqual(status, 2)
+        self.assertQuoted(out, ["doe-sim-check"])
+
     def test_analyses(self):
         l9 = os.path.join(SOURCE, "examples", "l9.csv")
         self.write("l9-results.csv", self.batch("--second=" + SECOND, l9, "3"))

@@ -158,12 +158,12 @@ CASES = [
      {b"\x1b[2J\x1b[Hdoe-sim-5.csv": GOOD},
      "check", [b"\x1b[2J\x1b[Hdoe-sim-5.csv"],
      0, b"\\x1b[2J\\x1b[Hdoe-sim-5.csv: genuine: 1 run, as simulated at "
-     b"second 5\n", b""),
+     b"second 5 (from its name)\n", b""),
     ("a path of Latin-1 and a backslash, checked",
      {b"r\xe9sultat\\ doe-sim-5.csv": GOOD},
      "check", [b"r\xe9sultat\\ doe-sim-5.csv"],
      0, b"r\\xe9sultat\\\\ doe-sim-5.csv: genuine: 1 run, as simulated at "
-     b"second 5\n", b""),
+     b"second 5 (from its name)\n", b""),
     ("a path that is not there, with a line end, checked",
      {}, "check", [b"x\ndoe-sim-5.csv"],
      2, b"x\\x0adoe-sim-5.csv: cannot be checked: cannot open it: No such "

@@ -113,7 +113,7 @@ class InstallTest(unittest.TestCase):
                                   env=alone, timeout=60)
             self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (
                 0, results + ": genuine: 18 runs, all as simulated at second "
-                "1797327000\n", ""))
+                "1797327000 (from its name)\n", ""))
             proc = subprocess.run([os.path.join(bin_dir, "doe-sim-analyze"),
                                    "--csv=effects", results],
                                   capture_output=True, text=True, env=alone,

@@ -178,6 +178,7 @@ function first(selector, type) {
   addEventListener('unhandledrejection', (event) => failed(event.reason));
 
   const check = new ResultsCheck({fileInput: $('check-file', HTMLInputElement),
+                                  secondInput: $('check-second', HTMLInputElement),
                                   list: $('check-results', HTMLUListElement),
                                   check: checkResultsFile});
 
@@ -274,6 +275,9 @@ function first(selector, type) {
     second = replay ? replay.second : seconds.next();
     name = replay ? replay.name : seconds.name();
     seconds.show(second, name);
+    // Files without a second are checked at the link's, or else this one.
+    const linked = seconds.linked();
+    check.suggest(linked === null ? second : linked);
     if (!replay) saved.begin(second, name);
     lines.clear();
     runs.clear();

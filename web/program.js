@@ -57,9 +57,10 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  */
 
 /**
- * A results file's check: doe-sim-check's line for it, and whether every
- * run is genuine.
- * @typedef {{line: string, genuine: boolean}} CheckVerdict
+ * A results file's check: doe-sim-check's line for it, in two parts: the
+ * file's name as it shows it (its control characters escaped), and what
+ * follows the name; and whether every run is genuine.
+ * @typedef {{name: string, verdict: string, genuine: boolean}} CheckVerdict
  */
 
 /**
@@ -112,7 +113,7 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(position: number) => void} [onDesignRow]
  * @property {(line: number, message: string) => void} [onDesignProblem]
  * @property {(runs: boolean, coded: boolean, untold: number) => void} [onDesignRead]
- * @property {(genuine: boolean, line: string) => void} [onCheckVerdict]
+ * @property {(genuine: boolean, name: string, verdict: string) => void} [onCheckVerdict]
  * @property {(argument: string, name: string, formula: string, missing: string,
  *   label: string) => void} [onSignalToNoiseKind]
  * @property {(factor: string, level: number, mean: number | null, sn: number | null,
@@ -174,17 +175,23 @@ export function readDesign(copy, bytes) {
 
 /**
  * Checks bytes, a results file called name, as doe-sim-check does,
- * against the runs at the second its name gives.
+ * against the runs at the second its name gives; a file whose name gives
+ * none at the second second (the text of a field), as doe-sim-check
+ * --second=SECOND does.
  * @param {ProgramCopy} copy
  * @param {string} name
  * @param {Uint8Array} bytes
+ * @param {string} second
  * @returns {CheckVerdict}
  */
-export function checkResults(copy, name, bytes) {
+export function checkResults(copy, name, bytes, second) {
   /** @type {{verdict: CheckVerdict | null}} */
   const told = {verdict: null};
-  copy.onCheckVerdict = (genuine, line) => { told.verdict = {genuine, line}; };
-  holding(copy, bytes, () => copy.ccall('CheckResultsForPage', null, ['string'], [name]));
+  copy.onCheckVerdict = (genuine, shown, verdict) => {
+    told.verdict = {genuine, name: shown, verdict};
+  };
+  holding(copy, bytes, () => copy.ccall('CheckResultsForPage', null, ['string', 'string'],
+                                        [name, second]));
   if (!told.verdict) throw new Error('the program gave no verdict');
   return told.verdict;
 }

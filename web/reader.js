@@ -55,10 +55,11 @@ export function readDesignFile(bytes) {
 /**
  * @param {string} name
  * @param {Uint8Array} bytes
+ * @param {string} second for a file whose name gives none
  * @returns {Promise<import('./program.js').CheckVerdict>}
  */
-export function checkResultsFile(name, bytes) {
-  return inTurn((reader) => checkResults(reader, name, bytes));
+export function checkResultsFile(name, bytes, second) {
+  return inTurn((reader) => checkResults(reader, name, bytes, second));
 }
 
 /**

@@ -9,6 +9,7 @@
 //   link's second is no second (#pinned).
 // Given: the page's link (location.hash), read whenever a session starts.
 // Tells: the second and the name for the next session (next(), name()),
+//   the second the link gives (linked()),
 //   the text of a second as a date (utc()), and a name as it goes into a
 //   file's name (fileNamePart()).
 //
@@ -96,6 +97,16 @@ export function Seconds({shown, note}) {
       'same runs.';
     return second;
   }
+
+  /**
+   * The second the link gives, or null for none (or one that is no
+   * second); nothing is said of it.
+   * @returns {number | null}
+   */
+  this.linked = function () {
+    const asked = link().get('second');
+    return asked === null ? null : secondOf(asked.trim());
+  };
 
   // The second for a session starting now.
   this.next = function () {

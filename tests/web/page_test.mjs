@@ -1038,8 +1038,11 @@ suite('the clock second, kept sessions and links', function () {
       }, {timeout: 60000}, files.length);
       const said = await page.evaluate(() =>
         Array.from(document.querySelectorAll('#check-results li'), (li) => li.textContent));
-      const terminal = spawnSync(CHECK, files.map(([name]) => name), {cwd: dir, encoding: 'latin1'});
-      assert.deepEqual(said, terminal.stdout.trim().split('\n'));
+      // A name without a second is checked at the page's, the session's.
+      const terminal = files.map(([name]) => spawnSync(
+        CHECK, [...(/doe-sim-\d/.test(name) ? [] : [`--second=${SECOND}`]), name],
+        {cwd: dir, encoding: 'latin1'}).stdout.trim());
+      assert.deepEqual(said, terminal);
       assert.match(said[0], /^doe-sim-1797327000\.csv: genuine/);
       assert.match(said[1], /: not genuine: line 15 \(experiment 5, replicate 2\)/);
       assert.match(said[4], /^batch_doe-sim-4296201863\.csv: genuine/);

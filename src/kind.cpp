@@ -1,0 +1,101 @@
+#include "kind.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+#include "analysis.h"
+#include "design.h"
+#include "dialogue.h"
+#include "factors.h"
+#include "results.h"
+#include "table.h"
+
+namespace {
+
+// The first row of the table text holds (text's first line, for a
+// header); false when it has none.
+bool FirstRow(const std::string& text, TableRow& row, char& separator) {
+  std::istringstream stream(text);
+  StreamBytes bytes(stream);
+  TableReader table(bytes);
+  if (!table.Next(row)) return false;
+  separator = table.Separator();
+  return true;
+}
+
+// Whether row is the header written as header (in any case).
+bool IsHeaderOf(const TableRow& row, const std::string& header) {
+  TableRow names;
+  char separator = '\0';
+  if (!FirstRow(header, names, separator) ||
+      row.fields.size() != names.fields.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < row.fields.size(); ++i) {
+    if (!SameName(row.fields[i], names.fields[i].c_str())) return false;
+  }
+  return true;
+}
+
+// Whether text holds one of the dialogue's prompts for a level, up to its
+// tab (which a copy from a terminal may have turned into spaces).
+bool HasPrompt(const std::string& text) {
+  for (int f = 0; f < kFactorCount; ++f) {
+    std::string prompt = LevelPrompt(f);
+    prompt.erase(prompt.find('\t'));
+    if (text.find(prompt) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool HasColumn(const TableRow& row, const char* name) {
+  return std::any_of(row.fields.begin(), row.fields.end(),
+                     [name](const std::string& field) {
+                       return SameName(field, name);
+                     });
+}
+
+}  // namespace
+
+FileKind KindOf(const std::string& start) {
+  TableRow first;
+  char separator = '\0';
+  const bool table = FirstRow(start, first, separator);
+  if (table && IsHeaderOf(first, kResultsHeader)) return FileKind::kResults;
+  if (HasPrompt(start)) return FileKind::kTranscript;
+  if (!table) return FileKind::kResults;
+  if (IsHeaderOf(first, EffectsCsvHeader(separator))) return FileKind::kEffects;
+  if (IsHeaderOf(first, ExperimentsCsvHeader(separator))) {
+    return FileKind::kExperiments;
+  }
+  // A header with the factors and a replicate or a performance is of
+  // results, not as it should be.
+  if (BeginsDesign(first, separator) && !HasColumn(first, "replicate") &&
+      !HasColumn(first, "performance")) {
+    return FileKind::kDesign;
+  }
+  return FileKind::kResults;
+}
+
+std::string KindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kDesign:
+      return "this is a design, not results: run it (doe-sim-batch, or Run "
+             "a design in the web page), then check the results it gives";
+    case FileKind::kEffects:
+      return "this is a table of effects (doe-sim-analyze --csv=effects), "
+             "not results: check the results it was made from";
+    case FileKind::kExperiments:
+      return "this is a table of experiments (doe-sim-analyze "
+             "--csv=experiments), not results: check the results it was made "
+             "from";
+    case FileKind::kTranscript:
+      return "this is a transcript of doe-sim's dialogue, not results: check the "
+             "CSV of the session's runs (Download CSV in the web page)";
+    case FileKind::kResults:
+      break;
+  }
+  return "results";
+}
