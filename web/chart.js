@@ -99,7 +99,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   // The chart's size and colours, kept up to date here rather than read
   // at each drawing, which would make the browser lay out the page then.
   let size = {width: 0, height: 0};
-  let colours = {ink: '#000', muted: '#666', accent: '#1f5f99'};
+  let colours = {ink: '#000', muted: '#666', accent: '#1f5f99', panel: '#fff'};
   function readColours() {
     const style = getComputedStyle(document.documentElement);
     /**
@@ -108,7 +108,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
      */
     const colour = (name, fallback) => style.getPropertyValue(name).trim() || fallback;
     colours = {ink: colour('--ink', '#000'), muted: colour('--muted', '#666'),
-               accent: colour('--accent', '#1f5f99')};
+               accent: colour('--accent', '#1f5f99'), panel: colour('--panel', '#fff')};
   }
   new ResizeObserver(function (entries) {
     const box = entries[entries.length - 1].contentRect;
@@ -139,7 +139,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     const g = canvas.getContext('2d');
     if (!g) return;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    const {ink, muted, accent} = colours;
+    const {ink, muted, accent, panel} = colours;
     g.font = '11px system-ui, sans-serif';
     g.fillStyle = muted;
 
@@ -185,13 +185,16 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
       g.fillText(String(t), left - 4, ty);
     }
 
+    // Each dot solid, in the accent colour (at least 3:1 against the
+    // panel), edged with the panel's colour so that dots side by side
+    // stay apart; a column's dots are one path.
     g.fillStyle = accent;
-    g.strokeStyle = accent;
     order.forEach(function (position, i) {
       const column = /** @type {Column} */ (columns.get(position));
       const centre = left + columnWidth * (i + 0.5);
       const spread = Math.min(columnWidth * 0.35, 14);
-      g.globalAlpha = 0.5;
+      g.strokeStyle = panel;
+      g.lineWidth = 1.5;
       g.beginPath();
       for (let n = 0; n < Math.min(column.count, DOTS); n++) {
         const v = column.dots[n];
@@ -201,10 +204,11 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
         g.moveTo(x + 3, y(v));
         g.arc(x, y(v), 3, 0, 2 * Math.PI);
       }
+      g.stroke();
       g.fill();
+      g.strokeStyle = accent;
       if (column.count > DOTS && column.low <= column.high) {
         const mean = y(column.sum / column.count);
-        g.globalAlpha = 1;
         g.lineWidth = 2;
         g.beginPath();
         g.moveTo(centre, y(column.high));
@@ -216,12 +220,16 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     });
     g.globalAlpha = 1;
 
+    // The columns' names; where the columns are too narrow for each to
+    // have its own, every so many of them (their names all in the text
+    // alternative).
     g.fillStyle = ink;
+    const every = vertical ? Math.ceil(13 / columnWidth) : 1;
     order.forEach(function (position, i) {
       const key = levels.cells(position).join(' ');
       const centre = left + columnWidth * (i + 0.5);
       if (vertical) {
-        if (columnWidth < 9) return;
+        if (i % every) return;
         g.save();
         g.translate(centre, height - below + 4);
         g.rotate(-Math.PI / 2);

@@ -4,15 +4,19 @@
 // start. The rules are designs.js's.
 //
 // Owns: the Run a design group: the Design choice, the Design file
-//   control, the Replicates field, the Run button and what it will run;
-//   the design status line; a design waiting for its turn.
+//   control, the Replicates field, the Run and Cancel buttons and what Run
+//   will run; the design status line; a design waiting for its turn, and
+//   the one running.
 // Given: the built-in designs ({value, label, text}: the option's value
 //   and label, and the design as CSV text); read(bytes), the program's
 //   own reader of designs (see program.js's DesignAnswer); levels, for the
 //   replies; what the program waits for the user to answer (asked(): see
 //   Session's asking; 'A' for the level of factor A, 'another' for whether
 //   to perform another experiment, 'ended' once it has ended, null while
-//   it is at work); and send(text), which types lines into the session.
+//   it is at work); send(text), which types lines into the session; each
+//   run of the session (addRun), a new session (newSession) and the end
+//   of the session (poll); a function to ask for a frame, in which draw()
+//   is to be called.
 // Tells: the user, through its status line and what Run will run; the
 //   session, through send.
 // Offers: take(files), for files dropped on the group: a design file,
@@ -20,10 +24,15 @@
 //   where a design can start; prepare(), which reads the design chosen at
 //   first.
 //
-// Choosing a design, or a file, only reads it: nothing runs until Run.
+// Choosing a design, or a file, only reads it: nothing runs until Run. A
+// design Run cannot start at once waits, said so, with Cancel beside it;
+// whatever would make it run other than as shown cancels it, and says so:
+// a new session, another design or file chosen, Replicates changed. The
+// status line says what is so now: waiting, running (so many runs of so
+// many), done, stopped or cancelled.
 
-import {canStart, designRead, designReplies, replicatesOf, runningText, summaryOf,
-        waitingText} from './designs.js';
+import {canStart, cancelledText, designRead, designReplies, doneText, replicatesOf, runningText,
+        runsOf, stoppedText, summaryOf, waitingText} from './designs.js';
 
 /** @typedef {import('./program.js').DesignAnswer} DesignAnswer */
 /** @typedef {import('./program.js').Asked} Asked */
@@ -39,6 +48,7 @@ const FILE_CHOICE = 'file';
  * @param {HTMLInputElement} parts.fileInput
  * @param {HTMLInputElement} parts.replicatesInput
  * @param {HTMLButtonElement} parts.runButton
+ * @param {HTMLButtonElement} parts.cancelButton
  * @param {HTMLElement} parts.summary
  * @param {HTMLElement} parts.status
  * @param {{value: string, label: string, text: string}[]} parts.builtIn
@@ -46,9 +56,10 @@ const FILE_CHOICE = 'file';
  * @param {(bytes: Uint8Array) => Promise<DesignAnswer>} parts.read
  * @param {() => Asked | 'ended' | null} parts.asked
  * @param {(text: string) => void} parts.send
+ * @param {() => void} parts.requestFrame
  */
-export function Designs({choice, fileInput, replicatesInput, runButton, summary, status,
-                         builtIn, levels, read, asked, send}) {
+export function Designs({choice, fileInput, replicatesInput, runButton, cancelButton, summary,
+                         status, builtIn, levels, read, asked, send, requestFrame}) {
   const encoder = new TextEncoder();
   /** @type {ReadyDesign | null} the design chosen, once read and fit to run */
   let chosen = null;
@@ -57,8 +68,10 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   let choosing = 0;
   /** @type {File | null} the file of the student's own, if chosen */
   let file = null;
-  /** @type {DesignRun | null} */
+  /** @type {DesignRun | null} the design waiting for its turn */
   let waiting = null;
+  /** @type {{design: DesignRun, made: number, shown: number} | null} */
+  let running = null;
 
   /** @param {string} text */
   function say(text) {
@@ -67,11 +80,34 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
 
   const replicates = () => replicatesOf(replicatesInput.value);
 
-  // Says what Run will run, and lets it run only then.
+  // Says what Run will run, and lets it run only then, and not while a
+  // design waits or runs; Cancel is there while one waits.
   function showSummary() {
     const count = replicates();
     summary.textContent = summaryOf(chosen, count);
-    runButton.disabled = count === null || !chosen;
+    runButton.disabled = count === null || !chosen || Boolean(waiting || running);
+    cancelButton.hidden = !waiting;
+  }
+
+  // Cancels the design waiting, if any, saying why ('' for Cancel).
+  /** @param {string} why */
+  function cancel(why) {
+    if (!waiting) return;
+    const {name} = waiting;
+    waiting = null;
+    say(cancelledText(name, why));
+    showSummary();
+  }
+
+  // Stops following the design running, if any, before its last run.
+  /** @param {string} why */
+  function stop(why) {
+    if (!running) return;
+    const {design, made} = running;
+    running = null;
+    status.removeAttribute('aria-busy');
+    say(stoppedText(design, made, why));
+    showSummary();
   }
 
   // Reads the design chosen.
@@ -106,6 +142,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   // Offers file in the choice, and reads it.
   /** @param {File} given */
   function takeFile(given) {
+    cancel('another file was chosen');
     file = given;
     let option = Array.from(choice.options).find(({value}) => value === FILE_CHOICE);
     if (!option) {
@@ -121,27 +158,80 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   // Starts the waiting design if the program is where a design can start,
   // or says why it waits.
   function poll() {
-    if (!waiting) return;
     const where = asked();
+    if (running && where === 'ended') stop('the session ended');
+    if (!waiting) return;
+    if (where === 'ended') {
+      cancel('the session ended');
+      return;
+    }
     if (!canStart(where)) {
       say(waitingText(waiting.name, where));
+      showSummary();
       return;
     }
     const design = waiting;
     waiting = null;
-    say(runningText(design));
+    running = {design, made: 0, shown: -1};
+    // Its progress is drawn at each frame, and told once it is done.
+    status.setAttribute('aria-busy', 'true');
+    say(runningText(design, 0));
+    showSummary();
     send(designReplies(design, where, levels.cells));
   }
   this.poll = poll;
 
+  // A run of the session: the next of the design running, if any.
+  this.addRun = function () {
+    if (!running) return;
+    running.made++;
+    if (running.made < runsOf(running.design)) {
+      requestFrame();
+      return;
+    }
+    const {design} = running;
+    running = null;
+    status.removeAttribute('aria-busy');
+    say(doneText(design));
+    showSummary();
+  };
+
+  this.draw = function () {
+    if (!running || running.shown === running.made) return;
+    running.shown = running.made;
+    say(runningText(running.design, running.made));
+  };
+
+  // A new session, begun because of why: a design waiting is cancelled,
+  // one running is no longer followed.
+  /** @param {string} why */
+  this.newSession = function (why) {
+    cancel(why);
+    stop(why);
+  };
+
   runButton.addEventListener('click', function () {
     const count = replicates();
-    if (!chosen || count === null) return;
+    if (!chosen || count === null || waiting || running) return;
+    if (asked() === 'ended') {
+      say(`${chosen.name} cannot run: this session has ended. Press Start again, then Run.`);
+      return;
+    }
     waiting = {...chosen, replicates: count};
     poll();
   });
-  choice.addEventListener('change', readChosen);
-  replicatesInput.addEventListener('input', showSummary);
+  cancelButton.addEventListener('click', function () {
+    cancel('');
+    runButton.focus();
+  });
+  choice.addEventListener('change', function () {
+    cancel('another design was chosen');
+    readChosen();
+  });
+  replicatesInput.addEventListener('input', function () {
+    cancel('Replicates changed');
+    showSummary();
+  });
   fileInput.addEventListener('change', function () {
     const given = fileInput.files && fileInput.files[0];
     fileInput.value = '';

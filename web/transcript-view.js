@@ -266,9 +266,15 @@ export function TranscriptView(log, lines, requestFrame) {
     shown.scrolled();
     if (shown instanceof WindowView) requestFrame();
   }, {passive: true});
+  // A log made shorter or narrower keeps its last lines, the question
+  // being asked among them, in view while it follows them: for the next
+  // few frames, while the lines are laid out again (blocks out of sight
+  // take their own height only once drawn), it is kept at the end.
+  const STICK_FRAMES = 3;
+  let stick = 0;
   new ResizeObserver(function () {
-    if (!(shown instanceof WindowView)) return;
-    shown.measure();
+    if (shown instanceof WindowView) shown.measure();
+    if (shown.following) stick = STICK_FRAMES;
     requestFrame();
   }).observe(log);
 
@@ -288,6 +294,11 @@ export function TranscriptView(log, lines, requestFrame) {
   this.draw = function () {
     if (shown instanceof WholeView && lines.size() > MAX_DOCUMENT_LINES) {
       shown = new WindowView(log, lines, shown.following);
+    }
+    if (stick) {
+      stick--;
+      shown.following = true;
+      requestFrame();
     }
     shown.draw();
   };
