@@ -90,13 +90,16 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   }
 
   // Cancels the design waiting, if any, saying why ('' for Cancel).
+  // Returns what it said ('' for nothing).
   /** @param {string} why */
   function cancel(why) {
-    if (!waiting) return;
+    if (!waiting) return '';
     const {name} = waiting;
     waiting = null;
-    say(cancelledText(name, why));
+    const said = cancelledText(name, why);
+    say(said);
     showSummary();
+    return said;
   }
 
   // Stops following the design running, if any, before its last run.
@@ -110,15 +113,18 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     showSummary();
   }
 
-  // Reads the design chosen.
-  async function readChosen() {
+  // Reads the design chosen; what was said of a design cancelled by the
+  // choice (kept) stays said above what is said of the new one.
+  async function readChosen(kept = '') {
+    /** @param {string} text */
+    const sayAfter = (text) => say([kept, text].filter(Boolean).join('\n'));
     const mine = ++choosing;
     chosen = null;
     showSummary();
     const builtin = builtIn.find(({value}) => value === choice.value);
     const name = builtin ? builtin.label : file ? file.name : '';
     if (!builtin && !file) return;
-    say(`Reading ${name}…`);
+    sayAfter(`Reading ${name}…`);
     /** @type {DesignAnswer} */
     let design;
     try {
@@ -127,13 +133,13 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
       design = await read(bytes);
     } catch (error) {
       if (mine !== choosing) return;
-      say(`${name} cannot be read: ${error instanceof Error ? error.message : error}`);
+      sayAfter(`${name} cannot be read: ${error instanceof Error ? error.message : error}`);
       console.error(error);
       return;
     }
     if (mine !== choosing) return;
     const {said, ready} = designRead(name, design);
-    say(said);
+    sayAfter(said);
     if (!ready) return;
     chosen = ready;
     showSummary();
@@ -142,7 +148,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   // Offers file in the choice, and reads it.
   /** @param {File} given */
   function takeFile(given) {
-    cancel('another file was chosen');
+    const cancelled = cancel('another file was chosen');
     file = given;
     let option = Array.from(choice.options).find(({value}) => value === FILE_CHOICE);
     if (!option) {
@@ -152,7 +158,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     }
     option.textContent = `Your file: ${given.name}`;
     choice.value = FILE_CHOICE;
-    readChosen();
+    readChosen(cancelled);
   }
 
   // Starts the waiting design if the program is where a design can start,
@@ -225,8 +231,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     runButton.focus();
   });
   choice.addEventListener('change', function () {
-    cancel('another design was chosen');
-    readChosen();
+    readChosen(cancel('another design was chosen'));
   });
   replicatesInput.addEventListener('input', function () {
     cancel('Replicates changed');
@@ -249,5 +254,5 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   };
 
   // Reads the design chosen at first, once the page is under way.
-  this.prepare = readChosen;
+  this.prepare = () => readChosen();
 }

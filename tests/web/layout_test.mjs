@@ -138,15 +138,14 @@ function recorder() {
       }
     }
   });
-  document.addEventListener('DOMContentLoaded', () => observer.observe(document.body, {
-    childList: true, subtree: true, characterData: true,
-  }));
+  observer.observe(document, {childList: true, subtree: true, characterData: true});
 }
 
 // What was heard since the last call, each addition's region and text,
-// leaving out the additions made while their region was busy and, unless
-// all is true, those of the regions in skip.
-async function heard(page, skip = ['design-status', 'status']) {
+// leaving out the additions made while their region was busy and those of
+// the regions in skip: by default the lines that say what a design, Run
+// and the session are doing, which have tests of their own.
+async function heard(page, skip = ['design-status', 'design-summary', 'status']) {
   const all = await page.evaluate(() => window.heard.splice(0));
   return all.filter(({busy, region}) => !busy && !skip.includes(region))
     .map(({region, text}) => `${region}: ${text}`);
@@ -161,6 +160,13 @@ async function waitForLog(page, predicate, timeout = 30000) {
 }
 const waitForAnother = (page) => waitForLog(page, (text) => text.endsWith(
   'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
+// Waits for runs runs, the program asking for another experiment (for a
+// transcript too long to be in the document whole).
+const waitForRuns = (page, runs, timeout = 120000) => page.waitForFunction((n) =>
+  document.querySelector('#runs').getAttribute('aria-rowcount') === String(n + 1) &&
+  document.querySelector('#log').getAttribute('aria-busy') === 'false' &&
+  Array.from(document.querySelectorAll('#log .line'), (e) => e.textContent).includes(
+    'Would you like to perform another experiment (0=no, 1=yes)?'), {timeout}, runs);
 
 async function typeLine(page, text) {
   await page.focus('#reply');
@@ -171,7 +177,10 @@ async function typeLine(page, text) {
 // Runs the built-in design label with replicates (Run pressed unless run
 // is false).
 async function chooseDesign(page, label, replicates, {run = true} = {}) {
-  await page.select('#design-choice', label === 'Full factorial' ? 'full' : 'l9');
+  const value = label === 'Full factorial' ? 'full' : 'l9';
+  if (await page.$eval('#design-choice', (e) => e.value) !== value) {
+    await page.select('#design-choice', value);
+  }
   await page.evaluate((n) => {
     const input = document.querySelector('#replicates');
     input.value = String(n);
@@ -338,11 +347,11 @@ suite('what a screen reader hears', function () {
     await chooseDesign(page, 'L9 orthogonal array', 3);
     await waitForAnother(page);
     await page.waitForFunction(() => / is done/.test(document.querySelector('#design-status').textContent));
-    assert.deepEqual(await heard(page), [
+    // The design's own line says what it came to, once, not while it ran.
+    assert.deepEqual(await heard(page, ['design-summary']), [
+      'design-status: L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).',
       'announcements: 27 runs done; the program asks whether to perform another experiment.',
     ]);
-    // The design's own line says what it came to, once, not while it ran.
-    assert.deepEqual(await heard(page, []), []);
     await close(session, 'design told');
   });
 
@@ -353,7 +362,7 @@ suite('what a screen reader hears', function () {
     await heard(page);
     await page.focus('#reply');
     await pasteText(page, '20 -10 16 0\n' + '1\n'.repeat(9999) + '0\n');
-    await waitForAnother(page);
+    await waitForRuns(page, 10000);
     assert.deepEqual(await heard(page), [
       'announcements: 10000 runs done; the program asks whether to perform another experiment.',
     ]);
@@ -365,7 +374,7 @@ suite('what a screen reader hears', function () {
       }, to);
       await frames(page);
     }
-    assert.deepEqual(await heard(page, []), []);
+    assert.deepEqual(await heard(page), []);
     await close(session, '10,000 runs');
   });
 
