@@ -544,6 +544,39 @@ suite('contrast of what is not text', function () {
   });
 });
 
+suite('the chart names its columns', function () {
+  for (const [size, viewport] of [
+    ['1366x768', {width: 1366, height: 768}],
+    ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+  ]) {
+    test(`the full factorial's 81 columns at ${size}: named, every so many, and all in words`,
+         {timeout: 90000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      // Every text drawn on the chart from now on.
+      await page.evaluate(() => {
+        window.drawn = [];
+        const fillText = CanvasRenderingContext2D.prototype.fillText;
+        CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+          if (this.canvas.id === 'chart') window.drawn.push(text);
+          return fillText.call(this, text, ...rest);
+        };
+      });
+      await chooseDesign(page, 'Full factorial', 1);
+      await waitForAnother(page);
+      await page.waitForFunction(() => document.querySelector('#chart-columns').textContent
+        .split('; ').length === 81);
+      await page.evaluate(() => { window.drawn = []; });
+      await page.setViewport({...viewport, height: viewport.height + 1});
+      await page.waitForFunction(() => window.drawn.length > 0);
+      await frames(page);
+      const names = await page.evaluate(() => window.drawn.filter((t) => /^-?\d+( -?\d+){3}$/.test(t)));
+      assert.ok(new Set(names).size >= 20, `only ${names.length} columns named: ${names}`);
+      await close(session, size);
+    });
+  }
+});
+
 // ---- A design waiting for its turn ----
 
 suite('a design waits in sight, and is cancelled by what would change it', function () {
