@@ -553,11 +553,17 @@ suite('the chart names its columns', function () {
          {timeout: 90000}, async function () {
       const session = await open(SECOND, {viewport});
       const {page} = session;
-      // Every text drawn on the chart from now on.
+      // The texts of the chart's last drawing (each begins with
+      // setTransform).
       await page.evaluate(() => {
         window.drawn = [];
-        const fillText = CanvasRenderingContext2D.prototype.fillText;
-        CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+        const proto = CanvasRenderingContext2D.prototype;
+        const {fillText, setTransform} = proto;
+        proto.setTransform = function (...args) {
+          if (this.canvas.id === 'chart') window.drawn = [];
+          return setTransform.apply(this, args);
+        };
+        proto.fillText = function (text, ...rest) {
           if (this.canvas.id === 'chart') window.drawn.push(text);
           return fillText.call(this, text, ...rest);
         };
@@ -566,9 +572,6 @@ suite('the chart names its columns', function () {
       await waitForAnother(page);
       await page.waitForFunction(() => document.querySelector('#chart-columns').textContent
         .split('; ').length === 81);
-      await page.evaluate(() => { window.drawn = []; });
-      await page.setViewport({...viewport, height: viewport.height + 1});
-      await page.waitForFunction(() => window.drawn.length > 0);
       await frames(page);
       const names = await page.evaluate(() => window.drawn.filter((t) => /^-?\d+( -?\d+){3}$/.test(t)));
       assert.ok(new Set(names).size >= 20, `only ${names.length} columns named: ${names}`);
