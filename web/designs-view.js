@@ -73,9 +73,19 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   /** @type {{design: DesignRun, made: number, shown: number} | null} */
   let running = null;
 
+  // Whether the status line says what became of a design run in this
+  // session (done, stopped, cancelled), which a new session makes past.
+  let saidOfRun = false;
+
   /** @param {string} text */
   function say(text) {
     status.textContent = text;
+    saidOfRun = false;
+  }
+  /** @param {string} text */
+  function sayOfRun(text) {
+    say(text);
+    saidOfRun = true;
   }
 
   const replicates = () => replicatesOf(replicatesInput.value);
@@ -97,7 +107,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     const {name} = waiting;
     waiting = null;
     const said = cancelledText(name, why);
-    say(said);
+    sayOfRun(said);
     showSummary();
     return said;
   }
@@ -109,7 +119,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     const {design, made} = running;
     running = null;
     status.removeAttribute('aria-busy');
-    say(stoppedText(design, made, why));
+    sayOfRun(stoppedText(design, made, why));
     showSummary();
   }
 
@@ -198,7 +208,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
     const {design} = running;
     running = null;
     status.removeAttribute('aria-busy');
-    say(doneText(design));
+    sayOfRun(doneText(design));
     showSummary();
   };
 
@@ -209,11 +219,13 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   };
 
   // A new session, begun because of why: a design waiting is cancelled,
-  // one running is no longer followed.
+  // one running is no longer followed, and what became of one in the
+  // session before is no longer said.
   /** @param {string} why */
   this.newSession = function (why) {
-    cancel(why);
-    stop(why);
+    if (waiting) cancel(why);
+    else if (running) stop(why);
+    else if (saidOfRun) say('');
   };
 
   runButton.addEventListener('click', function () {

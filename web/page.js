@@ -401,8 +401,11 @@ function first(selector, type) {
         runs.add(run);
         for (const view of views) view.addRun(run);
         designs.addRun();
-        downloadNote.textContent = '';
-        effectsNote.textContent = '';
+        if (runs.size() === 1) {
+          // There is something to save now.
+          downloadNote.textContent = '';
+          effectsNote.textContent = '';
+        }
         kept.runs(runs.size());
       },
       onWaiting: function (waiting) {

@@ -646,6 +646,10 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
     assert.equal(texts[texts.length - 1], 'L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).');
     await waitForAnother(page);
     assert.equal(await runCount(page), 28);
+    // A new session: what became of the design is past, and not said.
+    await page.click('#start-again');
+    await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
+    assert.equal(await textOf(page, '#design-status'), '');
     await close(session, 'its turn');
   });
 });
