@@ -99,7 +99,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
   // The chart's size and colours, kept up to date here rather than read
   // at each drawing, which would make the browser lay out the page then.
   let size = {width: 0, height: 0};
-  let colours = {ink: '#000', muted: '#666', accent: '#1f5f99', panel: '#fff'};
+  let colours = {ink: '#000', muted: '#666', accent: '#1f5f99'};
   function readColours() {
     const style = getComputedStyle(document.documentElement);
     /**
@@ -108,7 +108,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
      */
     const colour = (name, fallback) => style.getPropertyValue(name).trim() || fallback;
     colours = {ink: colour('--ink', '#000'), muted: colour('--muted', '#666'),
-               accent: colour('--accent', '#1f5f99'), panel: colour('--panel', '#fff')};
+               accent: colour('--accent', '#1f5f99')};
   }
   new ResizeObserver(function (entries) {
     const box = entries[entries.length - 1].contentRect;
@@ -139,7 +139,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     const g = canvas.getContext('2d');
     if (!g) return;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    const {ink, muted, accent, panel} = colours;
+    const {ink, muted, accent} = colours;
     g.font = '11px system-ui, sans-serif';
     g.fillStyle = muted;
 
@@ -186,15 +186,15 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     }
 
     // Each dot solid, in the accent colour (at least 3:1 against the
-    // panel), edged with the panel's colour so that dots side by side
-    // stay apart; a column's dots are one path.
+    // panel); a column's dots are one path. The line from the lowest to
+    // the highest and the mark at the mean are in ink, to be seen over
+    // the dots.
     g.fillStyle = accent;
+    g.strokeStyle = ink;
     order.forEach(function (position, i) {
       const column = /** @type {Column} */ (columns.get(position));
       const centre = left + columnWidth * (i + 0.5);
       const spread = Math.min(columnWidth * 0.35, 14);
-      g.strokeStyle = panel;
-      g.lineWidth = 1.5;
       g.beginPath();
       for (let n = 0; n < Math.min(column.count, DOTS); n++) {
         const v = column.dots[n];
@@ -204,9 +204,7 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
         g.moveTo(x + 3, y(v));
         g.arc(x, y(v), 3, 0, 2 * Math.PI);
       }
-      g.stroke();
       g.fill();
-      g.strokeStyle = accent;
       if (column.count > DOTS && column.low <= column.high) {
         const mean = y(column.sum / column.count);
         g.lineWidth = 2;
