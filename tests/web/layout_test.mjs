@@ -719,6 +719,9 @@ suite('nothing empty is kept or saved', function () {
     await page.waitForFunction(() => /no runs/.test(document.querySelector('#effects-note').textContent));
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(fs.readdirSync(session.downloadDir), []);
+    // Nothing was stored, and after a reload nothing is listed.
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)
+      .filter((key) => key.startsWith('doe-sim.session.'))), []);
     await page.reload();
     await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
     await frames(page);
