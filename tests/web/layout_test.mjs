@@ -720,13 +720,19 @@ suite('nothing empty is kept or saved', function () {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(fs.readdirSync(session.downloadDir), []);
     // Nothing was stored, and after a reload nothing is listed.
-    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)
-      .filter((key) => key.startsWith('doe-sim.session.'))), []);
+    const stored = () => page.evaluate(() => Object.keys(localStorage)
+      .filter((key) => key.startsWith('doe-sim.session.')));
+    assert.deepEqual(await stored(), []);
+    // One with no runs as an earlier page kept it: not listed, and forgotten.
+    await page.evaluate(() => localStorage.setItem('doe-sim.session.earlier', JSON.stringify(
+      {version: 1, second: 1797000000, created: 1, runs: 0, ended: false, finished: false,
+       input: [['30\n', 1]]})));
     await page.reload();
     await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
     await frames(page);
     assert.equal(await page.evaluate(() => document.querySelector('section.saved').hidden), true);
     assert.equal(await page.evaluate(() => document.querySelector('#resume-hint').hidden), true);
+    assert.deepEqual(await stored(), []);
     await close(session, 'nothing empty');
   });
 });
