@@ -593,6 +593,9 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
     }, /cancelled, as Start again began a new session/],
     ['Full factorial chosen', async (page) => page.select('#design-choice', 'full'),
      /cancelled, as another design was chosen/],
+    ['a design file chosen', async (page) => {
+      await (await page.$('#design-file')).uploadFile(path.join(EXAMPLES, 'l9-coded.csv'));
+    }, /cancelled, as another file was chosen/],
     ['Replicates changed', async (page) => {
       await page.focus('#replicates');
       await page.keyboard.press('ArrowUp');
