@@ -74,8 +74,14 @@ function WholeView(log, lines, requestFrame) {
   log.replaceChildren(tail);
   // The view is at the end and follows new lines.
   this.following = true;
+  // Where draw last put the view: its own scrolling, told a frame later,
+  // when the lines may have been laid out taller since, is no reason to
+  // stop following.
+  let placedAt = -1;
 
   this.scrolled = () => {
+    if (Math.abs(log.scrollTop - placedAt) < 1) return;
+    placedAt = -1;
     this.following = log.scrollHeight - log.scrollTop - log.clientHeight < 24;
   };
 
@@ -105,7 +111,10 @@ function WholeView(log, lines, requestFrame) {
     tail.replaceChildren();
     if (shown < count) requestFrame();
     else appendPieces(tail, lines.piecesOf(count), '');
-    if (this.following) log.scrollTop = log.scrollHeight;
+    if (this.following) {
+      log.scrollTop = log.scrollHeight;
+      placedAt = log.scrollTop;
+    }
   };
 }
 
