@@ -301,6 +301,7 @@ function first(selector, type) {
   // Scrolls the page as little as brings the reply bar, and the end of the
   // log above it, into view: the top of the page if it fits.
   function reveal() {
+    transcript.follow();
     fitLog();
     const bottom = replyForm.getBoundingClientRect().bottom + BELOW_PX;
     const top = log.getBoundingClientRect().top - masthead.getBoundingClientRect().height;
