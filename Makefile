@@ -75,6 +75,7 @@ test-web: web
 	@cd tests/web && { test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund; }
 	node tests/web/page_test.mjs build-web/doe-sim.html build-program/doe-sim
 	node tests/web/check_test.mjs build-web/doe-sim.html build-program/doe-sim
+	node tests/web/layout_test.mjs build-web/doe-sim.html build-program/doe-sim
 
 clean:
 	rm -rf build build-program build-clang build-libcxx build-sanitize build-aarch64 build-web

@@ -38,6 +38,20 @@ const MISSING = '—';
  */
 
 /**
+ * text with its formulas written as the S/N menu writes them: mean² and
+ * s² rather than mean^2 and s^2.
+ * @param {string} text
+ */
+export const typeset = (text) => text.replace(/\^2\b/g, '²');
+
+/**
+ * A value at an end of a plot's scale, as short as it can be told apart:
+ * four significant digits.
+ * @param {number} value
+ */
+const scaleText = (value) => String(Number(value.toPrecision(4)));
+
+/**
  * @typedef {object} AnalysisParts
  * @property {HTMLSelectElement} kind
  * @property {HTMLElement} runs
@@ -111,8 +125,8 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
 
   /** @param {AnalysisAnswer} answer */
   function show(answer) {
-    runs.textContent = answer.runs.trimEnd();
-    reading.textContent = answer.reading.trimEnd();
+    runs.textContent = typeset(answer.runs.trimEnd());
+    reading.textContent = typeset(answer.reading.trimEnd());
     // factor, level, mean, S/N: a row per level, A to D.
     body.replaceChildren(...answer.rows.map(function (row) {
       const tr = document.createElement('tr');
@@ -170,16 +184,19 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
    * @param {number} high
    */
   function panel(what, factor, levels, points, low, high) {
-    const W = 120;
-    const H = 90;
+    // Drawn at least this size (see the style), so that its 11px text is
+    // at least 11 pixels high.
+    const W = 160;
+    const H = 120;
+    const LEFT = 48;
     const svg = document.createElementNS(SVG, 'svg');
     svg.setAttribute('viewBox', `0 0 ${W} ${H}`);
     svg.setAttribute('role', 'img');
     svg.setAttribute('aria-label', `${what} against the level of ${factor}: ` +
       levels.map((level, i) => `${points[i].value === null ? 'none' : points[i].text} at ${level}`)
         .join(', '));
-    const x = (/** @type {number} */ i) => 20 + i * 40;
-    const y = (/** @type {number} */ v) => 10 + (high - v) / (high - low) * 56;
+    const x = (/** @type {number} */ i) => LEFT + 16 + i * (W - LEFT - 32) / 2;
+    const y = (/** @type {number} */ v) => 22 + (high - v) / (high - low) * 66;
     /**
      * @param {string} name
      * @param {Record<string, string | number>} attributes
@@ -192,12 +209,20 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
       svg.appendChild(element);
       return element;
     };
-    add('line', {x1: 8, y1: 70, x2: W - 8, y2: 70, class: 'axis'});
-    add('text', {x: 4, y: 8, class: 'factor'}, factor);
+    add('line', {x1: LEFT, y1: 96, x2: W - 6, y2: 96, class: 'axis'});
+    add('text', {x: 4, y: 13, class: 'factor'}, factor);
+    // The values at the top and the bottom of the scale, each with its
+    // rule.
+    for (const value of [high, low]) {
+      const at = y(value).toFixed(2);
+      add('line', {x1: LEFT, y1: at, x2: W - 6, y2: at, class: 'tick'});
+      add('text', {x: LEFT - 4, y: at, 'text-anchor': 'end', 'dominant-baseline': 'middle'},
+          scaleText(value));
+    }
     /** @type {string[]} */
     const drawn = [];
     levels.forEach(function (level, i) {
-      add('text', {x: x(i), y: 84, 'text-anchor': 'middle'}, level);
+      add('text', {x: x(i), y: 112, 'text-anchor': 'middle'}, level);
       const v = points[i].value;
       if (v === null) return;
       drawn.push(`${x(i)},${y(v).toFixed(2)}`);

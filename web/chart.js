@@ -185,13 +185,16 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
       g.fillText(String(t), left - 4, ty);
     }
 
+    // Each dot solid, in the accent colour (at least 3:1 against the
+    // panel); a column's dots are one path. The line from the lowest to
+    // the highest and the mark at the mean are in ink, to be seen over
+    // the dots.
     g.fillStyle = accent;
-    g.strokeStyle = accent;
+    g.strokeStyle = ink;
     order.forEach(function (position, i) {
       const column = /** @type {Column} */ (columns.get(position));
       const centre = left + columnWidth * (i + 0.5);
       const spread = Math.min(columnWidth * 0.35, 14);
-      g.globalAlpha = 0.5;
       g.beginPath();
       for (let n = 0; n < Math.min(column.count, DOTS); n++) {
         const v = column.dots[n];
@@ -204,7 +207,6 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
       g.fill();
       if (column.count > DOTS && column.low <= column.high) {
         const mean = y(column.sum / column.count);
-        g.globalAlpha = 1;
         g.lineWidth = 2;
         g.beginPath();
         g.moveTo(centre, y(column.high));
@@ -216,12 +218,16 @@ export function Chart(canvas, columnsText, levels, requestFrame) {
     });
     g.globalAlpha = 1;
 
+    // The columns' names; where the columns are too narrow for each to
+    // have its own, every so many of them (their names all in the text
+    // alternative).
     g.fillStyle = ink;
+    const every = vertical ? Math.ceil(13 / columnWidth) : 1;
     order.forEach(function (position, i) {
       const key = levels.cells(position).join(' ');
       const centre = left + columnWidth * (i + 0.5);
       if (vertical) {
-        if (columnWidth < 9) return;
+        if (i % every) return;
         g.save();
         g.translate(centre, height - below + 4);
         g.rotate(-Math.PI / 2);

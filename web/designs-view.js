@@ -4,15 +4,19 @@
 // start. The rules are designs.js's.
 //
 // Owns: the Run a design group: the Design choice, the Design file
-//   control, the Replicates field, the Run button and what it will run;
-//   the design status line; a design waiting for its turn.
+//   control, the Replicates field, the Run and Cancel buttons and what Run
+//   will run; the design status line; a design waiting for its turn, and
+//   the one running.
 // Given: the built-in designs ({value, label, text}: the option's value
 //   and label, and the design as CSV text); read(bytes), the program's
 //   own reader of designs (see program.js's DesignAnswer); levels, for the
 //   replies; what the program waits for the user to answer (asked(): see
 //   Session's asking; 'A' for the level of factor A, 'another' for whether
 //   to perform another experiment, 'ended' once it has ended, null while
-//   it is at work); and send(text), which types lines into the session.
+//   it is at work); send(text), which types lines into the session; each
+//   run of the session (addRun), a new session (newSession) and the end
+//   of the session (poll); a function to ask for a frame, in which draw()
+//   is to be called.
 // Tells: the user, through its status line and what Run will run; the
 //   session, through send.
 // Offers: take(files), for files dropped on the group: a design file,
@@ -20,10 +24,15 @@
 //   where a design can start; prepare(), which reads the design chosen at
 //   first.
 //
-// Choosing a design, or a file, only reads it: nothing runs until Run.
+// Choosing a design, or a file, only reads it: nothing runs until Run. A
+// design Run cannot start at once waits, said so, with Cancel beside it;
+// whatever would make it run other than as shown cancels it, and says so:
+// a new session, another design or file chosen, Replicates changed. The
+// status line says what is so now: waiting, running (so many runs of so
+// many), done, stopped or cancelled.
 
-import {canStart, designRead, designReplies, replicatesOf, runningText, summaryOf,
-        waitingText} from './designs.js';
+import {canStart, cancelledText, designRead, designReplies, doneText, replicatesOf, runningText,
+        runsOf, stoppedText, summaryOf, waitingText} from './designs.js';
 
 /** @typedef {import('./program.js').DesignAnswer} DesignAnswer */
 /** @typedef {import('./program.js').Asked} Asked */
@@ -39,6 +48,7 @@ const FILE_CHOICE = 'file';
  * @param {HTMLInputElement} parts.fileInput
  * @param {HTMLInputElement} parts.replicatesInput
  * @param {HTMLButtonElement} parts.runButton
+ * @param {HTMLButtonElement} parts.cancelButton
  * @param {HTMLElement} parts.summary
  * @param {HTMLElement} parts.status
  * @param {{value: string, label: string, text: string}[]} parts.builtIn
@@ -46,9 +56,10 @@ const FILE_CHOICE = 'file';
  * @param {(bytes: Uint8Array) => Promise<DesignAnswer>} parts.read
  * @param {() => Asked | 'ended' | null} parts.asked
  * @param {(text: string) => void} parts.send
+ * @param {() => void} parts.requestFrame
  */
-export function Designs({choice, fileInput, replicatesInput, runButton, summary, status,
-                         builtIn, levels, read, asked, send}) {
+export function Designs({choice, fileInput, replicatesInput, runButton, cancelButton, summary,
+                         status, builtIn, levels, read, asked, send, requestFrame}) {
   const encoder = new TextEncoder();
   /** @type {ReadyDesign | null} the design chosen, once read and fit to run */
   let chosen = null;
@@ -57,32 +68,73 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   let choosing = 0;
   /** @type {File | null} the file of the student's own, if chosen */
   let file = null;
-  /** @type {DesignRun | null} */
+  /** @type {DesignRun | null} the design waiting for its turn */
   let waiting = null;
+  /** @type {{design: DesignRun, made: number, shown: number} | null} */
+  let running = null;
+
+  // Whether the status line says what became of a design run in this
+  // session (done, stopped, cancelled), which a new session makes past.
+  let saidOfRun = false;
 
   /** @param {string} text */
   function say(text) {
     status.textContent = text;
+    saidOfRun = false;
+  }
+  /** @param {string} text */
+  function sayOfRun(text) {
+    say(text);
+    saidOfRun = true;
   }
 
   const replicates = () => replicatesOf(replicatesInput.value);
 
-  // Says what Run will run, and lets it run only then.
+  // Says what Run will run, and lets it run only then, and not while a
+  // design waits or runs; Cancel is there while one waits.
   function showSummary() {
     const count = replicates();
     summary.textContent = summaryOf(chosen, count);
-    runButton.disabled = count === null || !chosen;
+    runButton.disabled = count === null || !chosen || Boolean(waiting || running);
+    cancelButton.hidden = !waiting;
   }
 
-  // Reads the design chosen.
-  async function readChosen() {
+  // Cancels the design waiting, if any, saying why ('' for Cancel).
+  // Returns what it said ('' for nothing).
+  /** @param {string} why */
+  function cancel(why) {
+    if (!waiting) return '';
+    const {name} = waiting;
+    waiting = null;
+    const said = cancelledText(name, why);
+    sayOfRun(said);
+    showSummary();
+    return said;
+  }
+
+  // Stops following the design running, if any, before its last run.
+  /** @param {string} why */
+  function stop(why) {
+    if (!running) return;
+    const {design, made} = running;
+    running = null;
+    status.removeAttribute('aria-busy');
+    sayOfRun(stoppedText(design, made, why));
+    showSummary();
+  }
+
+  // Reads the design chosen; what was said of a design cancelled by the
+  // choice (kept) stays said above what is said of the new one.
+  async function readChosen(kept = '') {
+    /** @param {string} text */
+    const sayAfter = (text) => say([kept, text].filter(Boolean).join('\n'));
     const mine = ++choosing;
     chosen = null;
     showSummary();
     const builtin = builtIn.find(({value}) => value === choice.value);
     const name = builtin ? builtin.label : file ? file.name : '';
     if (!builtin && !file) return;
-    say(`Reading ${name}…`);
+    sayAfter(`Reading ${name}…`);
     /** @type {DesignAnswer} */
     let design;
     try {
@@ -91,13 +143,13 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
       design = await read(bytes);
     } catch (error) {
       if (mine !== choosing) return;
-      say(`${name} cannot be read: ${error instanceof Error ? error.message : error}`);
+      sayAfter(`${name} cannot be read: ${error instanceof Error ? error.message : error}`);
       console.error(error);
       return;
     }
     if (mine !== choosing) return;
     const {said, ready} = designRead(name, design);
-    say(said);
+    sayAfter(said);
     if (!ready) return;
     chosen = ready;
     showSummary();
@@ -106,6 +158,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   // Offers file in the choice, and reads it.
   /** @param {File} given */
   function takeFile(given) {
+    const cancelled = cancel('another file was chosen');
     file = given;
     let option = Array.from(choice.options).find(({value}) => value === FILE_CHOICE);
     if (!option) {
@@ -115,33 +168,87 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
     }
     option.textContent = `Your file: ${given.name}`;
     choice.value = FILE_CHOICE;
-    readChosen();
+    readChosen(cancelled);
   }
 
   // Starts the waiting design if the program is where a design can start,
   // or says why it waits.
   function poll() {
-    if (!waiting) return;
     const where = asked();
+    if (running && where === 'ended') stop('the session ended');
+    if (!waiting) return;
+    if (where === 'ended') {
+      cancel('the session ended');
+      return;
+    }
     if (!canStart(where)) {
       say(waitingText(waiting.name, where));
+      showSummary();
       return;
     }
     const design = waiting;
     waiting = null;
-    say(runningText(design));
+    running = {design, made: 0, shown: -1};
+    // Its progress is drawn at each frame, and told once it is done.
+    status.setAttribute('aria-busy', 'true');
+    say(runningText(design, 0));
+    showSummary();
     send(designReplies(design, where, levels.cells));
   }
   this.poll = poll;
 
+  // A run of the session: the next of the design running, if any.
+  this.addRun = function () {
+    if (!running) return;
+    running.made++;
+    if (running.made < runsOf(running.design)) {
+      requestFrame();
+      return;
+    }
+    const {design} = running;
+    running = null;
+    status.removeAttribute('aria-busy');
+    sayOfRun(doneText(design));
+    showSummary();
+  };
+
+  this.draw = function () {
+    if (!running || running.shown === running.made) return;
+    running.shown = running.made;
+    say(runningText(running.design, running.made));
+  };
+
+  // A new session, begun because of why: a design waiting is cancelled,
+  // one running is no longer followed, and what became of one in the
+  // session before is no longer said.
+  /** @param {string} why */
+  this.newSession = function (why) {
+    if (waiting) cancel(why);
+    else if (running) stop(why);
+    else if (saidOfRun) say('');
+  };
+
   runButton.addEventListener('click', function () {
     const count = replicates();
-    if (!chosen || count === null) return;
+    if (!chosen || count === null || waiting || running) return;
+    if (asked() === 'ended') {
+      say(`${chosen.name} cannot run: this session has ended. Press Start again, then Run.`);
+      return;
+    }
     waiting = {...chosen, replicates: count};
     poll();
   });
-  choice.addEventListener('change', readChosen);
-  replicatesInput.addEventListener('input', showSummary);
+  cancelButton.addEventListener('click', function () {
+    cancel('');
+    runButton.focus();
+  });
+  choice.addEventListener('change', function () {
+    readChosen(cancel('another design was chosen'));
+  });
+  replicatesInput.addEventListener('input', function () {
+    cancel('Replicates changed');
+    showSummary();
+  });
   fileInput.addEventListener('change', function () {
     const given = fileInput.files && fileInput.files[0];
     fileInput.value = '';
@@ -159,5 +266,5 @@ export function Designs({choice, fileInput, replicatesInput, runButton, summary,
   };
 
   // Reads the design chosen at first, once the page is under way.
-  this.prepare = readChosen;
+  this.prepare = () => readChosen();
 }

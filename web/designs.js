@@ -103,19 +103,68 @@ export function canStart(where) {
  * @param {Asked | 'ended' | null} where
  */
 export function waitingText(name, where) {
-  return `${name} is ready: it runs when the program asks for the level ` +
+  return `${name} waits: it runs when the program asks for the level ` +
     'of factor A or whether to perform another experiment' +
-    (where === 'ended' ? ' (press Start again).' : '.');
+    (where === 'ended' ? ', and this session has ended: press Start again, or Cancel.' :
+     '. Cancel stops it.');
 }
 
 /**
- * What is said of a design as it starts.
+ * What a design's rows and replicates are, in words: '9 rows, 3
+ * replicates each'.
  * @param {DesignRun} design
  */
-export function runningText({name, rows, replicates, coded}) {
-  return `Running ${name}: ${counted(rows.length, 'row', 'rows')}` +
+function shape({rows, replicates, coded}) {
+  return `${counted(rows.length, 'row', 'rows')}` +
     (coded ? ' (levels given as codes 1, 2, 3)' : '') +
-    `, ${counted(replicates, 'replicate', 'replicates')} each.`;
+    `, ${counted(replicates, 'replicate', 'replicates')} each`;
+}
+
+/**
+ * The runs a design makes.
+ * @param {DesignRun} design
+ */
+export const runsOf = ({rows, replicates}) => rows.length * replicates;
+
+/**
+ * What is said of a design while it runs, made runs made so far.
+ * @param {DesignRun} design
+ * @param {number} made
+ */
+export function runningText(design, made) {
+  return `Running ${design.name}: ${made} of ${counted(runsOf(design), 'run', 'runs')} ` +
+    `(${shape(design)}).`;
+}
+
+/**
+ * What is said of a design that has made all its runs.
+ * @param {DesignRun} design
+ */
+export function doneText(design) {
+  return `${design.name} is done: ${counted(runsOf(design), 'run', 'runs')} ` +
+    `(${shape(design)}).`;
+}
+
+/**
+ * What is said of a design stopped before its last run, made runs made,
+ * and why.
+ * @param {DesignRun} design
+ * @param {number} made
+ * @param {string} why
+ */
+export function stoppedText(design, made, why) {
+  return `${design.name} stopped after ${made} of ${counted(runsOf(design), 'run', 'runs')}: ` +
+    `${why}.`;
+}
+
+/**
+ * What is said of a design cancelled before it started, and why ('' for
+ * Cancel).
+ * @param {string} name
+ * @param {string} why
+ */
+export function cancelledText(name, why) {
+  return `${name} is cancelled${why ? ', as ' + why : ''}: none of its runs were made.`;
 }
 
 /**

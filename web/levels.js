@@ -1,6 +1,6 @@
 // The factors' levels, as the program itself holds them.
 //
-// Owns: the table of levels in the page's header.
+// Owns: the table of levels above the transcript.
 // Given: the program's own levels (set): an array per factor, A to D, each
 //   its three levels in the order of its table.
 // Tells: the cells of a configuration (cells), given as the position of
@@ -58,6 +58,14 @@ export function Levels(table) {
     });
     table.replaceChildren(...(table.caption ? [table.caption] : []), body);
   };
+
+  /**
+   * The three levels of factor (0 for A to 3 for D), as text, in the order
+   * of its table; none before the program has told them.
+   * @param {number} factor
+   * @returns {string[]}
+   */
+  this.of = (factor) => (levels ? levels[factor] : []);
 
   /**
    * The levels of the configuration at position, A to D, as text.

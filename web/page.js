@@ -4,13 +4,16 @@
 // (analysis.js), the clock second (seconds.js), the sessions kept in the
 // browser (saved.js, saved-view.js), design files (designs.js,
 // designs-view.js), the check of results files (checks.js), dropped files
-// (drops.js) and the copy of the program that reads files (reader.js),
-// and keeps the status line and the buttons that act on the whole
-// session. The contract with
+// (drops.js), the copy of the program that reads files (reader.js) and
+// what a screen reader hears (announce.js), and keeps the status line and
+// the buttons that act on the whole session. The contract with
 // the compiled program is program.js's.
 //
 // Owns: the session in progress, the status line, Start again, the
-//   downloads; the one frame in which every view is drawn.
+//   downloads and what is said of those with nothing in them; the one
+//   frame in which every view is drawn; the height of the log and the
+//   page's scrolling, which keep the question being asked and the reply
+//   field in view together.
 // Given: the document.
 // Tells: the user, through the status line.
 //
@@ -23,6 +26,7 @@
 // person would, and hear of it through the session's events below.
 
 import {AnalysisView} from './analysis.js';
+import {Announcer} from './announce.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
 import {Designs} from './designs-view.js';
@@ -36,7 +40,7 @@ import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile} from './rea
 import {ReplyBar} from './replies.js';
 import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
-import {fileNamePart, Seconds} from './seconds.js';
+import {fileNamePart, Seconds, utc} from './seconds.js';
 import {Session} from './session.js';
 import {TranscriptLines} from './transcript.js';
 import {TranscriptView} from './transcript-view.js';
@@ -101,12 +105,15 @@ function first(selector, type) {
     frameDue = false;
     const pouring = Boolean(session && session.busy());
     for (const view of views) view.draw(pouring);
+    designs.draw();
   }
 
   const levels = new Levels(first('table.levels', HTMLTableElement));
   const lines = new TranscriptLines(requestFrame);
   const runs = new NotebookRuns(levels);
-  const transcript = new TranscriptView($('log', HTMLElement), lines, requestFrame);
+  const log = $('log', HTMLElement);
+  const transcript = new TranscriptView(log, lines, requestFrame);
+  const announcer = new Announcer($('announcements', HTMLElement), lines);
   const analysis = new AnalysisView({
     kind: $('sn-kind', HTMLSelectElement), runs: $('analysis-runs', HTMLElement),
     table: $('effects', HTMLTableElement), plots: $('effects-plots', HTMLElement),
@@ -134,7 +141,12 @@ function first(selector, type) {
     forgetAll: $('forget-all', HTMLButtonElement),
     keepButton: $('keep-session', HTMLButtonElement),
     sessions: kept,
-    onResume: (replay) => start(replay),
+    hint: $('resume-hint', HTMLElement),
+    goButton: $('go-saved', HTMLButtonElement),
+    onResume: function (replay) {
+      start(replay);
+      replies.focus();
+    },
   });
 
   // Lines typed, pasted or sent for the user, and the end of the input:
@@ -142,6 +154,7 @@ function first(selector, type) {
   /** @param {string} text */
   function send(text) {
     if (!session || !session.accepting()) return;
+    revealDue = true;
     kept.sent(text);
     session.send(text);
   }
@@ -158,6 +171,7 @@ function first(selector, type) {
     field: $('reply', HTMLInputElement),
     form: $('reply-form', HTMLFormElement),
     endButton: $('end-input', HTMLButtonElement),
+    keys: $('level-keys', HTMLElement),
     accepting: () => Boolean(session && session.accepting()),
     onLines: send,
     onEnd: endInput,
@@ -187,6 +201,7 @@ function first(selector, type) {
     fileInput: $('design-file', HTMLInputElement),
     replicatesInput: $('replicates', HTMLInputElement),
     runButton: $('run-design', HTMLButtonElement),
+    cancelButton: $('cancel-design', HTMLButtonElement),
     summary: $('design-summary', HTMLElement),
     status: $('design-status', HTMLElement),
     builtIn: [{value: 'l9', label: 'L9 orthogonal array', text: l9},
@@ -195,6 +210,7 @@ function first(selector, type) {
     read: readDesignFile,
     asked: () => (session ? session.asking() : null),
     send,
+    requestFrame,
   });
 
   new FileDrops({
@@ -237,10 +253,24 @@ function first(selector, type) {
   } catch {
     // A language the browser does not know: commas.
   }
+  // A table with no runs in it is not saved: the note beside its button
+  // says so, until there are runs.
+  const downloadNote = $('download-note', HTMLElement);
+  const effectsNote = $('effects-note', HTMLElement);
+  const NO_RUNS = 'There are no runs in this session yet, so there is nothing to save: ' +
+    'the file would hold only its header.';
   $('download', HTMLButtonElement).addEventListener('click', function () {
+    if (!runs.size()) {
+      downloadNote.textContent = NO_RUNS;
+      return;
+    }
     download(named('.csv'), 'text/csv', runs.csvParts(csvForm.value));
   });
   $('download-effects', HTMLButtonElement).addEventListener('click', function () {
+    if (!runs.size()) {
+      effectsNote.textContent = NO_RUNS;
+      return;
+    }
     const effects = analysis.effectsCsv(csvForm.value);
     if (effects !== null) download(named('-effects.csv'), 'text/csv', [effects]);
   });
@@ -248,12 +278,85 @@ function first(selector, type) {
     download(named('-transcript.txt'), 'text/plain', lines.parts());
   });
 
+  // ---- The question and the reply field in view ----
+
+  const masthead = first('header.masthead', HTMLElement);
+  const replyForm = $('reply-form', HTMLFormElement);
+  // The log's least and greatest heights, in rem.
+  const LOG_LEAST_REM = 6;
+  const LOG_MOST_REM = 26;
+  // Room kept below the reply bar, in pixels.
+  const BELOW_PX = 8;
+
+  // Makes the log as tall as leaves the reply bar in view beneath it with
+  // the masthead above, within its least and greatest heights.
+  function fitLog() {
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const logBox = log.getBoundingClientRect();
+    const below = replyForm.getBoundingClientRect().bottom - logBox.bottom;
+    const room = innerHeight - masthead.getBoundingClientRect().height - below - BELOW_PX;
+    const height = Math.max(LOG_LEAST_REM * rem, Math.min(LOG_MOST_REM * rem, Math.floor(room)));
+    if (Math.abs(height - logBox.height) >= 1) log.style.height = height + 'px';
+  }
+
+  // Scrolls the page as little as brings the reply bar, and the end of the
+  // log above it, into view: the top of the page if it fits.
+  function reveal() {
+    transcript.follow();
+    fitLog();
+    const bottom = replyForm.getBoundingClientRect().bottom + BELOW_PX;
+    const top = log.getBoundingClientRect().top - masthead.getBoundingClientRect().height;
+    if (bottom > innerHeight) {
+      scrollBy(0, Math.min(bottom - innerHeight, Math.max(0, top)));
+    } else if (top < 0) {
+      scrollBy(0, top);
+    }
+  }
+
+  // Whether the reply bar is in view: a window resized then keeps it so.
+  let replyInView = true;
+  new IntersectionObserver(function (entries) {
+    replyInView = entries[entries.length - 1].isIntersecting;
+  }).observe(replyForm);
+  let resizeDue = false;
+  addEventListener('resize', function () {
+    if (resizeDue) return;
+    resizeDue = true;
+    requestAnimationFrame(function () {
+      resizeDue = false;
+      if (replyInView) reveal();
+      else fitLog();
+    });
+  });
+  // The masthead grows with a name, or with the window narrower.
+  new ResizeObserver(() => fitLog()).observe(masthead);
+
+  // Brought into view when the program next waits for the user: after a
+  // reply, a design, a paste or a Resume.
+  let revealDue = true;
+
   // ---- The session ----
+
+  // The replies the program asks for, offered as buttons.
+  const FACTORS = ['A', 'B', 'C', 'D'];
+  /** @param {import('./program.js').Asked | 'ended' | null} asking */
+  function offerReplies(asking) {
+    const factor = FACTORS.indexOf(String(asking));
+    if (factor >= 0) {
+      replies.offer(`Levels of factor ${FACTORS[factor]}`,
+                    levels.of(factor).map((level) => ({reply: level, text: level})));
+    } else if (asking === 'repeat' || asking === 'another') {
+      replies.offer('Answers', [{reply: '0', text: '0 no'}, {reply: '1', text: '1 yes'}]);
+    } else {
+      replies.offer('', []);
+    }
+  }
 
   /** @param {string} text */
   function ended(text) {
     transcript.setBusy(false);
     frame();
+    announcer.tell(runs.size(), 'ended');
     status.textContent = text;
     replies.setEnabled(false);
     startButton.focus();
@@ -272,6 +375,7 @@ function first(selector, type) {
    */
   function start(replay) {
     if (session) session.abandon();
+    designs.newSession(replay ? 'a kept session was resumed' : 'Start again began a new session');
     second = replay ? replay.second : seconds.next();
     name = replay ? replay.name : seconds.name();
     seconds.show(second, name);
@@ -283,8 +387,16 @@ function first(selector, type) {
     runs.clear();
     for (const view of views) view.clear();
     replies.clear();
-    status.textContent = 'The session is running.';
+    announcer.clear();
+    downloadNote.textContent = '';
+    effectsNote.textContent = '';
+    status.textContent = replay ?
+      `Resumed the session of ${utc(second)}${name ? ' · ' + name : ''}: its replies are ` +
+      'given to the program again.' :
+      'The session is running.';
     replies.setEnabled(true);
+    replies.offer('', []);
+    revealDue = true;
     const running = new Session(second, {
       onLevels: (given) => levels.set(given),
       onOutput: (text) => lines.addOutput(text),
@@ -293,6 +405,12 @@ function first(selector, type) {
         const run = {experiment, replicate, position, performance};
         runs.add(run);
         for (const view of views) view.addRun(run);
+        designs.addRun();
+        if (runs.size() === 1) {
+          // There is something to save now.
+          downloadNote.textContent = '';
+          effectsNote.textContent = '';
+        }
         kept.runs(runs.size());
       },
       onWaiting: function (waiting) {
@@ -301,7 +419,14 @@ function first(selector, type) {
         transcript.setBusy(!waiting);
         if (waiting) {
           frame();
+          const asking = running.asking();
+          announcer.tell(runs.size(), asking);
+          offerReplies(asking);
           designs.poll();
+          if (revealDue && running.waitingForUser()) {
+            revealDue = false;
+            reveal();
+          }
         }
       },
       onExit: function (code, unread) {
@@ -337,6 +462,7 @@ function first(selector, type) {
     replies.focus();
   });
 
+  fitLog();
   start(null);
   replies.focus();
   // The design chosen at first is read once the session is under way.

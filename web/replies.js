@@ -1,9 +1,13 @@
 // The reply bar: the field where replies are typed or pasted, Send, End
-// input, and the recall of earlier replies with Up and Down.
+// input, the recall of earlier replies with Up and Down, and the replies
+// the program asks for as buttons (the levels of the factor asked for, or
+// 0 and 1), which send them at a tap, as if typed, so that a phone needs
+// no keyboard.
 //
-// Owns: the reply field, its form and the End input button, and the
-//   history of replies sent.
-// Given: whether the program takes replies now (accepting).
+// Owns: the reply field, its form, the reply buttons and the End input
+//   button, and the history of replies sent.
+// Given: whether the program takes replies now (accepting); the replies
+//   to offer as buttons (offer).
 // Tells: onLines(text), with the whole lines sent (each with its line
 //   end), whether typed, recalled or pasted; onEnd(rest) when the
 //   input is ended, with any text left in the field, sent without a line
@@ -15,11 +19,12 @@
  * @param {HTMLInputElement} parts.field
  * @param {HTMLFormElement} parts.form
  * @param {HTMLButtonElement} parts.endButton
+ * @param {HTMLElement} parts.keys
  * @param {() => boolean} parts.accepting
  * @param {(text: string) => void} parts.onLines
  * @param {(rest: string) => void} parts.onEnd
  */
-export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
+export function ReplyBar({field, form, endButton, keys, accepting, onLines, onEnd}) {
   const sendButton = form.querySelector('button');
   if (!sendButton) throw new Error('the reply form has no button');
   // Earlier replies, most recent last; a long paste keeps only the last
@@ -102,11 +107,45 @@ export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
   }
   endButton.addEventListener('click', endInput);
 
+  // A reply button sends its reply as a line; the field is left as it is.
+  keys.addEventListener('click', function (event) {
+    const key = event.target instanceof Element ? event.target.closest('button') : null;
+    if (!key || !accepting()) return;
+    const reply = key.dataset.reply;
+    if (reply !== undefined) sendLines(reply + '\n');
+  });
+
+  /**
+   * Offers replies as buttons, under a name for the group: each with the
+   * reply it sends and its text (as '1 yes'); none hides them. The
+   * buttons are kept from one question to the next, so that one focused
+   * stays focused.
+   * @param {string} name
+   * @param {{reply: string, text: string}[]} replies
+   */
+  this.offer = function (name, replies) {
+    while (keys.children.length < replies.length) {
+      const key = document.createElement('button');
+      key.type = 'button';
+      keys.appendChild(key);
+    }
+    Array.from(keys.children).forEach(function (child, i) {
+      const key = /** @type {HTMLButtonElement} */ (child);
+      key.hidden = i >= replies.length;
+      if (key.hidden) return;
+      key.dataset.reply = replies[i].reply;
+      key.textContent = replies[i].text;
+    });
+    keys.setAttribute('aria-label', name);
+    keys.hidden = replies.length === 0;
+  };
+
   /** @param {boolean} enabled */
   this.setEnabled = function (enabled) {
     field.disabled = !enabled;
     sendButton.disabled = !enabled;
     endButton.disabled = !enabled;
+    if (!enabled) keys.hidden = true;
   };
 
   // Empties the field for a new session; the history stays.
@@ -116,5 +155,6 @@ export function ReplyBar({field, form, endButton, accepting, onLines, onEnd}) {
     field.value = '';
   };
 
-  this.focus = () => field.focus();
+  // Focuses the field without scrolling: the page keeps it in view itself.
+  this.focus = () => field.focus({preventScroll: true});
 }

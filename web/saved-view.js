@@ -3,7 +3,9 @@
 //
 // Owns: the list of recent sessions (#saved-list, and its section, hidden
 //   while it is empty), its Resume and Forget buttons, Forget all, Keep
-//   this session, and the note (#saved-note).
+//   this session, and the note (#saved-note); the hint near the top of the
+//   page that sessions can be resumed (#resume-hint), with its button,
+//   which goes to the list.
 // Given: the kept sessions (KeptSessions), and what they say;
 //   onResume(replay), to replay a kept session (see saved.js's Replay); a
 //   new session (begin).
@@ -50,9 +52,12 @@ function button(text, name, action) {
  * @param {HTMLButtonElement} parts.forgetAll
  * @param {HTMLButtonElement} parts.keepButton
  * @param {KeptSessions} parts.sessions
+ * @param {HTMLElement} parts.hint
+ * @param {HTMLButtonElement} parts.goButton
  * @param {(replay: Replay) => void} parts.onResume
  */
-export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, onResume}) {
+export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, hint, goButton,
+                                   onResume}) {
   /** @param {string} text */
   function say(text) {
     note.textContent = text;
@@ -83,7 +88,16 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
     });
     list.replaceChildren(...items);
     /** @type {HTMLElement} */ (list.parentElement).hidden = items.length === 0;
+    hint.hidden = items.length === 0;
   }
+
+  // Goes to the list: its heading in view, its first Resume focused.
+  goButton.addEventListener('click', function () {
+    const section = /** @type {HTMLElement} */ (list.parentElement);
+    section.scrollIntoView({block: 'start'});
+    const first = list.querySelector('button');
+    if (first) first.focus({preventScroll: true});
+  });
   sessions.listen({say, changed: show});
 
   forgetAll.addEventListener('click', function () {

@@ -18,7 +18,7 @@
 //   kept sessions but the one in progress (others), and a kept session to
 //   replay (resume).
 //
-// The current session is stored once it has input, and again, a moment
+// The current session is stored once it has a run, and again, a moment
 // later, whenever it changes; at once when the page is hidden or closed.
 // One that found no room is tried again at each change, so that it is
 // kept again once there is room. Each tab writes only records of its own:
@@ -182,7 +182,8 @@ export function KeptSessions(storage) {
   // it is kept again. Returns whether it is kept.
   function save() {
     stopTimer();
-    if (!current || !current.record.input.length || forgotten) return false;
+    // A session with no run is not worth resuming: it is not kept.
+    if (!current || !current.record.runs || forgotten) return false;
     const local = store();
     const text = JSON.stringify(current.record);
     for (;;) {
@@ -239,7 +240,10 @@ export function KeptSessions(storage) {
    * @returns {KeptSession[]}
    */
   this.others = function () {
-    const others = kept().filter(({key}) => !current || key !== current.key);
+    // Those with no run (as an earlier page kept them) are forgotten.
+    const all = kept();
+    for (const {key} of all.filter(({record}) => !record.runs)) forget(key);
+    const others = all.filter(({key, record}) => record.runs && (!current || key !== current.key));
     for (const {key} of others.slice(LIMIT)) forget(key);
     return others.slice(0, LIMIT);
   };
@@ -346,8 +350,11 @@ export function KeptSessions(storage) {
   /** @param {number} count */
   this.runs = function (count) {
     if (!current || current.record.runs === count) return;
+    const first = !current.record.runs;
     current.record.runs = count;
-    later();
+    // Kept at once from its first run on.
+    if (first) save();
+    else later();
   };
 
   /** @param {number} runs */

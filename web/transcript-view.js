@@ -3,8 +3,9 @@
 //
 // Owns: the log element's content, its scrolling and its aria-busy state.
 // Given: the lines (TranscriptLines); whether lines are pouring in
-//   unattended (setBusy); a new session (clear); a function to ask for a
-//   frame, in which draw() is to be called.
+//   unattended (setBusy); a new session (clear); when to show the end of
+//   the transcript (follow); a function to ask for a frame, in which
+//   draw() is to be called.
 // Tells: nothing.
 //
 // Two views, one at a time. A transcript of up to MAX_DOCUMENT_LINES lines
@@ -74,8 +75,14 @@ function WholeView(log, lines, requestFrame) {
   log.replaceChildren(tail);
   // The view is at the end and follows new lines.
   this.following = true;
+  // Where draw last put the view: its own scrolling, told a frame later,
+  // when the lines may have been laid out taller since, is no reason to
+  // stop following.
+  let placedAt = -1;
 
   this.scrolled = () => {
+    if (Math.abs(log.scrollTop - placedAt) < 1) return;
+    placedAt = -1;
     this.following = log.scrollHeight - log.scrollTop - log.clientHeight < 24;
   };
 
@@ -105,7 +112,10 @@ function WholeView(log, lines, requestFrame) {
     tail.replaceChildren();
     if (shown < count) requestFrame();
     else appendPieces(tail, lines.piecesOf(count), '');
-    if (this.following) log.scrollTop = log.scrollHeight;
+    if (this.following) {
+      log.scrollTop = log.scrollHeight;
+      placedAt = log.scrollTop;
+    }
   };
 }
 
@@ -266,11 +276,26 @@ export function TranscriptView(log, lines, requestFrame) {
     shown.scrolled();
     if (shown instanceof WindowView) requestFrame();
   }, {passive: true});
+  // A log made shorter or narrower keeps its last lines, the question
+  // being asked among them, in view while it follows them; and so does
+  // one told to follow them (follow). For STICK_MS after, while the lines
+  // are laid out again (blocks out of sight take their own height only
+  // once drawn) and the browser tells of scrolling it did meanwhile, it is
+  // kept at the end at each frame.
+  const STICK_MS = 400;
+  let stickUntil = 0;
   new ResizeObserver(function () {
-    if (!(shown instanceof WindowView)) return;
-    shown.measure();
+    if (shown instanceof WindowView) shown.measure();
+    if (shown.following) stickUntil = performance.now() + STICK_MS;
     requestFrame();
   }).observe(log);
+
+  // Shows the end of the transcript, and follows it.
+  this.follow = function () {
+    shown.following = true;
+    stickUntil = performance.now() + STICK_MS;
+    requestFrame();
+  };
 
   // While lines pour in, assistive technology is told to wait, so that a
   // long paste is not read out line by line; what the program writes
@@ -288,6 +313,10 @@ export function TranscriptView(log, lines, requestFrame) {
   this.draw = function () {
     if (shown instanceof WholeView && lines.size() > MAX_DOCUMENT_LINES) {
       shown = new WindowView(log, lines, shown.following);
+    }
+    if (performance.now() < stickUntil) {
+      shown.following = true;
+      requestFrame();
     }
     shown.draw();
   };

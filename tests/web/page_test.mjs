@@ -302,6 +302,13 @@ async function check(name, session, seconds, input, runs) {
   const rows = runs.map((run, i) => [...run, values[i]].join(','));
   assert.deepEqual(page.header, CSV_HEADER.split(','), `${name}: notebook header`);
   assert.deepEqual(page.rows, rows, `${name}: notebook rows`);
+  if (!rows.length) {
+    // Nothing to save: the page says so rather than save a header alone.
+    await button(session.page, 'Download CSV').click();
+    await session.page.waitForFunction(() => /^There are no runs in this session yet/.test(
+      document.querySelector('#download-note').textContent));
+    return {page, terminal, csv: null};
+  }
   const csv = await download(session);
   assert.equal(csv, [CSV_HEADER, ...rows].join('\n') + '\n', `${name}: CSV`);
   return {page, terminal, csv};
@@ -699,7 +706,7 @@ suite('design files', function () {
       await runDesign(session.page, file, replicates);
       await waitForRuns(session.page, runs);
       assert.equal(await download(session), expected);
-      assert.match(await designStatus(session.page), /^Running /);
+      assert.match(await designStatus(session.page), / is done: \d+ runs? \(/);
       await close(session, file);
     });
   }
@@ -961,7 +968,9 @@ suite('the clock second, kept sessions and links', function () {
                                {}, 1 + 12);
     await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
     const after = await shown(page);
-    assert.deepEqual(after, before);
+    // The same but for the status, which says what was resumed.
+    assert.match(after.status, /^Resumed the session of 2026-12-15 09:30:00 UTC: /);
+    assert.deepEqual({...after, status: before.status}, before);
     assert.match(await page.evaluate(() => document.querySelector('#clock-second').textContent),
                  /^Clock second 1797327000 /);
     // It goes on where it stopped, and is kept as one session.
@@ -1280,7 +1289,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await page.evaluate(() => {
       for (let n = 1; n <= 25; n++) {
         localStorage.setItem(`doe-sim.session.old${n}`, JSON.stringify(
-          {version: 1, second: 1797000000 + n, created: n, runs: 0, ended: false,
+          {version: 1, second: 1797000000 + n, created: n, runs: 1, ended: false,
            finished: false, input: [[`${n}\n`, 1]]}));
       }
     });
@@ -1288,7 +1297,11 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await waitForOutput(page, 'Enter the level of factor A:');
     // Room for 22: the 4 oldest go.
     await page.evaluate(() => { window.sessionRoom = 22; });
+    // A session is kept from its first run.
+    const runsMade = (n) => page.waitForFunction((count) =>
+      document.querySelector('#runs').getAttribute('aria-rowcount') === String(count + 1), {}, n);
     await act(page, [['line', '30 -5 37 -3']]);
+    await runsMade(1);
     let stored = await storedSessions(page);
     assert.deepEqual(stored.slice(1).map(([created]) => created),
                      Array.from({length: 21}, (_, i) => 25 - i));
@@ -1298,6 +1311,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await button(page, 'Start again').click();
     await page.evaluate(() => { window.sessionRoom = 5; });
     await act(page, [['line', '20 -10 16 0'], ['line', '1']]);
+    await runsMade(2);
     stored = await storedSessions(page);
     assert.equal(stored.length, 20);
     assert.equal(stored[0][1], '30 -5 37 -3\n', 'the most recent were forgotten');
@@ -1313,6 +1327,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await page.evaluate(() => { window.sessionRoom = 20; });
     await button(page, 'Start again').click();
     await act(page, [['line', '40 0 95 -7']]);
+    await runsMade(1);
     assert.match(await text(page, '#saved-note'), /no room/);
     await clickNamed(page, 'Forget the session of');
     stored = await storedSessions(page);

@@ -1,0 +1,741 @@
+// The page as a new student first meets it, in each of Chromium and
+// Firefox ESR that is installed (DOE_SIM_BROWSERS picks): where its parts
+// are on a laptop, a phone and at 200% zoom (by the boxes of its
+// elements against the viewport, not by pictures); what a screen reader
+// is told (a recorder of what is added to the live regions); axe-core's
+// rules; a design that waits for its turn; the replies at a tap; and what
+// is kept and saved.
+//
+// Usage: node layout_test.mjs PAGE.html TERMINAL-DOE-SIM
+
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+
+import {chosenBrowsers, closePage, launchBrowser, openPage, otherRequests,
+        pasteText} from './browsers.mjs';
+
+const [pageArg, binaryArg] = process.argv.slice(2);
+if (!pageArg || !binaryArg) {
+  console.error('usage: node layout_test.mjs PAGE.html TERMINAL-DOE-SIM');
+  process.exit(2);
+}
+const PAGE_URL = pathToFileURL(path.resolve(pageArg)).href;
+const BINARY = path.resolve(binaryArg);
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const EXAMPLES = path.join(HERE, '..', '..', 'examples');
+const AXE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+const SECOND = 1797327000;  // 2026-12-15 09:30:00 UTC
+const L9_ROWS = fs.readFileSync(path.join(EXAMPLES, 'l9.csv'), 'utf8').trim().split('\n')
+  .slice(1).map((row) => row.split(','));
+const ANOTHER = 'Would you like to perform another experiment (0=no, 1=yes)?\n\n';
+
+const LIBFAKETIME = (() => {
+  for (const dir of fs.readdirSync('/usr/lib')) {
+    const candidate = path.join('/usr/lib', dir, 'faketime', 'libfaketime.so.1');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  return null;
+})();
+
+// The terminal program's output for input, the clock frozen at seconds.
+function terminal(seconds, input) {
+  assert.ok(LIBFAKETIME, 'libfaketime is missing (apt-get install faketime)');
+  const moment = new Date(seconds * 1000).toISOString().slice(0, 19).replace('T', ' ');
+  const result = spawnSync(BINARY, [], {
+    input: Buffer.from(input, 'utf8'),
+    env: {...process.env, TZ: 'UTC', LD_PRELOAD: LIBFAKETIME, FAKETIME: moment},
+    timeout: 60000,
+  });
+  assert.equal(result.error, undefined);
+  return result.stdout.toString('latin1');
+}
+
+// ---- The browsers ----
+
+const ENGINES = chosenBrowsers();
+const launched = new Map();
+let engine;
+let browser;
+
+after(async function () {
+  for (const {browser, profile} of launched.values()) {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+});
+
+function suite(name, body) {
+  for (const each of ENGINES) {
+    describe(`${name} (${each})`, {concurrency: 1}, function () {
+      before(async function () {
+        if (!launched.has(each)) {
+          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
+          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
+        }
+        engine = each;
+        browser = launched.get(each).browser;
+      });
+      body();
+    });
+  }
+}
+
+// Opens the page (at hash, if given) with Date.now pinned to seconds, and
+// the live-region recorder in place (see recorder).
+async function open(seconds, {hash = '', viewport} = {}) {
+  const session = await openPage(browser, PAGE_URL + hash, {
+    viewport,
+    beforeLoad: (ms, recorderText) => {
+      Date.now = () => ms;
+      if (location.protocol !== 'about:') (0, eval)(`(${recorderText})()`);
+    },
+    beforeLoadArgs: [seconds * 1000 + 789, recorder.toString()],
+  });
+  await waitForLog(session.page, (text) => text.includes('Enter the level of factor A:'));
+  return session;
+}
+
+async function close(session, name) {
+  try {
+    assert.deepEqual(session.problems, [], `${name}: the page logged problems`);
+    assert.deepEqual(otherRequests(session), [], `${name}: the page made requests besides itself`);
+  } finally {
+    await closePage(session);
+  }
+}
+
+// Run in the page before its own script: keeps window.heard, each text
+// added to a live region (an element with aria-live other than off, or a
+// role that is live, such as log and status, without aria-live="off"), as
+// {region (its id), text, busy (whether the region was aria-busy)}.
+function recorder() {
+  window.heard = [];
+  const LIVE_ROLES = ['log', 'status', 'alert', 'marquee', 'timer'];
+  const liveRegion = (node) => {
+    for (let e = node instanceof Element ? node : node.parentElement; e; e = e.parentElement) {
+      const live = e.getAttribute('aria-live');
+      if (live) return live === 'off' ? null : e;
+      if (LIVE_ROLES.includes(e.getAttribute('role'))) return e;
+    }
+    return null;
+  };
+  const observer = new MutationObserver(function (mutations) {
+    for (const mutation of mutations) {
+      const added = mutation.type === 'characterData' ? [mutation.target] :
+        Array.from(mutation.addedNodes);
+      for (const node of added) {
+        const region = liveRegion(node);
+        const text = node.textContent;
+        if (!region || !text || node.parentElement?.closest('[aria-hidden="true"]')) continue;
+        window.heard.push({region: region.id, text, busy: region.getAttribute('aria-busy') === 'true'});
+      }
+    }
+  });
+  observer.observe(document, {childList: true, subtree: true, characterData: true});
+}
+
+// What was heard since the last call, each addition's region and text,
+// leaving out the additions made while their region was busy and those of
+// the regions in skip: by default the lines that say what a design, Run
+// and the session are doing, which have tests of their own.
+async function heard(page, skip = ['design-status', 'design-summary', 'status']) {
+  const all = await page.evaluate(() => window.heard.splice(0));
+  return all.filter(({busy, region}) => !busy && !skip.includes(region))
+    .map(({region, text}) => `${region}: ${text}`);
+}
+
+const frames = (page) => page.evaluate(
+  () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+async function waitForLog(page, predicate, timeout = 30000) {
+  await page.waitForFunction(`(${predicate})(document.querySelector('#log').textContent) && ` +
+    "document.querySelector('#log').getAttribute('aria-busy') === 'false'", {timeout});
+}
+const waitForAnother = (page) => waitForLog(page, (text) => text.endsWith(
+  'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
+// Waits for runs runs, the program asking for another experiment (for a
+// transcript too long to be in the document whole).
+const waitForRuns = (page, runs, timeout = 120000) => page.waitForFunction((n) =>
+  document.querySelector('#runs').getAttribute('aria-rowcount') === String(n + 1) &&
+  document.querySelector('#log').getAttribute('aria-busy') === 'false' &&
+  Array.from(document.querySelectorAll('#log .line'), (e) => e.textContent).includes(
+    'Would you like to perform another experiment (0=no, 1=yes)?'), {timeout}, runs);
+
+async function typeLine(page, text) {
+  await page.focus('#reply');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// Runs the built-in design label with replicates (Run pressed unless run
+// is false).
+async function chooseDesign(page, label, replicates, {run = true} = {}) {
+  const value = label === 'Full factorial' ? 'full' : 'l9';
+  if (await page.$eval('#design-choice', (e) => e.value) !== value) {
+    await page.select('#design-choice', value);
+  }
+  await page.evaluate((n) => {
+    const input = document.querySelector('#replicates');
+    input.value = String(n);
+    input.dispatchEvent(new Event('input'));
+  }, replicates);
+  await page.waitForFunction((n) => new RegExp(` × ${n} replicates? = `).test(
+    document.querySelector('#design-summary').textContent), {}, replicates);
+  if (run) await page.click('#run-design');
+}
+
+const textOf = (page, selector) => page.evaluate((s) => document.querySelector(s).textContent,
+                                                 selector);
+const runCount = (page) => page.evaluate(
+  () => Number(document.querySelector('#runs').getAttribute('aria-rowcount') || 1) - 1);
+
+// ---- Where things are ----
+
+// The boxes that matter, against the viewport: the question being asked
+// (the log's last line that is not blank, as drawn), the reply field, the
+// log, the masthead with the second and the name, and the parts of the
+// page in reading order.
+function boxes() {
+  const rect = (e) => {
+    const r = e.getBoundingClientRect();
+    return {top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height};
+  };
+  const log = document.querySelector('#log');
+  // The last text that is not blank, drawn in the log.
+  const walker = document.createTreeWalker(log, NodeFilter.SHOW_TEXT);
+  let last = null;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.textContent.trim() && !node.parentElement.closest('.probe')) last = node;
+  }
+  const range = document.createRange();
+  range.selectNodeContents(last);
+  const rects = Array.from(range.getClientRects()).filter((r) => r.height > 0);
+  const lineBox = rects[rects.length - 1];
+  const order = ['table.levels', '#log', '#reply', 'fieldset.design', '#chart', '.runs',
+                 '#download', '#analysis-heading', '#elsewhere-heading', '#check-file'];
+  return {
+    viewport: {width: innerWidth, height: innerHeight},
+    question: {top: lineBox.top, bottom: lineBox.bottom, text: last.textContent.trim()},
+    reply: rect(document.querySelector('#reply')),
+    log: rect(log),
+    masthead: rect(document.querySelector('header.masthead')),
+    second: rect(document.querySelector('#clock-second')),
+    secondText: document.querySelector('#clock-second').textContent,
+    order: order.map((selector) => [selector, rect(document.querySelector(selector)).top]),
+    scrollWidth: document.documentElement.scrollWidth,
+  };
+}
+
+// Checks that the question and the reply field are in view together,
+// neither under the masthead, and the masthead at the top; returns the
+// boxes.
+async function inView(page, what, {name} = {}) {
+  await frames(page);
+  const b = await page.evaluate(boxes);
+  const where = `${what}: ${JSON.stringify(b)}`;
+  assert.ok(b.reply.top >= b.masthead.bottom - 1 && b.reply.bottom <= b.viewport.height + 1,
+            `the reply field is out of view, ${where}`);
+  assert.ok(b.question.top >= b.masthead.bottom - 1 && b.question.bottom <= b.viewport.height + 1 &&
+            b.question.top >= b.log.top - 1 && b.question.bottom <= b.log.bottom + 1,
+            `the question is out of view, ${where}`);
+  assert.ok(b.masthead.top >= -1 && b.second.bottom <= b.masthead.bottom + 1 &&
+            b.masthead.bottom <= b.viewport.height / 3,
+            `the second is not in sight at the top, ${where}`);
+  if (name) assert.ok(b.secondText.includes(name), `the name is not shown, ${where}`);
+  assert.ok(b.scrollWidth <= b.viewport.width, `the page scrolls sideways, ${where}`);
+  return b;
+}
+
+suite('the question and the reply field in view', function () {
+  // (name, viewport): 200% zoom is half the window's CSS pixels at twice
+  // the density, as the browser zoomed lays the page out.
+  const SIZES = [
+    ['1366x657', {width: 1366, height: 657}],
+    ['1366x768', {width: 1366, height: 768}],
+    ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+    ['1366x657 at 200%', {width: 683, height: 328, deviceScaleFactor: 2}],
+  ];
+  for (const [size, viewport] of SIZES) {
+    for (const link of [false, true]) {
+      test(`${size}${link ? ', opened by a link with a second and a name' : ''}`,
+           {timeout: 120000}, async function () {
+        const name = 'Ana María Quispe-Mamani';
+        const session = await open(SECOND, {
+          viewport,
+          hash: link ? `#second=${SECOND}&name=${encodeURIComponent(name)}` : '',
+        });
+        const {page} = session;
+        const options = link ? {name} : {};
+        const first = await inView(page, 'at load', options);
+        assert.equal(first.question.text, 'Enter the level of factor A:');
+        // In the order of the student's work.
+        for (let i = 1; i < first.order.length; i++) {
+          assert.ok(first.order[i][1] > first.order[i - 1][1],
+                    `${first.order[i][0]} is not below ${first.order[i - 1][0]}`);
+        }
+        await typeLine(page, '30 -5 37 -3');
+        await waitForLog(page, (text) => text.endsWith('(0=no, 1=yes)?\n\n'));
+        await inView(page, 'after a reply', options);
+        await typeLine(page, '0');
+        await waitForAnother(page);
+        await chooseDesign(page, 'L9 orthogonal array', 3);
+        await page.waitForFunction(() => / is done: 27 runs/.test(
+          document.querySelector('#design-status').textContent), {timeout: 60000});
+        await waitForAnother(page);
+        const ran = await inView(page, 'after a design ran', options);
+        assert.equal(ran.question.text, ANOTHER.trim());
+        // A shorter window, then a narrower one.
+        await page.setViewport({...viewport, height: Math.round(viewport.height * 0.75)});
+        await inView(page, 'after the window got shorter', options);
+        await page.setViewport({...viewport, width: Math.round(viewport.width * 0.8)});
+        await inView(page, 'after the window got narrower', options);
+        await close(session, size);
+      });
+    }
+  }
+
+  test('320 px wide: nothing is cut, nothing scrolls sideways', {timeout: 90000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 320, height: 640}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 1);
+    await waitForAnother(page);
+    await frames(page);
+    const found = await page.evaluate(() => ({
+      scrollWidth: document.documentElement.scrollWidth,
+      cut: Array.from(document.querySelectorAll('th, td, button, label, h1, h2, h3'))
+        .filter((e) => e.getClientRects().length && e.scrollWidth > e.clientWidth + 1)
+        .map((e) => e.textContent),
+    }));
+    assert.ok(found.scrollWidth <= 320, `the page is ${found.scrollWidth} px wide`);
+    assert.deepEqual(found.cut, []);
+    await close(session, '320 px');
+  });
+});
+
+// ---- What a screen reader hears ----
+
+suite('what a screen reader hears', function () {
+  test('a typed reply: each new line once, in order; the log is not a live region',
+       {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    assert.deepEqual(await heard(page), ['announcements: Enter the level of factor A:']);
+    await typeLine(page, '30 -5 37 -3');
+    await waitForLog(page, (text) => text.endsWith('(0=no, 1=yes)?\n\n'));
+    const performance = /is:\t(\S+)/.exec(await textOf(page, '#log'))[1];
+    assert.deepEqual(await heard(page), [
+      'announcements: Enter the level of factor B:',
+      'announcements: Enter the level of factor C:',
+      'announcements: Enter the level of factor D:',
+      `announcements: The observed performance of this run is: ${performance}`,
+      'announcements: Would you like to repeat the analysis of this configuration (0=no, 1=yes)?',
+    ]);
+    await close(session, 'typed reply');
+  });
+
+  test('a design is told in a sentence once it is done', {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await heard(page);
+    await chooseDesign(page, 'L9 orthogonal array', 3);
+    await waitForAnother(page);
+    await page.waitForFunction(() => / is done/.test(document.querySelector('#design-status').textContent));
+    // The design's own line says what it came to, once, not while it ran.
+    assert.deepEqual(await heard(page, ['design-summary']), [
+      'design-status: L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).',
+      'announcements: 27 runs done; the program asks whether to perform another experiment.',
+    ]);
+    await close(session, 'design told');
+  });
+
+  test('10,000 pasted runs, then scrolling the log: a sentence, and nothing old as news',
+       {timeout: 180000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await heard(page);
+    await page.focus('#reply');
+    await pasteText(page, '20 -10 16 0\n' + '1\n'.repeat(9999) + '0\n');
+    await waitForRuns(page, 10000);
+    assert.deepEqual(await heard(page), [
+      'announcements: 10000 runs done; the program asks whether to perform another experiment.',
+    ]);
+    // Paging up and down the log, a window of its lines.
+    for (const to of [0, 0.5, 0.1, 1]) {
+      await page.evaluate((f) => {
+        const log = document.querySelector('#log');
+        log.scrollTop = f * log.scrollHeight;
+      }, to);
+      await frames(page);
+    }
+    assert.deepEqual(await heard(page), []);
+    await close(session, '10,000 runs');
+  });
+
+  test('a Resume: told in a sentence, the field focused, the status says what was resumed; ' +
+       'the hint at the top goes to the list', {timeout: 90000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 657}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 1);
+    await waitForAnother(page);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await page.reload();
+    await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+    // Near the top: sessions can be resumed, with a way there.
+    const hint = await page.evaluate(() => {
+      const e = document.querySelector('#resume-hint');
+      return {hidden: e.hidden, bottom: e.getBoundingClientRect().bottom, text: e.textContent};
+    });
+    assert.equal(hint.hidden, false);
+    assert.ok(hint.bottom <= 657, `the hint is below the fold: ${hint.bottom}`);
+    await page.click('#go-saved');
+    await frames(page);
+    const there = await page.evaluate(() => ({
+      focused: document.activeElement.getAttribute('aria-label'),
+      top: document.querySelector('#saved-heading').getBoundingClientRect().top,
+    }));
+    assert.match(there.focused, /^Resume the session of 2026-12-15 09:30:00 UTC · 9 runs/);
+    assert.ok(there.top >= 0 && there.top < 657, `Recent sessions is out of view: ${there.top}`);
+    await heard(page);
+    await page.click('#saved-list button');
+    await waitForAnother(page);
+    assert.deepEqual(await heard(page), [
+      'announcements: 9 runs done; the program asks whether to perform another experiment.',
+    ]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'reply');
+    assert.match(await textOf(page, '#status'), /^Resumed the session of 2026-12-15 09:30:00 UTC/);
+    await inView(page, 'after Resume');
+    await close(session, 'Resume');
+  });
+});
+
+// ---- axe-core ----
+
+suite('axe-core finds nothing serious', function () {
+  // Runs axe-core in the page; returns its violations of impact serious
+  // or critical, each as 'rule: the elements'.
+  async function serious(page) {
+    await page.evaluate(AXE);
+    const violations = await page.evaluate(async () => (await window.axe.run(document, {
+      resultTypes: ['violations'],
+    })).violations.map((v) => ({id: v.id, impact: v.impact,
+                                nodes: v.nodes.map((n) => n.target.join(' '))})));
+    return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.join(', ')}`);
+  }
+
+  test('at start, after an L9 with 3 replicates, with the Analysis and Recent sessions shown',
+       {timeout: 120000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 768}});
+    const {page} = session;
+    assert.deepEqual(await serious(page), [], 'at start');
+    await chooseDesign(page, 'L9 orthogonal array', 3);
+    await waitForAnother(page);
+    await page.waitForFunction(() => document.querySelectorAll('#effects tbody tr').length === 12);
+    assert.deepEqual(await serious(page), [], 'after the L9');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await page.reload();
+    await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+    await page.waitForFunction(() => !document.querySelector('section.saved').hidden);
+    assert.deepEqual(await serious(page), [], 'with Recent sessions');
+    await close(session, 'axe');
+  });
+});
+
+// ---- Contrast ----
+
+suite('contrast of what is not text', function () {
+  test('field edges and chart points: 3:1 or more in the light and the dark scheme',
+       {timeout: 60000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 1);
+    await waitForAnother(page);
+    await frames(page);
+    const found = await page.evaluate(() => {
+      // Each scheme's colours as the style sheet declares them.
+      const schemes = {light: {}, dark: {}};
+      const take = (style, into) => {
+        for (const name of ['--paper', '--panel', '--edge', '--accent']) {
+          const value = style.getPropertyValue(name).trim();
+          if (value) into[name] = value;
+        }
+      };
+      for (const sheet of document.styleSheets) {
+        for (const rule of sheet.cssRules) {
+          if (rule.selectorText === ':root') take(rule.style, schemes.light);
+          if (rule.media && /prefers-color-scheme: dark/.test(rule.media.mediaText)) {
+            for (const inner of rule.cssRules) if (inner.selectorText === ':root') take(inner.style, schemes.dark);
+          }
+        }
+      }
+      const edge = getComputedStyle(document.documentElement).getPropertyValue('--edge').trim();
+      const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+      // The chart's pixels that are the accent colour itself.
+      const canvas = document.querySelector('#chart');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const accent = rgb(getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
+      let solid = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] === 255 && Math.abs(data[i] - accent[0]) <= 1 &&
+            Math.abs(data[i + 1] - accent[1]) <= 1 && Math.abs(data[i + 2] - accent[2]) <= 1) solid++;
+      }
+      const fields = Array.from(document.querySelectorAll('input:not([type="file"]), select'),
+                                (e) => [e.id, getComputedStyle(e).borderTopColor]);
+      return {schemes, edge: `rgb(${rgb(edge).join(', ')})`, fields, solid};
+    });
+    const luminance = (hex) => {
+      const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+        .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ratio = (a, b) => {
+      const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+      return (x + 0.05) / (y + 0.05);
+    };
+    for (const [scheme, colours] of Object.entries(found.schemes)) {
+      for (const [what, against] of [['--edge', '--paper'], ['--edge', '--panel'],
+                                     ['--accent', '--panel']]) {
+        const r = ratio(colours[what], colours[against]);
+        assert.ok(r >= 3, `${scheme}: ${what} on ${against} is ${r.toFixed(2)}:1`);
+      }
+    }
+    for (const [id, colour] of found.fields) {
+      assert.equal(colour, found.edge, `#${id}'s border is not the edge colour`);
+    }
+    // The points are drawn solid, in the accent colour.
+    assert.ok(found.solid > 50, `only ${found.solid} pixels of the chart are the accent colour`);
+    await close(session, 'contrast');
+  });
+
+  test('the plots: text of 11 px or more, with values on their scales, and one notation',
+       {timeout: 60000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 390, height: 844, deviceScaleFactor: 3,
+                                                   isMobile: true, hasTouch: true}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 2);
+    await waitForAnother(page);
+    await page.waitForFunction(() => document.querySelectorAll('#effects-plots svg').length === 8);
+    const plots = await page.evaluate(() => Array.from(document.querySelectorAll('#effects-plots svg'),
+      (svg) => {
+        const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+        const texts = Array.from(svg.querySelectorAll('text'));
+        return {
+          smallest: Math.min(...texts.map((t) => parseFloat(getComputedStyle(t).fontSize) * scale)),
+          scale: texts.filter((t) => t.getAttribute('text-anchor') === 'end')
+            .map((t) => t.textContent),
+        };
+      }));
+    for (const plot of plots) {
+      assert.ok(plot.smallest >= 11, `text of ${plot.smallest.toFixed(1)} px`);
+      assert.equal(plot.scale.length, 2);
+      for (const value of plot.scale) assert.match(value, /^-?\d+(\.\d+)?$/);
+    }
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.doesNotMatch(text, /\^2/);
+    assert.match(text, /mean² \/ s²/);
+    await close(session, 'plots');
+  });
+});
+
+suite('the chart names its columns', function () {
+  for (const [size, viewport] of [
+    ['1366x768', {width: 1366, height: 768}],
+    ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+  ]) {
+    test(`the full factorial's 81 columns at ${size}: named, every so many, and all in words`,
+         {timeout: 90000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      // The texts of the chart's last drawing (each begins with
+      // setTransform).
+      await page.evaluate(() => {
+        window.drawn = [];
+        const proto = CanvasRenderingContext2D.prototype;
+        const {fillText, setTransform} = proto;
+        proto.setTransform = function (...args) {
+          if (this.canvas.id === 'chart') window.drawn = [];
+          return setTransform.apply(this, args);
+        };
+        proto.fillText = function (text, ...rest) {
+          if (this.canvas.id === 'chart') window.drawn.push(text);
+          return fillText.call(this, text, ...rest);
+        };
+      });
+      await chooseDesign(page, 'Full factorial', 1);
+      await waitForAnother(page);
+      await page.waitForFunction(() => document.querySelector('#chart-columns').textContent
+        .split('; ').length === 81);
+      await frames(page);
+      const names = await page.evaluate(() => window.drawn.filter((t) => /^-?\d+( -?\d+){3}$/.test(t)));
+      assert.ok(new Set(names).size >= 20, `only ${names.length} columns named: ${names}`);
+      await close(session, size);
+    });
+  }
+});
+
+// ---- A design waiting for its turn ----
+
+suite('a design waits in sight, and is cancelled by what would change it', function () {
+  // (what is done while the design waits, the words that say it was
+  // cancelled)
+  const CASES = [
+    ['Cancel', async (page) => page.click('#cancel-design'), /^L9 orthogonal array is cancelled: /],
+    ['Start again', async (page) => {
+      await page.click('#start-again');
+      await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
+    }, /cancelled, as Start again began a new session/],
+    ['Full factorial chosen', async (page) => page.select('#design-choice', 'full'),
+     /cancelled, as another design was chosen/],
+    ['a design file chosen', async (page) => {
+      await (await page.$('#design-file')).uploadFile(path.join(EXAMPLES, 'l9-coded.csv'));
+    }, /cancelled, as another file was chosen/],
+    ['Replicates changed', async (page) => {
+      await page.focus('#replicates');
+      await page.keyboard.press('ArrowUp');
+    }, /cancelled, as Replicates changed/],
+  ];
+  for (const [what, action, said] of CASES) {
+    test(`armed, then ${what}: nothing runs, and it is said`, {timeout: 60000}, async function () {
+      const session = await open(SECOND);
+      const {page} = session;
+      await typeLine(page, '30 -5 37 -3');
+      await waitForLog(page, (text) => text.endsWith('(0=no, 1=yes)?\n\n'));
+      await chooseDesign(page, 'L9 orthogonal array', 1);
+      await page.waitForFunction(() => / waits: /.test(document.querySelector('#design-status').textContent));
+      assert.equal(await page.evaluate(() => document.querySelector('#cancel-design').hidden), false);
+      await action(page);
+      await page.waitForFunction((s) => new RegExp(s).test(
+        document.querySelector('#design-status').textContent), {}, said.source);
+      assert.equal(await page.evaluate(() => document.querySelector('#cancel-design').hidden), true);
+      const before = await runCount(page);
+      // Where the design would have started.
+      if (what === 'Start again') await typeLine(page, '30 -5 37 -3');
+      await typeLine(page, '0');
+      await waitForAnother(page);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await runCount(page), what === 'Start again' ? 1 : before);
+      assert.ok((await textOf(page, '#log')).endsWith(ANOTHER));
+      assert.match(await textOf(page, '#design-status'), said);
+      await close(session, what);
+    });
+  }
+
+  test('armed, then its turn: it runs, says so as it goes, and says it is done', {timeout: 60000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await typeLine(page, '30 -5 37 -3');
+    await waitForLog(page, (text) => text.endsWith('(0=no, 1=yes)?\n\n'));
+    await chooseDesign(page, 'L9 orthogonal array', 3);
+    await page.waitForFunction(() => / waits: /.test(document.querySelector('#design-status').textContent));
+    const seen = page.evaluate(() => new Promise((resolve) => {
+      const status = document.querySelector('#design-status');
+      const texts = [];
+      new MutationObserver(() => {
+        texts.push(status.textContent);
+        if (/ is done/.test(status.textContent)) resolve(texts);
+      }).observe(status, {childList: true, characterData: true, subtree: true});
+    }));
+    await typeLine(page, '0');
+    const texts = await seen;
+    assert.match(texts[0], /^Running L9 orthogonal array: \d+ of 27 runs \(9 rows, 3 replicates each\)\.$/);
+    assert.equal(texts[texts.length - 1], 'L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).');
+    await waitForAnother(page);
+    assert.equal(await runCount(page), 28);
+    // A new session: what became of the design is past, and not said.
+    await page.click('#start-again');
+    await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
+    assert.equal(await textOf(page, '#design-status'), '');
+    await close(session, 'its turn');
+  });
+});
+
+// ---- Replies at a tap ----
+
+suite('replies at a tap', function () {
+  test('an L9 tapped on a phone is the terminal program\'s, byte for byte', {timeout: 120000},
+       async function () {
+    const session = await open(SECOND, {viewport: {width: 390, height: 844, deviceScaleFactor: 3,
+                                                   isMobile: true, hasTouch: true}});
+    const {page} = session;
+    // Taps the reply button whose text is text, once the buttons are for
+    // group.
+    const tap = async (group, text) => {
+      await page.waitForFunction((g) => {
+        const keys = document.querySelector('#level-keys');
+        return !keys.hidden && keys.getAttribute('aria-label') === g &&
+          document.querySelector('#log').getAttribute('aria-busy') === 'false';
+      }, {}, group);
+      const key = await page.waitForSelector(`::-p-aria([name="${text}"][role="button"])`);
+      if (session.engine === 'chromium') await key.tap();
+      else await key.click();
+      await page.waitForFunction(() =>
+        document.querySelector('#log').getAttribute('aria-busy') === 'false');
+    };
+    let input = '';
+    for (const [i, row] of L9_ROWS.entries()) {
+      if (i) {
+        await tap('Answers', '1 yes');
+        input += '1\n';
+      }
+      for (const [f, level] of row.entries()) {
+        await tap(`Levels of factor ${'ABCD'[f]}`, level);
+        input += level + '\n';
+      }
+      await tap('Answers', '0 no');
+      input += '0\n';
+    }
+    await tap('Answers', '0 no');
+    input += '0\n';
+    await page.waitForFunction(() => /exit status 0/.test(document.querySelector('#status').textContent));
+    const transcript = await page.evaluate(() => {
+      const log = document.querySelector('#log').cloneNode(true);
+      for (const reply of log.querySelectorAll('.reply')) reply.remove();
+      return log.textContent;
+    });
+    assert.equal(transcript, terminal(SECOND, input));
+    // The field was never needed.
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'reply');
+    await close(session, 'taps');
+  });
+});
+
+// ---- What is kept and saved ----
+
+suite('nothing empty is kept or saved', function () {
+  test('a session with no runs is not kept; downloads of nothing say so', {timeout: 60000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await typeLine(page, '30');
+    await waitForLog(page, (text) => text.includes('factor B'));
+    await page.click('#download');
+    await page.waitForFunction(() => /no runs/.test(document.querySelector('#download-note').textContent));
+    await page.click('#download-effects');
+    await page.waitForFunction(() => /no runs/.test(document.querySelector('#effects-note').textContent));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(fs.readdirSync(session.downloadDir), []);
+    // Nothing was stored, and after a reload nothing is listed.
+    const stored = () => page.evaluate(() => Object.keys(localStorage)
+      .filter((key) => key.startsWith('doe-sim.session.')));
+    assert.deepEqual(await stored(), []);
+    // One with no runs as an earlier page kept it: not listed, and forgotten.
+    await page.evaluate(() => localStorage.setItem('doe-sim.session.earlier', JSON.stringify(
+      {version: 1, second: 1797000000, created: 1, runs: 0, ended: false, finished: false,
+       input: [['30\n', 1]]})));
+    await page.reload();
+    await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+    await frames(page);
+    assert.equal(await page.evaluate(() => document.querySelector('section.saved').hidden), true);
+    assert.equal(await page.evaluate(() => document.querySelector('#resume-hint').hidden), true);
+    assert.deepEqual(await stored(), []);
+    await close(session, 'nothing empty');
+  });
+});
