@@ -15,6 +15,7 @@
 #ifndef DOE_SIM_ANALYSIS_H_
 #define DOE_SIM_ANALYSIS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -375,9 +376,7 @@ std::string DescribeReading(const ResponseTables& tables);
 // without the analysis.)
 inline std::string ExperimentsCsvHeader(char separator) {
   std::string text = "experiment,A,B,C,D,runs,mean,sd,sn\n";
-  for (char& c : text) {
-    if (c == ',') c = separator;
-  }
+  std::replace(text.begin(), text.end(), ',', separator);
   return text;
 }
 std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
@@ -385,9 +384,7 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
 // factor,level,mean,sn, the header of the effects table.
 inline std::string EffectsCsvHeader(char separator) {
   std::string text = "factor,level,mean,sn\n";
-  for (char& c : text) {
-    if (c == ',') c = separator;
-  }
+  std::replace(text.begin(), text.end(), ',', separator);
   return text;
 }
 // That header and the twelve rows of the response tables, A to

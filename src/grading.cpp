@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -366,6 +367,46 @@ int Rank(const FileGrade& grade, bool passes) {
   return 4;
 }
 
+// The index in graded of each student's best file (see GradeClass), or -1
+// for none; for a roster of students students.
+std::vector<long> BestFiles(std::size_t students,
+                            const std::vector<FileGrade>& graded,
+                            const Grader& grader) {
+  std::vector<long> best(students, -1);
+  const auto better = [&](const FileGrade& a, const FileGrade& b) {
+    const int rank_a = Rank(a, grader.Passes(a));
+    const int rank_b = Rank(b, grader.Passes(b));
+    if (rank_a != rank_b) return rank_a < rank_b;
+    if (a.verdict.matched != b.verdict.matched) {
+      return a.verdict.matched > b.verdict.matched;
+    }
+    return a.order < b.order;
+  };
+  for (std::size_t i = 0; i < graded.size(); ++i) {
+    const long s = graded[i].student;
+    if (s < 0) continue;
+    long& chosen = best[static_cast<std::size_t>(s)];
+    if (chosen < 0 ||
+        better(graded[i], graded[static_cast<std::size_t>(chosen)])) {
+      chosen = static_cast<long>(i);
+    }
+  }
+  return best;
+}
+
+// The roster's columns that follow each row of grades: all but name,
+// second and link.
+std::vector<std::size_t> KeptColumns(const Roster& roster) {
+  std::vector<std::size_t> kept;
+  for (std::size_t c = 0; c < roster.header.size(); ++c) {
+    if (c != roster.name_column && c != roster.second_column &&
+        c != roster.link_column) {
+      kept.push_back(c);
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string Completeness(ByteSource& in,
@@ -449,37 +490,13 @@ Grades ClassGrading::Result() const {
   const std::vector<std::string>& paths = state_->paths;
   const std::vector<FileGrade>& graded = state_->graded;
 
-  // Each student's best file.
-  std::vector<long> best(roster.students.size(), -1);
-  const auto better = [&](const FileGrade& a, const FileGrade& b) {
-    const int rank_a = Rank(a, grader.Passes(a));
-    const int rank_b = Rank(b, grader.Passes(b));
-    if (rank_a != rank_b) return rank_a < rank_b;
-    if (a.verdict.matched != b.verdict.matched) {
-      return a.verdict.matched > b.verdict.matched;
-    }
-    return a.order < b.order;
-  };
-  for (std::size_t i = 0; i < graded.size(); ++i) {
-    const long s = graded[i].student;
-    if (s < 0) continue;
-    long& chosen = best[static_cast<std::size_t>(s)];
-    if (chosen < 0 ||
-        better(graded[i], graded[static_cast<std::size_t>(chosen)])) {
-      chosen = static_cast<long>(i);
-    }
-  }
+  const std::vector<long> best =
+      BestFiles(roster.students.size(), graded, grader);
 
   Grades grades;
   grades.passed = true;
-  std::vector<std::size_t> kept;
-  for (std::size_t c = 0; c < roster.header.size(); ++c) {
-    if (c != roster.name_column && c != roster.second_column &&
-        c != roster.link_column) {
-      kept.push_back(c);
-      grades.kept_header.push_back(roster.header[c]);
-    }
-  }
+  const std::vector<std::size_t> kept = KeptColumns(roster);
+  for (const std::size_t c : kept) grades.kept_header.push_back(roster.header[c]);
   const auto keep = [&](GradeRow& row, long student) {
     if (student < 0) return;
     for (const std::size_t c : kept) {
@@ -531,16 +548,17 @@ std::string GradesTable(const Grades& grades, char separator,
                                      "verdict", "runs", "complete"};
   // The roster's other columns, as messages show text (they may be
   // anything a course site or a person put there).
-  for (const std::string& name : grades.kept_header) {
-    header.push_back(ShownText(name));
-  }
+  std::transform(grades.kept_header.begin(), grades.kept_header.end(),
+                 std::back_inserter(header),
+                 [](const std::string& name) { return ShownText(name); });
   text += SpreadsheetTextLine(header, separator);
   for (const GradeRow& row : grades.rows) {
     // The path as messages show it (the verdict's reasons are shown so
     // already); each cell as a spreadsheet must show it, as text.
     std::vector<std::string> cells = {row.name, row.second, ShownText(row.file),
                                       row.verdict, row.runs, row.complete};
-    for (const std::string& field : row.kept) cells.push_back(ShownText(field));
+    std::transform(row.kept.begin(), row.kept.end(), std::back_inserter(cells),
+                   [](const std::string& field) { return ShownText(field); });
     cells.resize(header.size());
     text += SpreadsheetTextLine(cells, separator);
   }

@@ -121,9 +121,9 @@ def run(args, stdin=b"", cwd=None, pinned=False):
 class ManualPagesTest(unittest.TestCase):
 
     def test_every_installed_program_has_a_page_and_every_page_a_program(self):
-        install = re.search(r"install\(TARGETS ([^)]*?) RUNTIME", read("CMakeLists.txt"))
-        self.assertIsNotNone(install, "no install(TARGETS ... RUNTIME ...)")
-        self.assertEqual(sorted(install.group(1).split()), man_pages())
+        installs = re.findall(r"install\(TARGETS ([^)]*?) RUNTIME", read("CMakeLists.txt"))
+        self.assertTrue(installs, "no install(TARGETS ... RUNTIME ...)")
+        self.assertEqual(sorted(" ".join(installs).split()), man_pages())
 
     def test_each_page_names_its_program_and_this_version(self):
         version = re.search(r"project\(doe-sim VERSION (\S+)", read("CMakeLists.txt")).group(1)
