@@ -51,6 +51,18 @@ std::size_t Search(const std::string& folder, std::vector<std::string>& found) {
   return others;
 }
 
+// Whether a path relative to a folder passes through, or names, a file or
+// folder whose name begins with a dot.
+bool Hidden(const std::string& path) {
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '.') return true;
+    const std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 HandIns FindHandIns(const std::vector<std::string>& arguments) {
@@ -63,5 +75,23 @@ HandIns FindHandIns(const std::vector<std::string>& arguments) {
       hand_ins.paths.push_back(path);
     }
   }
+  return hand_ins;
+}
+
+HandIns ListedHandIns(const std::string& folder,
+                      const std::vector<std::string>& files) {
+  HandIns hand_ins;
+  std::size_t others = 0;
+  for (const std::string& file : files) {
+    if (Hidden(file)) continue;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (IsResultsName(name)) {
+      hand_ins.paths.push_back(folder + '/' + file);
+    } else {
+      ++others;
+    }
+  }
+  std::sort(hand_ins.paths.begin(), hand_ins.paths.end());
+  hand_ins.ignored.emplace_back(folder, others);
   return hand_ins;
 }
