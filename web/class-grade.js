@@ -221,6 +221,14 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       forget();
     },
     /**
+     * Says why what was given for the files handed in cannot be taken;
+     * those taken before are kept.
+     * @param {string} reason
+     */
+    cannotTake(reason) {
+      summary.textContent = reason;
+    },
+    /**
      * Takes the files handed in, replacing any others.
      * @param {Given[]} files
      */

@@ -126,7 +126,9 @@ const zones = [
   }},
   {element: $('hand-ins-zone', HTMLElement), take(transfer) {
     // The entries must be taken before the drop's handler returns.
-    void givenDrop(transfer).then((given) => gradeView.takeHandIns(given));
+    givenDrop(transfer).then((given) => gradeView.takeHandIns(given), (error) =>
+      gradeView.cannotTake(`What was dropped could not be read (${
+        error instanceof Error ? error.message : String(error)}): choose the folder instead.`));
   }},
 ];
 

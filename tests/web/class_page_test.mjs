@@ -206,6 +206,22 @@ async function grade(page, choose, {design = '', replicates = '1'} = {}) {
                              {timeout: 30000});
 }
 
+// Drops files, [name, contents (base64)], on the element selector finds,
+// as a person drags them there from a file manager.
+async function dropFiles(page, selector, files) {
+  await page.evaluate((where, given) => {
+    const target = document.querySelector(where);
+    const data = new DataTransfer();
+    for (const [name, contents] of given) {
+      const bytes = Uint8Array.from(atob(contents), (c) => c.charCodeAt(0));
+      data.items.add(new File([bytes], name));
+    }
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data}));
+    }
+  }, selector, files);
+}
+
 const OUTCOME = [
   'Every student has a genuine file of their own',
   'Not every student has a genuine file of their own',
@@ -318,6 +334,28 @@ suite('Grade hand-ins', function () {
       await close(session, c.name);
     });
   }
+
+  test('files and a zip dropped are graded as the command grades them', {timeout: 90000},
+       async function () {
+    const session = await open();
+    const {page} = session;
+    const cwd = path.join(WORK, 'unzipped');
+    writeTree(cwd, LOOSE);
+    fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
+    const names = [...Object.keys(LOOSE), 'submissions.zip'];
+    const expected = command(['grade', 'roster.csv', ...names], cwd);
+    const bytes = (name) => fs.readFileSync(name === 'submissions.zip' ?
+      path.join(WORK, 'zipped', name) : path.join(cwd, name)).toString('base64');
+    await dropFiles(page, '#grade-roster-zone', [['roster.csv', bytes('roster.csv')]]);
+    await dropFiles(page, '#hand-ins-zone', names.map((name) => [name, bytes(name)]));
+    await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+    await page.click('#grade-button');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+    const saved = await download(session, () => page.click('#download-grades'));
+    assert.deepEqual(saved.bytes, expected.stdout);
+    await close(session, 'dropped');
+  });
 
   test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
     const session = await open();
