@@ -76,7 +76,7 @@ export function AssignView({program, address, messages, table, downloadButton, c
     const copy = document.createElement('button');
     copy.type = 'button';
     copy.textContent = 'Copy link';
-    copy.setAttribute('aria-label', `Copy ${label}'s link`);
+    copy.setAttribute('aria-label', `Copy link for ${label}`);
     copy.addEventListener('click', function () {
       navigator.clipboard.writeText(address).then(
         () => { copyNote.textContent = `Copied ${label}'s link.`; },

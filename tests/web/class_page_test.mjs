@@ -31,6 +31,7 @@ const BATCH = path.join(path.dirname(CLASS), 'doe-sim-batch');
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXAMPLES = path.join(HERE, '..', '..', 'examples');
 const L9 = path.join(EXAMPLES, 'l9.csv');
+const AXE = fs.readFileSync(path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 
 const ENGINES = chosenBrowsers();
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-class-page-'));
@@ -415,5 +416,69 @@ suite('Grade hand-ins', function () {
                      [`hostile.zip/${FORMULA}`, FORMULA]);
     assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
     await close(session, 'hostile');
+  });
+});
+
+suite('Access', function () {
+  // axe-core's serious and critical violations on the page as it is now.
+  async function violations(page) {
+    await page.evaluate(AXE);
+    return page.evaluate(async () => {
+      const {violations: found} = await window.axe.run(document, {resultTypes: ['violations']});
+      return found.filter((violation) => ['serious', 'critical'].includes(violation.impact))
+        .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`);
+    });
+  }
+
+  // Presses Tab until the element selector finds has the focus; returns the
+  // ids of the controls passed on the way.
+  async function tabTo(page, selector) {
+    const passed = [];
+    for (let i = 0; i < 60; i++) {
+      await page.keyboard.press('Tab');
+      const [id, there] = await page.evaluate((wanted) => [
+        document.activeElement.id || document.activeElement.textContent,
+        document.activeElement === document.querySelector(wanted)], selector);
+      passed.push(id);
+      if (there) return passed;
+    }
+    throw new Error(`Tab never reached ${selector}: ${passed.join(', ')}`);
+  }
+
+  test('no serious or critical violation, before and after grading', {timeout: 90000}, async function () {
+    const session = await open();
+    const {page} = session;
+    assert.deepEqual(await violations(page), [], 'at first');
+    await upload(page, '#assign-roster', path.join(WORK, 'roster.csv'));
+    await page.waitForFunction(() => !document.querySelector('#download-roster').disabled);
+    await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'hostile.zip'),
+                                   path.join(WORK, 'zipped', 'submissions.zip')));
+    assert.deepEqual(await violations(page), [], 'with the students and the grades');
+    await close(session, 'axe');
+  });
+
+  test('the keyboard alone reaches every control, grades and saves', {timeout: 90000},
+       async function () {
+    const session = await open();
+    const {page} = session;
+    await upload(page, '#assign-roster', path.join(WORK, 'roster.csv'));
+    await page.waitForFunction(() => !document.querySelector('#download-roster').disabled);
+    await upload(page, '#grade-roster', path.join(WORK, 'roster.csv'));
+    await upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip'));
+    await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+    const passed = await tabTo(page, '#grade-button');
+    for (const id of ['assign-roster', 'page-address', 'Copy link', 'Open', 'download-roster',
+                      'grade-roster', 'hand-in-files', 'hand-in-folder', 'design']) {
+      assert.ok(passed.includes(id), `${id} is not reached by Tab: ${passed.join(', ')}`);
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    await tabTo(page, '#verdict-filter');
+    await tabTo(page, '#download-grades');
+    const cwd = path.join(WORK, 'unzipped');
+    fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
+    const saved = await download(session, () => page.keyboard.press('Enter'));
+    assert.deepEqual(saved.bytes, command(['grade', 'roster.csv', 'submissions.zip'], cwd).stdout);
+    await close(session, 'keyboard');
   });
 });
