@@ -86,7 +86,10 @@ HandIns ListedHandIns(const std::string& folder,
     if (Hidden(file)) continue;
     const std::string name = file.substr(file.rfind('/') + 1);
     if (IsResultsName(name)) {
-      hand_ins.paths.push_back(folder + '/' + file);
+      std::string path = folder;
+      path += '/';
+      path += file;
+      hand_ins.paths.push_back(std::move(path));
     } else {
       ++others;
     }

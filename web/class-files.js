@@ -12,7 +12,7 @@
 // Tells: the files to grade, in order, each with a way to read it; and
 //   what doe-sim-class says of the others.
 
-import {listHandIns, refuseEntry} from './class-program.js';
+import {listedHandIns, listFiles, refuseEntry} from './class-program.js';
 import {readZip} from './class-zip.js';
 
 /**
@@ -137,6 +137,26 @@ async function walk(folder, prefix, files) {
   }
 }
 
+// How many files are listed for the program between two chances for the
+// page to answer its user.
+const LISTED_AT_ONCE = 200;
+
+/**
+ * What doe-sim-class grade finds in a folder called folder holding files
+ * (paths relative to it); lists them a part at a time, the page answering
+ * between the parts.
+ * @param {import('./class-program.js').ClassProgram} program
+ * @param {string} folder
+ * @param {string[]} files
+ */
+async function listHandIns(program, folder, files) {
+  for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
+    listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  return listedHandIns(program, folder);
+}
+
 /**
  * The files to grade of what was given, in the command's order: each file
  * as it is (an archive: the files in it), each folder's by the command's
@@ -162,7 +182,7 @@ export async function handInsOf(program, given) {
         messages.push(...refuseEntry(program, name, entry, why));
       }
       const byName = new Map(listing.entries.map((entry) => [entry.name, entry.read]));
-      const found = listHandIns(program, name, listing.entries.map((entry) => entry.name));
+      const found = await listHandIns(program, name, listing.entries.map((entry) => entry.name));
       messages.push(...found.messages);
       for (const path of found.paths) {
         const read = byName.get(path.slice(name.length + 1));
@@ -172,7 +192,7 @@ export async function handInsOf(program, given) {
       handIns.push({path: part.file.name, read: reader(part.file)});
     } else {
       const byPath = new Map(part.files.map(({path, file}) => [path, file]));
-      const found = listHandIns(program, part.name, part.files.map(({path}) => path));
+      const found = await listHandIns(program, part.name, part.files.map(({path}) => path));
       messages.push(...found.messages);
       for (const path of found.paths) {
         const file = byPath.get(path.slice(part.name.length + 1));

@@ -20,6 +20,8 @@ import {clear, listMessages} from './class-view.js';
 
 // The longest the page works between two chances to answer its user.
 const SLICE_MS = 30;
+// How many rows of grades are drawn at once.
+const ROWS_AT_ONCE = 100;
 
 /** @returns {Promise<void>} */
 function nextTask() {
@@ -156,9 +158,15 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       }
       const result = finishGrading(copy);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
-      for (const row of result.rows) body.appendChild(rowOf(row));
-      applyFilter();
       table.hidden = false;
+      // Drawn a part at a time, so that a large class's table is laid out
+      // between chances to answer.
+      for (let at = 0; at < result.rows.length; at += ROWS_AT_ONCE) {
+        if (at > 0) await nextTask();
+        if (stale()) return;
+        for (const row of result.rows.slice(at, at + ROWS_AT_ONCE)) body.appendChild(rowOf(row));
+        applyFilter();
+      }
       filterField.hidden = false;
       grades = result.bytes;
       downloadButton.disabled = false;
@@ -202,7 +210,15 @@ export function GradeView({program, designs, design, designFile, replicates, sum
   }
   filter.addEventListener('change', applyFilter);
 
-  gradeButton.addEventListener('click', () => { void grade(); });
+  // One grading at a time holds the program: a new one begins once the
+  // one it ends has let go.
+  /** @type {Promise<void>} */
+  let running = Promise.resolve();
+  gradeButton.addEventListener('click', function () {
+    generation++;
+    gradeButton.disabled = true;
+    running = running.then(grade);
+  });
   downloadButton.addEventListener('click', function () {
     if (grades && roster) save(/\.tsv$/i.test(roster.name) ? 'grades.tsv' : 'grades.csv', grades);
   });

@@ -168,22 +168,29 @@ export function readDesign(program, name, bytes) {
 }
 
 /**
+ * Lists files, paths relative to a folder, for listedHandIns; a folder's
+ * may be listed in several calls.
+ * @param {ClassProgram} program
+ * @param {string[]} files
+ */
+export function listFiles(program, files) {
+  for (const file of files) program.copy.ccall('ListFileForPage', null, ['string'], [file]);
+}
+
+/**
  * The files doe-sim-class grade finds in a folder called folder that
- * holds files (paths relative to it), in the order it grades them, as
+ * holds the files listed (listFiles), in the order it grades them, as
  * folder/FILE; and what it says of the others.
  * @param {ClassProgram} program
  * @param {string} folder
- * @param {string[]} files
  * @returns {{paths: string[], messages: string[]}}
  */
-export function listHandIns(program, folder, files) {
+export function listedHandIns(program, folder) {
   /** @type {string[]} */
   const paths = [];
   program.copy.onHandIn = (path) => paths.push(path);
-  const {messages} = saying(program, null, () => {
-    for (const file of files) program.copy.ccall('ListFileForPage', null, ['string'], [file]);
-    program.copy.ccall('ListHandInsForPage', null, ['string'], [folder]);
-  });
+  const {messages} = saying(program, null, () =>
+    program.copy.ccall('ListHandInsForPage', null, ['string'], [folder]));
   return {paths, messages};
 }
 
