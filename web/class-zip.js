@@ -1,8 +1,9 @@
 // Zip archives, as a course site's bulk download of hand-ins comes, read in
 // the page: the list of entries from the archive's central directory, and
 // each entry's bytes when they are asked for (stored, or deflated and
-// inflated by the browser's DecompressionStream), read from the file where
-// it lies, a piece at a time. Nothing is unpacked to disk.
+// inflated by the browser's DecompressionStream). An archive is read into
+// memory whole, where it fits (IN_MEMORY), or else from the file where it
+// lies, a piece at a time. Nothing is unpacked to disk.
 //
 // Owns: the zip format's records.
 // Given: an archive, as a File (or Blob).
@@ -33,6 +34,9 @@ const LOCAL = 0x04034b50;
 // The most an entry may hold once inflated: far more than any class's
 // results file, and little enough for a browser tab.
 const MAX_ENTRY = 256 * 1024 * 1024;
+// The largest archive read into memory whole: a piece of one in memory
+// costs nothing to get, a piece of a file a trip to the browser's files.
+const IN_MEMORY = 512 * 1024 * 1024;
 
 // Code page 437, the bytes 0x80 to 0xff, for names without the UTF-8 flag
 // that are not UTF-8.
@@ -55,13 +59,32 @@ export function refusal(name) {
 }
 
 /**
+ * An archive: its size, and the bytes from start to end.
+ * @typedef {{size: number, bytes: (start: number, end: number) => Promise<Uint8Array>}} Archive
+ */
+
+/**
  * @param {Blob} file
+ * @returns {Promise<Archive>}
+ */
+async function archiveOf(file) {
+  if (file.size <= IN_MEMORY) {
+    const whole = new Uint8Array(await file.arrayBuffer());
+    return {size: whole.length, bytes: async (start, end) => whole.subarray(start, end)};
+  }
+  return {size: file.size,
+          bytes: async (start, end) => new Uint8Array(await file.slice(start, end).arrayBuffer())};
+}
+
+/**
+ * @param {Archive} archive
  * @param {number} start
  * @param {number} end
  * @returns {Promise<DataView>}
  */
-async function piece(file, start, end) {
-  return new DataView(await file.slice(start, end).arrayBuffer());
+async function piece(archive, start, end) {
+  const bytes = await archive.bytes(start, end);
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 }
 
 /**
@@ -94,9 +117,10 @@ function nameText(bytes, utf8) {
  * @returns {Promise<ZipListing>}
  */
 export async function readZip(file) {
-  const size = file.size;
+  const archive = await archiveOf(file);
+  const size = archive.size;
   const tailStart = Math.max(0, size - 22 - 0xffff);
-  const tail = await piece(file, tailStart, size);
+  const tail = await piece(archive, tailStart, size);
   let end = -1;
   for (let at = tail.byteLength - 22; at >= 0; at--) {
     if (tail.getUint32(at, true) === END) {
@@ -111,7 +135,7 @@ export async function readZip(file) {
   if ((count === 0xffff || directorySize === 0xffffffff || directoryAt === 0xffffffff) &&
       end >= 20 && tail.getUint32(end - 20, true) === END64_LOCATOR) {
     const recordAt = u64(tail, end - 20 + 8);
-    const record = await piece(file, recordAt, recordAt + 56);
+    const record = await piece(archive, recordAt, recordAt + 56);
     if (record.byteLength < 56 || record.getUint32(0, true) !== END64) {
       return {error: 'cannot read it: a damaged zip archive'};
     }
@@ -120,7 +144,7 @@ export async function readZip(file) {
     directoryAt = u64(record, 48);
   }
   if (directoryAt + directorySize > size) return {error: 'cannot read it: a damaged zip archive'};
-  const directory = await piece(file, directoryAt, directoryAt + directorySize);
+  const directory = await piece(archive, directoryAt, directoryAt + directorySize);
   /** @type {ZipEntry[]} */
   const entries = [];
   /** @type {{name: string, why: string}[]} */
@@ -140,7 +164,7 @@ export async function readZip(file) {
     const commentLength = directory.getUint16(at + 32, true);
     let localAt = directory.getUint32(at + 42, true);
     const nameStart = directory.byteOffset + at + 46;
-    const name = nameText(new Uint8Array(directory.buffer, nameStart, nameLength),
+    const name = nameText(new Uint8Array(directory.buffer, nameStart, nameLength).slice(),
                           (flags & 0x800) !== 0);
     // Sizes and the offset too large for 32 bits are in the Zip64 field.
     let extra = at + 46 + nameLength;
@@ -163,7 +187,7 @@ export async function readZip(file) {
       refused.push({name, why});
       continue;
     }
-    entries.push({name, read: () => readEntry(file, {flags, method, crc, packed, unpacked, localAt})});
+    entries.push({name, read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
   }
   return {entries, refused};
 }
@@ -180,28 +204,34 @@ export async function readZip(file) {
 
 /**
  * The bytes of an entry, or why they cannot be read.
- * @param {Blob} file
+ * @param {Archive} archive
  * @param {EntryPlace} entry
  * @returns {Promise<Uint8Array | string>}
  */
-async function readEntry(file, {flags, method, crc, packed, unpacked, localAt}) {
+async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt}) {
   if (flags & 1) return 'cannot read it: it is encrypted in the archive';
   if (method !== 0 && method !== 8) {
     return `cannot read it: compressed in a way this page cannot read (method ${method})`;
   }
   if (unpacked > MAX_ENTRY) return 'cannot read it: too large to read in the page';
-  const local = await piece(file, localAt, localAt + 30);
+  const local = await piece(archive, localAt, localAt + 30);
   if (local.byteLength < 30 || local.getUint32(0, true) !== LOCAL) {
     return 'cannot read it: a damaged zip archive';
   }
   const dataAt = localAt + 30 + local.getUint16(26, true) + local.getUint16(28, true);
-  const data = file.slice(dataAt, dataAt + packed);
+  const data = await archive.bytes(dataAt, dataAt + packed);
   let bytes;
   if (method === 0) {
-    bytes = new Uint8Array(await data.arrayBuffer());
+    bytes = data.slice();
   } else {
     try {
-      const stream = data.stream().pipeThrough(new DecompressionStream('deflate-raw'));
+      const packedStream = new ReadableStream({
+        start(controller) {
+          controller.enqueue(data.slice());
+          controller.close();
+        },
+      });
+      const stream = packedStream.pipeThrough(new DecompressionStream('deflate-raw'));
       bytes = new Uint8Array(await new Response(stream).arrayBuffer());
     } catch {
       return 'cannot read it: damaged in the archive';
