@@ -14,6 +14,7 @@ import {AssignView} from './class-assign.js';
 import {givenDrop, givenFiles, givenFolder} from './class-files.js';
 import {GradeView} from './class-grade.js';
 import {startClassProgram} from './class-program.js';
+import {listMessages} from './class-view.js';
 
 /**
  * The element with id, of type.
@@ -76,8 +77,10 @@ const gradeView = GradeView({
 });
 
 program.catch(function (error) {
-  $('outcome', HTMLElement).textContent = $('assign-messages', HTMLUListElement).textContent =
-    `The program could not start in this browser: ${error instanceof Error ? error.message : String(error)}`;
+  const said = `The program could not start in this browser: ${
+    error instanceof Error ? error.message : String(error)}`;
+  listMessages($('assign-messages', HTMLUListElement), [said]);
+  $('outcome', HTMLElement).textContent = said;
 });
 
 /**
