@@ -58,7 +58,8 @@ bench:
 
 # The simulator in a web page: build-web/doe-sim.html, one self-contained
 # file, from the same units as the programs (the `web` preset, with Debian's
-# emscripten). The page's modules are type-checked and bundled with the
+# emscripten); and the instructor's page, build-web/doe-sim-class.html,
+# from doe-sim-class's. The pages' modules are type-checked and bundled with the
 # tools that web/package-lock.json pins, installed by npm.
 .PHONY: web test-web
 web:
@@ -66,7 +67,7 @@ web:
 	@test -f build-web/CMakeCache.txt || cmake --preset web
 	cmake --build --preset web
 
-# The page in headless Chromium and Firefox ESR (DOE_SIM_BROWSERS=chromium
+# The pages in headless Chromium and Firefox ESR (DOE_SIM_BROWSERS=chromium
 # or =firefox picks one), compared byte for byte with the programs built by
 # `make run`. Screenshots go to build-web/screenshots/.
 test-web: web
@@ -76,6 +77,7 @@ test-web: web
 	node tests/web/page_test.mjs build-web/doe-sim.html build-program/doe-sim
 	node tests/web/check_test.mjs build-web/doe-sim.html build-program/doe-sim
 	node tests/web/layout_test.mjs build-web/doe-sim.html build-program/doe-sim
+	node tests/web/class_page_test.mjs build-web/doe-sim-class.html build-program/doe-sim-class
 
 clean:
 	rm -rf build build-program build-clang build-libcxx build-sanitize build-aarch64 build-web

@@ -78,6 +78,18 @@ std::size_t Search(const std::string& folder, std::vector<std::string>& found) {
 // passes over hidden files: a component of its path, between slashes or
 // backslashes, begins with a dot; or it is in the folder __MACOSX at the
 // top, where a Mac keeps what it adds to a zip.
+// Whether a path relative to a folder passes through, or names, a file or
+// folder whose name begins with a dot.
+bool Hidden(const std::string& path) {
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '.') return true;
+    const std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return false;
+}
+
 bool PassedOver(const std::string& name) {
   std::size_t start = 0;
   while (start < name.size()) {
@@ -188,4 +200,25 @@ std::string HandInFiles::Read(const std::string& path,
   const auto entry = hand_ins_.entries.find(path);
   if (entry == hand_ins_.entries.end()) return disk_.Read(path, read);
   return entry->second.archive->Read(entry->second.index, read);
+
+HandIns ListedHandIns(const std::string& folder,
+                      const std::vector<std::string>& files) {
+  HandIns hand_ins;
+  std::size_t others = 0;
+  for (const std::string& file : files) {
+    if (Hidden(file)) continue;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (IsResultsName(name)) {
+      std::string path = folder;
+      path += '/';
+      path += file;
+      hand_ins.paths.push_back(std::move(path));
+    } else {
+      ++others;
+    }
+  }
+  std::sort(hand_ins.paths.begin(), hand_ins.paths.end());
+  NoteOthers(folder, others, hand_ins.notes);
+  hand_ins.named_from.resize(hand_ins.paths.size(), LastParts(folder, 1));
+  return hand_ins;
 }

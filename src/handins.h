@@ -79,4 +79,13 @@ class HandInFiles : public FileReader {
   FileReader& disk_;
 };
 
+// The files handed in found in a folder that is listed rather than read
+// from disk (the web page gets a folder, or an archive, as a list of its
+// files): files are the paths of the files in it, at any depth, relative
+// to it ("Ann Lee/lab.csv"). Returns what FindHandIns finds for folder
+// holding them: paths folder/FILE, by the same rules and in the same
+// order, and what is to be said of the others.
+HandIns ListedHandIns(const std::string& folder,
+                      const std::vector<std::string>& files);
+
 #endif  // DOE_SIM_HANDINS_H_

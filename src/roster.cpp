@@ -448,6 +448,17 @@ std::string Link(const std::string& page, std::uint64_t second,
          "&name=" + PercentEncode(name);
 }
 
+std::string StudentLink(const Roster& roster, const Student& student,
+                        const std::string& page, LinkPages pages) {
+  std::string own_page = page;
+  if (pages == LinkPages::kKeep && roster.link_column != kNoColumn) {
+    const std::string& link = student.fields[roster.link_column];
+    const std::string before = link.substr(0, link.find('#'));
+    if (!before.empty()) own_page = before;
+  }
+  return Link(own_page, student.second, student.name);
+}
+
 std::string AssignedRoster(const Roster& roster, const std::string& page,
                            LinkPages pages) {
   std::vector<std::string> header = roster.header;
@@ -476,14 +487,8 @@ std::string AssignedRoster(const Roster& roster, const std::string& page,
     const Student& student = roster.students[s];
     std::vector<std::string> fields = student.fields;
     fields.resize(header.size());
-    std::string own_page = page;
-    if (pages == LinkPages::kKeep && roster.link_column != kNoColumn) {
-      const std::string& link = student.fields[roster.link_column];
-      const std::string before = link.substr(0, link.find('#'));
-      if (!before.empty()) own_page = before;
-    }
     fields[second_column] = std::to_string(student.second);
-    fields[link_column] = Link(own_page, student.second, student.name);
+    fields[link_column] = StudentLink(roster, student, page, pages);
     text += SpreadsheetTextLine(fields, roster.separator);
   }
   write_kept(roster.students.size());

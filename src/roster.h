@@ -129,6 +129,11 @@ std::string Link(const std::string& page, std::uint64_t second,
 // everyone.
 enum class LinkPages { kKeep, kReplace };
 
+// The link of student, one of roster's, as AssignedRoster writes it for
+// page and pages. The student must have a second.
+std::string StudentLink(const Roster& roster, const Student& student,
+                        const std::string& page, LinkPages pages);
+
 // The roster as doe-sim-class assign writes it: its header (for a list of
 // names without one: name) and rows, kept rows among them, with
 // a column second and a column link filled in (added at the end of each

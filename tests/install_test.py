@@ -78,10 +78,12 @@ class InstallTest(unittest.TestCase):
                             "bin/doe-sim-class"]:
                 self.assertTrue(os.access(os.path.join(usr, program), os.X_OK))
             self.assertManPagesInstalled(usr)
-            page = cache_value(BUILD, "DOE_SIM_WEB_PAGE")
-            self.assertEqual(
-                os.path.isfile(os.path.join(usr, "share/doe-sim/doe-sim.html")),
-                os.path.isfile(page), page)
+            for variable, name in [("DOE_SIM_WEB_PAGE", "doe-sim.html"),
+                                   ("DOE_SIM_CLASS_PAGE", "doe-sim-class.html")]:
+                page = cache_value(BUILD, variable)
+                self.assertEqual(
+                    os.path.isfile(os.path.join(usr, "share/doe-sim", name)),
+                    os.path.isfile(page), page)
 
             bin_dir = os.path.join(usr, "bin")
             proc = subprocess.run([os.path.join(bin_dir, "doe-sim")],
@@ -146,11 +148,13 @@ class InstallTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             build = os.path.join(tmp, "build")
             page = os.path.join(tmp, "web", "doe-sim.html")
+            class_page = os.path.join(tmp, "web", "doe-sim-class.html")
             compiler = cache_value(BUILD, "CMAKE_CXX_COMPILER")
             subprocess.run(["cmake", "-S", SOURCE, "-B", build,
                             "-DBUILD_TESTING=OFF", "-DCMAKE_BUILD_TYPE=Release",
                             "-DCMAKE_CXX_COMPILER=" + compiler,
-                            "-DDOE_SIM_WEB_PAGE=" + page],
+                            "-DDOE_SIM_WEB_PAGE=" + page,
+                            "-DDOE_SIM_CLASS_PAGE=" + class_page],
                            check=True, capture_output=True, timeout=300)
             subprocess.run(["cmake", "--build", build, "--target", "doe-sim",
                             "doe-sim-batch", "doe-sim-check", "doe-sim-analyze",
@@ -166,9 +170,14 @@ class InstallTest(unittest.TestCase):
             markup = b"<!DOCTYPE html>\n<title>doe-sim</title>\n"
             with open(page, "wb") as f:
                 f.write(markup)
+            class_markup = b"<!DOCTYPE html>\n<title>doe-sim-class</title>\n"
+            with open(class_page, "wb") as f:
+                f.write(class_markup)
             usr = install(build, os.path.join(tmp, "with"))
             with open(os.path.join(usr, "share/doe-sim/doe-sim.html"), "rb") as f:
                 self.assertEqual(f.read(), markup)
+            with open(os.path.join(usr, "share/doe-sim/doe-sim-class.html"), "rb") as f:
+                self.assertEqual(f.read(), class_markup)
 
     @unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
                          "needs dpkg-deb and dpkg-shlibdeps")
@@ -192,6 +201,8 @@ class InstallTest(unittest.TestCase):
                          for page in MAN_PAGES]
             if os.path.isfile(cache_value(BUILD, "DOE_SIM_WEB_PAGE")):
                 expected.append("./usr/share/doe-sim/doe-sim.html")
+            if os.path.isfile(cache_value(BUILD, "DOE_SIM_CLASS_PAGE")):
+                expected.append("./usr/share/doe-sim/doe-sim-class.html")
             for path in expected:
                 self.assertIn(path + "\n", contents)
             def field(name):

@@ -323,6 +323,13 @@ TEST(AssignedRosterTest, EachLinkKeepsItsPageUnlessOneIsGiven) {
     }
     EXPECT_EQ(links, c.links)
         << (c.pages == LinkPages::kKeep ? "kept" : "given");
+    // The page shows each student's link as the roster it saves has it.
+    std::vector<std::string> shown;
+    for (const Student& student : roster.students) {
+      shown.push_back(StudentLink(roster, student, "p.html", c.pages));
+    }
+    EXPECT_EQ(shown, c.links)
+        << (c.pages == LinkPages::kKeep ? "kept" : "given");
   }
 }
 

@@ -1,14 +1,14 @@
-# Builds the one-file page: page.html with its @STYLE@, @PROGRAM@ and
-# @SCRIPT@ replaced by page.css, the compiled program and the page's
-# bundled script, SCRIPT.
+# Builds a one-file page: the markup PAGE with its @STYLE@, @PROGRAM@ and
+# @SCRIPT@ replaced by the style STYLE, the compiled program PROGRAM and
+# the page's bundled script SCRIPT.
 #
-#   cmake -DPAGE_DIR=web -DPROGRAM=doe-sim.js -DSCRIPT=page-script.js \
-#         -DOUTPUT=doe-sim.html -P assemble.cmake
+#   cmake -DPAGE=web/page.html -DSTYLE=web/page.css -DPROGRAM=doe-sim.js \
+#         -DSCRIPT=page-script.js -DOUTPUT=doe-sim.html -P assemble.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-file(READ ${PAGE_DIR}/page.html page)
-file(READ ${PAGE_DIR}/page.css style)
+file(READ ${PAGE} page)
+file(READ ${STYLE} style)
 file(READ ${PROGRAM} program)
 file(READ ${SCRIPT} script)
 
@@ -32,7 +32,7 @@ string(FIND "${page}" "@SCRIPT@" script_at)
 if(style_at EQUAL -1 OR program_at EQUAL -1 OR script_at EQUAL -1
    OR NOT style_at LESS program_at OR NOT program_at LESS script_at)
   message(FATAL_ERROR
-    "assemble.cmake: page.html needs @STYLE@, @PROGRAM@ and @SCRIPT@ in that order")
+    "assemble.cmake: ${PAGE} needs @STYLE@, @PROGRAM@ and @SCRIPT@ in that order")
 endif()
 string(SUBSTRING "${page}" 0 ${style_at} head)
 math(EXPR after "${style_at} + 7")

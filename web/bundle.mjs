@@ -1,6 +1,7 @@
-// Bundles the page's modules, from page.js, into one script for the page:
+// Bundles a page's modules, from its entry (page.js for the simulator,
+// class-page.js for the instructor's page), into one script for the page:
 //
-//   node bundle.mjs OUTPUT.js
+//   node bundle.mjs ENTRY.js OUTPUT.js
 //
 // (The web build runs it, after tsc has checked the modules' types.)
 
@@ -9,13 +10,13 @@ import {fileURLToPath} from 'node:url';
 
 import {build} from 'esbuild';
 
-const output = process.argv[2];
-if (!output) {
-  console.error('usage: node bundle.mjs OUTPUT.js');
+const [entry, output] = process.argv.slice(2);
+if (!entry || !output) {
+  console.error('usage: node bundle.mjs ENTRY.js OUTPUT.js');
   process.exit(2);
 }
 await build({
-  entryPoints: [path.join(path.dirname(fileURLToPath(import.meta.url)), 'page.js')],
+  entryPoints: [path.resolve(path.dirname(fileURLToPath(import.meta.url)), entry)],
   bundle: true,
   // One script of its own scope, run after the compiled program's.
   format: 'iife',

@@ -1,0 +1,484 @@
+// Drives the instructor's page, doe-sim-class.html, as an instructor would,
+// in each of Debian's headless Chromium and Firefox ESR that is installed
+// (or those DOE_SIM_BROWSERS names), and compares what it saves and says
+// with doe-sim-class at a terminal: the roster assign writes, the grades
+// grade writes for the same files, and their messages (the page gives the
+// command's lines without its "doe-sim-class: ").
+//
+// Usage: node class_page_test.mjs PAGE.html TERMINAL-DOE-SIM-CLASS
+//
+// doe-sim-batch is taken from beside doe-sim-class, to make the hand-ins.
+
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+
+import {chosenBrowsers, closePage, download, engineOf, launchBrowser, openPage,
+        otherRequests} from './browsers.mjs';
+
+const [pageArg, binaryArg] = process.argv.slice(2);
+if (!pageArg || !binaryArg) {
+  console.error('usage: node class_page_test.mjs PAGE.html TERMINAL-DOE-SIM-CLASS');
+  process.exit(2);
+}
+const PAGE_URL = pathToFileURL(path.resolve(pageArg)).href;
+const CLASS = path.resolve(binaryArg);
+const BATCH = path.join(path.dirname(CLASS), 'doe-sim-batch');
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const EXAMPLES = path.join(HERE, '..', '..', 'examples');
+const L9 = path.join(EXAMPLES, 'l9.csv');
+const AXE = fs.readFileSync(path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+const ENGINES = chosenBrowsers();
+const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-class-page-'));
+
+// ---- The terminal programs ----
+
+// Runs doe-sim-class with args in cwd: {stdout (bytes), messages (its
+// standard error's lines without the program's name), status}.
+function command(args, cwd = WORK) {
+  const result = spawnSync(CLASS, args, {cwd, maxBuffer: 1 << 30});
+  assert.equal(result.error, undefined);
+  const messages = result.stderr.toString('utf8').split('\n').filter(Boolean)
+    .map((line) => line.replace(/^doe-sim-class: /, ''));
+  return {stdout: result.stdout, messages, status: result.status};
+}
+
+// The results doe-sim-batch writes for the L9, three times, at second.
+function resultsAt(second) {
+  const result = spawnSync(BATCH, [`--second=${second}`, L9, '3']);
+  assert.equal(result.status, 0, result.stderr.toString());
+  return result.stdout;
+}
+
+// Writes files ({relative path: bytes or text}) under dir.
+function writeTree(dir, files) {
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), {recursive: true});
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+}
+
+// Writes a zip archive at file holding entries ({name: bytes}), names as
+// they are, however hostile, deflated (Python's zipfile).
+function writeZip(file, entries) {
+  const script = 'import json, sys, zipfile\n' +
+    'entries = json.load(sys.stdin)\n' +
+    'with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:\n' +
+    '    for name, data in entries:\n' +
+    '        z.writestr(zipfile.ZipInfo(name), bytes.fromhex(data), zipfile.ZIP_DEFLATED)\n';
+  const result = spawnSync('python3', ['-c', script, file], {
+    input: JSON.stringify(Object.entries(entries).map(([name, bytes]) =>
+      [name, Buffer.from(bytes).toString('hex')])),
+  });
+  assert.equal(result.status, 0, result.stderr.toString());
+}
+
+// ---- The class ----
+
+const ROSTER = 'name,id,second,link\n' +
+  'Ann Lee,12,1700000000,https://lms.example.org/sim/doe-sim.html#second=1&name=Ann\n' +
+  'Bo Chen,13,1700000100,\n' +
+  'Zoë Li,14,1700000200,\n' +
+  'Cy Dunn,15,1700000300,\n';
+
+// A results file with one performance changed: not genuine.
+function tampered(second) {
+  const lines = resultsAt(second).toString().split('\n');
+  lines[3] = lines[3].replace(/,([-0-9.]+)$/, (_, value) => `,${Number(value) + 1}`);
+  return lines.join('\n');
+}
+
+// Hand-ins as a course site's download lays them out: Ann's genuine and
+// complete, Bo's found by its runs, Zoë's not genuine, Cy's missing; a
+// file that is no student's; a PDF and hidden files that are not graded.
+const SUBMISSIONS = {
+  'Ann Lee_12_assignsubmission_file_/lab.csv': resultsAt(1700000000),
+  'Bo Chen_13_assignsubmission_file_/doe-sim-1700000100.csv':
+    resultsAt(1700000100).toString().split('\n').slice(0, 12).join('\n') + '\n',
+  'Zoë Li_14_assignsubmission_file_/runs.csv': tampered(1700000200),
+  'Zoë Li_14_assignsubmission_file_/notes.pdf': '%PDF-1.4\n',
+  'stray/doe-sim-1600000000.csv': resultsAt(1600000000),
+  '.DS_Store': 'x',
+  '__MACOSX/Ann Lee_12_assignsubmission_file_/._lab.csv': 'x',
+};
+const SUBMISSION_DIR = path.join(WORK, 'submissions');
+writeTree(SUBMISSION_DIR, SUBMISSIONS);
+fs.writeFileSync(path.join(WORK, 'roster.csv'), ROSTER);
+
+// The same files loose, as chosen one by one.
+const LOOSE = {
+  'Ann Lee.csv': SUBMISSIONS['Ann Lee_12_assignsubmission_file_/lab.csv'],
+  'doe-sim-1700000100.csv': SUBMISSIONS['Bo Chen_13_assignsubmission_file_/doe-sim-1700000100.csv'],
+  'zoe.csv': SUBMISSIONS['Zoë Li_14_assignsubmission_file_/runs.csv'],
+};
+const LOOSE_DIR = path.join(WORK, 'loose');
+writeTree(LOOSE_DIR, LOOSE);
+
+// The course site's zip, and the same entries in a folder of the zip's
+// name, which the command grades with the same paths.
+fs.mkdirSync(path.join(WORK, 'zipped'));
+writeZip(path.join(WORK, 'zipped', 'submissions.zip'), SUBMISSIONS);
+writeTree(path.join(WORK, 'unzipped', 'submissions.zip'), SUBMISSIONS);
+
+// A hostile archive: names that climb out, hold control bytes, or would be
+// a spreadsheet's formula.
+const FORMULA = '=HYPERLINK("example.org","x").csv';
+const HOSTILE = {
+  '../evil.csv': resultsAt(1700000000),
+  'a\u0001b.csv': resultsAt(1700000000),
+  '/root.csv': resultsAt(1700000000),
+  'C:\\up.csv': resultsAt(1700000000),
+  'sub\\..\\..\\up.csv': resultsAt(1700000000),
+  [FORMULA]: resultsAt(1600000000),
+};
+writeZip(path.join(WORK, 'zipped', 'hostile.zip'), HOSTILE);
+writeTree(path.join(WORK, 'unzipped', 'hostile.zip'), {[FORMULA]: HOSTILE[FORMULA]});
+
+// ---- The browsers ----
+
+const launched = new Map();
+let browser;
+
+after(async function () {
+  for (const {browser: each, profile} of launched.values()) {
+    await each.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  fs.rmSync(WORK, {recursive: true, force: true});
+});
+
+function suite(name, body) {
+  for (const each of ENGINES) {
+    describe(`${name} (${each})`, {concurrency: 1}, function () {
+      before(async function () {
+        if (!launched.has(each)) {
+          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
+          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
+        }
+        browser = launched.get(each).browser;
+      });
+      body();
+    });
+  }
+}
+
+async function open() {
+  const session = await openPage(browser, PAGE_URL);
+  return session;
+}
+
+// Closes a page after checking that it made no request but for itself
+// and logged no error.
+async function close(session, name) {
+  try {
+    assert.deepEqual(session.problems, [], `${name}: the page logged problems`);
+    assert.deepEqual(otherRequests(session), [], `${name}: the page made requests`);
+  } finally {
+    await closePage(session);
+  }
+}
+
+const texts = (page, selector) =>
+  page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
+
+async function upload(page, selector, ...files) {
+  const input = await page.$(selector);
+  await input.uploadFile(...files);
+}
+
+// Chooses the roster for grading, the hand-ins (with choose), and the
+// design; grades, and waits for the outcome.
+async function grade(page, choose, {design = '', replicates = '1'} = {}) {
+  await upload(page, '#grade-roster', path.join(WORK, 'roster.csv'));
+  await choose();
+  await page.select('#design', design);
+  await page.$eval('#replicates', (input, value) => {
+    input.value = value;
+    input.dispatchEvent(new Event('change', {bubbles: true}));
+  }, replicates);
+  await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+  await page.click('#grade-button');
+  await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '',
+                             {timeout: 30000});
+}
+
+// Drops files, [name, contents (base64)], on the element selector finds,
+// as a person drags them there from a file manager.
+async function dropFiles(page, selector, files) {
+  await page.evaluate((where, given) => {
+    const target = document.querySelector(where);
+    const data = new DataTransfer();
+    for (const [name, contents] of given) {
+      const bytes = Uint8Array.from(atob(contents), (c) => c.charCodeAt(0));
+      data.items.add(new File([bytes], name));
+    }
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data}));
+    }
+  }, selector, files);
+}
+
+const OUTCOME = [
+  'Every student has a genuine file of their own',
+  'Not every student has a genuine file of their own',
+];
+
+suite('Assign seconds', function () {
+  const cases = [
+    {name: 'the links kept', address: '', args: []},
+    {name: 'an address typed', address: 'https://example.org/sim.html',
+     args: ['--page=https://example.org/sim.html']},
+  ];
+  for (const c of cases) {
+    test(`the roster saved is doe-sim-class assign's: ${c.name}`, {timeout: 60000}, async function () {
+      const session = await open();
+      const {page} = session;
+      if (c.address) {
+        await page.type('#page-address', c.address);
+      }
+      await upload(page, '#assign-roster', path.join(WORK, 'roster.csv'));
+      await page.waitForFunction(() => !document.querySelector('#download-roster').disabled);
+      const expected = command(['assign', ...c.args, 'roster.csv']);
+      assert.equal(expected.status, 0);
+      const saved = await download(session, () => page.click('#download-roster'));
+      assert.equal(saved.name, 'roster.csv');
+      assert.deepEqual(saved.bytes, expected.stdout);
+      const links = await texts(page, '#students td.link');
+      assert.equal(links[0], 'https://lms.example.org/sim/doe-sim.html#second=1700000000&name=Ann%20Lee'
+        .replace('https://lms.example.org/sim/doe-sim.html', c.address || 'https://lms.example.org/sim/doe-sim.html'));
+      assert.equal(await page.$eval('#students a', (a) => a.getAttribute('href')), links[0]);
+      await close(session, c.name);
+    });
+  }
+
+  test('students without a second draw one of their own in the year before now',
+       {timeout: 60000}, async function () {
+    const session = await open();
+    const {page} = session;
+    const names = Array.from({length: 200}, (_, i) => `Student ${i}`);
+    const file = path.join(WORK, 'new-class.csv');
+    fs.writeFileSync(file, `name\n${names.join('\n')}\n`);
+    const now = Math.floor(Date.now() / 1000);
+    await upload(page, '#assign-roster', file);
+    await page.waitForFunction(() => document.querySelectorAll('#students tbody tr').length === 200);
+    const seconds = (await texts(page, '#students td.second')).map(Number);
+    const year = 365 * 86400;
+    for (const second of seconds) {
+      assert.ok(second >= now - year - 5 && second < now + 5, `${second} is not in the year before ${now}`);
+    }
+    assert.equal(new Set(seconds.map((second) => second % 2 ** 32)).size, 200);
+    await close(session, 'draws');
+    // Drawn again, a class gets other seconds: at most a few alike by chance.
+    const other = await open();
+    await upload(other.page, '#assign-roster', file);
+    await other.page.waitForFunction(
+      () => document.querySelectorAll('#students tbody tr').length === 200);
+    const again = (await texts(other.page, '#students td.second')).map(Number);
+    assert.ok(again.filter((second, i) => second === seconds[i]).length <= 2);
+    await close(other, 'draws again');
+  });
+
+  test('a roster the command refuses: the same messages, nothing to save', {timeout: 60000},
+       async function () {
+    const session = await open();
+    const {page} = session;
+    const file = path.join(WORK, 'bad roster.csv');
+    fs.writeFileSync(file, 'name,second\nAnn,5\n,6\nBo,x\nAnn,7\n');
+    const expected = command(['assign', 'bad roster.csv']);
+    assert.equal(expected.status, 2);
+    await upload(page, '#assign-roster', file);
+    await page.waitForFunction(() => document.querySelectorAll('#assign-messages li').length > 0);
+    assert.deepEqual(await texts(page, '#assign-messages li'), expected.messages);
+    assert.ok(await page.$eval('#download-roster', (button) => button.disabled));
+    await close(session, 'refused');
+  });
+});
+
+suite('Grade hand-ins', function () {
+  const cases = [
+    {name: 'files chosen', args: Object.keys(LOOSE), cwd: LOOSE_DIR,
+     choose: (page) => upload(page, '#hand-in-files',
+                              ...Object.keys(LOOSE).map((name) => path.join(LOOSE_DIR, name)))},
+    {name: 'a folder chosen', args: ['submissions'], cwd: WORK, folder: true,
+     choose: (page) => upload(page, '#hand-in-folder', SUBMISSION_DIR)},
+    {name: 'the course site\'s zip', args: ['submissions.zip'], cwd: path.join(WORK, 'unzipped'),
+     choose: (page) => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip'))},
+    {name: 'the L9 held three times', args: ['--design=' + L9, '--replicates=3', 'submissions.zip'],
+     cwd: path.join(WORK, 'unzipped'), design: 'l9', replicates: '3',
+     choose: (page) => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip'))},
+  ];
+  for (const c of cases) {
+    test(`the grades saved are doe-sim-class grade's: ${c.name}`, {timeout: 90000}, async function (t) {
+      if (c.folder && engineOf(browser) === 'firefox') {
+        // Its WebDriver BiDi chooses files only, not a folder.
+        t.skip('Firefox cannot be driven to choose a folder');
+        return;
+      }
+      const session = await open();
+      const {page} = session;
+      fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(c.cwd, 'roster.csv'));
+      const expected = command(['grade', 'roster.csv', ...c.args], c.cwd);
+      assert.equal(expected.status, 1);
+      await grade(page, () => c.choose(page), c);
+      assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+      assert.match(await page.$eval('#outcome', (p) => p.textContent), new RegExp(`^${OUTCOME[1]}`));
+      const saved = await download(session, () => page.click('#download-grades'));
+      assert.equal(saved.name, 'grades.csv');
+      assert.equal(saved.bytes.toString(), expected.stdout.toString());
+      assert.deepEqual(saved.bytes, expected.stdout);
+      assert.match(await page.$eval('#progress', (p) => p.textContent), /^graded (\d+) of \1$/);
+      await close(session, c.name);
+    });
+  }
+
+  test('files and a zip dropped are graded as the command grades them', {timeout: 90000},
+       async function () {
+    const session = await open();
+    const {page} = session;
+    const cwd = path.join(WORK, 'unzipped');
+    writeTree(cwd, LOOSE);
+    fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
+    const names = [...Object.keys(LOOSE), 'submissions.zip'];
+    const expected = command(['grade', 'roster.csv', ...names], cwd);
+    const bytes = (name) => fs.readFileSync(name === 'submissions.zip' ?
+      path.join(WORK, 'zipped', name) : path.join(cwd, name)).toString('base64');
+    await dropFiles(page, '#grade-roster-zone', [['roster.csv', bytes('roster.csv')]]);
+    await dropFiles(page, '#hand-ins-zone', names.map((name) => [name, bytes(name)]));
+    await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+    await page.click('#grade-button');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+    const saved = await download(session, () => page.click('#download-grades'));
+    assert.deepEqual(saved.bytes, expected.stdout);
+    await close(session, 'dropped');
+  });
+
+  test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
+    const session = await open();
+    const {page} = session;
+    await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip')));
+    const shown = async () => (await page.$$eval('#grades tbody tr',
+      (rows) => rows.filter((row) => !row.hidden).map((row) => row.cells[0].textContent)));
+    assert.deepEqual(await shown(), ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'no student']);
+    for (const [verdict, names] of [['genuine', ['Ann Lee', 'Bo Chen', 'no student']], ['not genuine', ['Zoë Li']],
+                                    ['no file', ['Cy Dunn']], ['', ['Ann Lee', 'Bo Chen', 'Zoë Li',
+                                                                    'Cy Dunn', 'no student']]]) {
+      await page.select('#verdict-filter', verdict);
+      assert.deepEqual(await shown(), names, verdict);
+    }
+    await close(session, 'filter');
+  });
+
+  test('everyone passed is said in words', {timeout: 60000}, async function () {
+    const session = await open();
+    const {page} = session;
+    const file = path.join(WORK, 'doe-sim-1700000000.csv');
+    fs.writeFileSync(file, SUBMISSIONS['Ann Lee_12_assignsubmission_file_/lab.csv']);
+    const one = path.join(WORK, 'one.csv');
+    fs.writeFileSync(one, 'name,second\nAnn Lee,1700000000\n');
+    await upload(page, '#grade-roster', one);
+    await upload(page, '#hand-in-files', file);
+    await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+    await page.click('#grade-button');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    assert.equal(await page.$eval('#outcome', (p) => p.textContent),
+                 `${OUTCOME[0]}: doe-sim-class grade would end with status 0.`);
+    await close(session, 'passed');
+  });
+
+  test('a hostile zip: names refused by name, a formula shown and saved as text',
+       {timeout: 60000}, async function () {
+    const session = await open();
+    const {page} = session;
+    const cwd = path.join(WORK, 'unzipped');
+    fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
+    fs.writeFileSync(path.join(cwd, FORMULA), HOSTILE[FORMULA]);
+    const expected = command(['grade', 'roster.csv', 'hostile.zip', FORMULA], cwd);
+    await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'hostile.zip'),
+                                   path.join(cwd, FORMULA)));
+    assert.deepEqual(await texts(page, '#grade-messages li'), [
+      'hostile.zip: refused "../evil.csv": its path leaves the archive',
+      'hostile.zip: refused "a\\x01b.csv": its name holds control characters',
+      'hostile.zip: refused "/root.csv": its path is absolute',
+      'hostile.zip: refused "C:\\\\up.csv": its path names a drive',
+      'hostile.zip: refused "sub\\\\..\\\\..\\\\up.csv": its path leaves the archive',
+    ]);
+    const saved = await download(session, () => page.click('#download-grades'));
+    assert.deepEqual(saved.bytes, expected.stdout);
+    // No cell a spreadsheet would take for a formula.
+    assert.doesNotMatch(saved.bytes.toString(), /(^|,)"?[=+@-]/m);
+    assert.deepEqual((await texts(page, '#grades td.file')).filter(Boolean),
+                     [`hostile.zip/${FORMULA}`, FORMULA]);
+    assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
+    await close(session, 'hostile');
+  });
+});
+
+suite('Access', function () {
+  // axe-core's serious and critical violations on the page as it is now.
+  async function violations(page) {
+    await page.evaluate(AXE);
+    return page.evaluate(async () => {
+      const {violations: found} = await window.axe.run(document, {resultTypes: ['violations']});
+      return found.filter((violation) => ['serious', 'critical'].includes(violation.impact))
+        .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`);
+    });
+  }
+
+  // Presses Tab until the element selector finds has the focus; returns the
+  // ids of the controls passed on the way.
+  async function tabTo(page, selector) {
+    const passed = [];
+    for (let i = 0; i < 60; i++) {
+      await page.keyboard.press('Tab');
+      const [id, there] = await page.evaluate((wanted) => [
+        document.activeElement.id || document.activeElement.textContent,
+        document.activeElement === document.querySelector(wanted)], selector);
+      passed.push(id);
+      if (there) return passed;
+    }
+    throw new Error(`Tab never reached ${selector}: ${passed.join(', ')}`);
+  }
+
+  test('no serious or critical violation, before and after grading', {timeout: 90000}, async function () {
+    const session = await open();
+    const {page} = session;
+    assert.deepEqual(await violations(page), [], 'at first');
+    await upload(page, '#assign-roster', path.join(WORK, 'roster.csv'));
+    await page.waitForFunction(() => !document.querySelector('#download-roster').disabled);
+    await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'hostile.zip'),
+                                   path.join(WORK, 'zipped', 'submissions.zip')));
+    assert.deepEqual(await violations(page), [], 'with the students and the grades');
+    await close(session, 'axe');
+  });
+
+  test('the keyboard alone reaches every control, grades and saves', {timeout: 90000},
+       async function () {
+    const session = await open();
+    const {page} = session;
+    await upload(page, '#assign-roster', path.join(WORK, 'roster.csv'));
+    await page.waitForFunction(() => !document.querySelector('#download-roster').disabled);
+    await upload(page, '#grade-roster', path.join(WORK, 'roster.csv'));
+    await upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip'));
+    await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+    const passed = await tabTo(page, '#grade-button');
+    for (const id of ['assign-roster', 'page-address', 'Copy link', 'Open', 'download-roster',
+                      'grade-roster', 'hand-in-files', 'hand-in-folder', 'design']) {
+      assert.ok(passed.includes(id), `${id} is not reached by Tab: ${passed.join(', ')}`);
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    await tabTo(page, '#verdict-filter');
+    await tabTo(page, '#download-grades');
+    const cwd = path.join(WORK, 'unzipped');
+    fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
+    const saved = await download(session, () => page.keyboard.press('Enter'));
+    assert.deepEqual(saved.bytes, command(['grade', 'roster.csv', 'submissions.zip'], cwd).stdout);
+    await close(session, 'keyboard');
+  });
+});

@@ -1,0 +1,204 @@
+// The files a class handed in, as the instructor gives them to the page:
+// files chosen, a folder chosen (its files carry their paths from it), or
+// files and folders dropped; a .zip among the files stands for the files
+// in it. Each is named as doe-sim-class grade names it for the same
+// argument: a file by its name, a file in a folder as FOLDER/PATH, an
+// entry of an archive as ARCHIVE.zip/ENTRY.
+//
+// Owns: the walk of dropped folders; which files a folder or an archive
+//   offers (asked of the program, as doe-sim-class finds them).
+// Given: File objects, files with their webkitRelativePath, or the
+//   entries of a drop.
+// Tells: the files to grade, in order, each with a way to read it; and
+//   what doe-sim-class says of the others.
+
+import {listedHandIns, listFiles, refuseEntry} from './class-program.js';
+import {readZip} from './class-zip.js';
+
+/**
+ * A file to grade: its path as doe-sim-class shows it, and its bytes, or
+ * why they cannot be read ("cannot read it: ...").
+ * @typedef {{path: string, read: () => Promise<Uint8Array | string>}} HandIn
+ */
+
+/**
+ * What was given, as the command's arguments would be: a file, or a
+ * folder holding files (paths relative to it), or an archive.
+ * @typedef {{kind: 'file', file: File} |
+ *           {kind: 'folder', name: string, files: {path: string, file: File}[]}} Given
+ */
+
+/**
+ * The files handed in, and what doe-sim-class says of those it passes over.
+ * @typedef {{handIns: HandIn[], messages: string[]}} HandIns
+ */
+
+/**
+ * @param {File} file
+ * @returns {() => Promise<Uint8Array | string>}
+ */
+function reader(file) {
+  return async () => {
+    try {
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return `cannot read it: ${error instanceof Error && error.message ? error.message : 'the browser refused'}`;
+    }
+  };
+}
+
+/**
+ * Files chosen with a file chooser, or dropped: each is an argument.
+ * @param {File[]} files
+ * @returns {Given[]}
+ */
+export function givenFiles(files) {
+  return files.map((file) => ({kind: 'file', file}));
+}
+
+/**
+ * Files chosen with a folder chooser: a folder per top folder of their
+ * webkitRelativePath, the folder chosen.
+ * @param {File[]} files
+ * @returns {Given[]}
+ */
+export function givenFolder(files) {
+  /** @type {Map<string, {path: string, file: File}[]>} */
+  const folders = new Map();
+  for (const file of files) {
+    const relative = file.webkitRelativePath || file.name;
+    const slash = relative.indexOf('/');
+    const name = slash < 0 ? '' : relative.slice(0, slash);
+    if (!folders.has(name)) folders.set(name, []);
+    folders.get(name)?.push({path: relative.slice(slash + 1), file});
+  }
+  return [...folders].map(([name, inside]) => name === '' ?
+    inside.map(({file}) => /** @type {Given} */ ({kind: 'file', file})) :
+    [/** @type {Given} */ ({kind: 'folder', name, files: inside})]).flat();
+}
+
+/**
+ * The files and folders of a drop, in its order; folders walked whole.
+ * Falls back on its files where the browser gives no entries.
+ * @param {DataTransfer} transfer
+ * @returns {Promise<Given[]>}
+ */
+export async function givenDrop(transfer) {
+  const entries = Array.from(transfer.items)
+    .filter((item) => item.kind === 'file')
+    .map((item) => item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
+  if (!entries.length || entries.some((entry) => !entry)) {
+    return givenFiles(Array.from(transfer.files));
+  }
+  /** @type {Given[]} */
+  const given = [];
+  for (const entry of /** @type {FileSystemEntry[]} */ (entries)) {
+    if (entry.isDirectory) {
+      /** @type {{path: string, file: File}[]} */
+      const files = [];
+      await walk(/** @type {FileSystemDirectoryEntry} */ (entry), '', files);
+      given.push({kind: 'folder', name: entry.name, files});
+    } else {
+      given.push({kind: 'file', file: await fileOf(/** @type {FileSystemFileEntry} */ (entry))});
+    }
+  }
+  return given;
+}
+
+/**
+ * @param {FileSystemFileEntry} entry
+ * @returns {Promise<File>}
+ */
+function fileOf(entry) {
+  return new Promise((resolve, reject) => entry.file(resolve, reject));
+}
+
+/**
+ * Adds the files in folder, at any depth, to files, with their paths
+ * from the folder dropped (prefix, then their names).
+ * @param {FileSystemDirectoryEntry} folder
+ * @param {string} prefix
+ * @param {{path: string, file: File}[]} files
+ */
+async function walk(folder, prefix, files) {
+  const reading = folder.createReader();
+  for (;;) {
+    /** @type {FileSystemEntry[]} */
+    const batch = await new Promise((resolve, reject) => reading.readEntries(resolve, reject));
+    if (!batch.length) return;
+    for (const entry of batch) {
+      const path = prefix + entry.name;
+      if (entry.isDirectory) {
+        await walk(/** @type {FileSystemDirectoryEntry} */ (entry), path + '/', files);
+      } else {
+        files.push({path, file: await fileOf(/** @type {FileSystemFileEntry} */ (entry))});
+      }
+    }
+  }
+}
+
+// How many files are listed for the program between two chances for the
+// page to answer its user.
+const LISTED_AT_ONCE = 200;
+
+/**
+ * What doe-sim-class grade finds in a folder called folder holding files
+ * (paths relative to it); lists them a part at a time, the page answering
+ * between the parts.
+ * @param {import('./class-program.js').ClassProgram} program
+ * @param {string} folder
+ * @param {string[]} files
+ */
+async function listHandIns(program, folder, files) {
+  for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
+    listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  return listedHandIns(program, folder);
+}
+
+/**
+ * The files to grade of what was given, in the command's order: each file
+ * as it is (an archive: the files in it), each folder's by the command's
+ * rules; with what the command says of the files it passes over.
+ * @param {import('./class-program.js').ClassProgram} program
+ * @param {Given[]} given
+ * @returns {Promise<HandIns>}
+ */
+export async function handInsOf(program, given) {
+  /** @type {HandIn[]} */
+  const handIns = [];
+  /** @type {string[]} */
+  const messages = [];
+  for (const part of given) {
+    if (part.kind === 'file' && /\.zip$/i.test(part.file.name)) {
+      const name = part.file.name;
+      const listing = await readZip(part.file);
+      if ('error' in listing) {
+        handIns.push({path: name, read: async () => listing.error});
+        continue;
+      }
+      for (const {name: entry, why} of listing.refused) {
+        messages.push(...refuseEntry(program, name, entry, why));
+      }
+      const byName = new Map(listing.entries.map((entry) => [entry.name, entry.read]));
+      const found = await listHandIns(program, name, listing.entries.map((entry) => entry.name));
+      messages.push(...found.messages);
+      for (const path of found.paths) {
+        const read = byName.get(path.slice(name.length + 1));
+        if (read) handIns.push({path, read});
+      }
+    } else if (part.kind === 'file') {
+      handIns.push({path: part.file.name, read: reader(part.file)});
+    } else {
+      const byPath = new Map(part.files.map(({path, file}) => [path, file]));
+      const found = await listHandIns(program, part.name, part.files.map(({path}) => path));
+      messages.push(...found.messages);
+      for (const path of found.paths) {
+        const file = byPath.get(path.slice(part.name.length + 1));
+        if (file) handIns.push({path, read: reader(file)});
+      }
+    }
+  }
+  return {handIns, messages};
+}

@@ -1,0 +1,254 @@
+// The instructor's page's compiled program: doe-sim-class's roster,
+// grading and design units with their glue (class.cpp), built with
+// Emscripten (createDoeSimClass, from the script before the page's own).
+// This is the one place that says what passes between it and the page.
+//
+// Owns: the contract with the compiled program, as types; a copy's words
+//   on standard error, gathered a call at a time.
+// Given: the rosters, designs and files handed in, as bytes.
+// Tells: doe-sim-class's words about them (each line as the command says
+//   it, without its "doe-sim-class: "), the roster assign writes, and the
+//   grades, as rows and as the bytes grade writes.
+
+/**
+ * @typedef {object} ClassCopy
+ * @property {(ident: string, returnType: string | null, argTypes: string[],
+ *   args: unknown[]) => unknown} ccall
+ * @property {Uint8Array | null} fileBytes the file the readers read.
+ * @property {number} fileAt how much of it they have read.
+ * @property {(fd: number, bytes: Uint8Array) => void} onWrite
+ * @property {(kind: number, bytes: Uint8Array) => void} [onOutput]
+ * @property {(label: string, second: number, link: string) => void} [onStudent]
+ * @property {(finding: number, name: string, second: string, file: string,
+ *   verdict: string, runs: string, complete: string) => void} [onGradeRow]
+ * @property {(path: string) => void} [onHandIn]
+ */
+
+/**
+ * A student of a roster assigned: the name as messages give it, the
+ * second and the link.
+ * @typedef {{label: string, second: number, link: string}} AssignedStudent
+ */
+
+/**
+ * What a grading found, in the order of the program's codes.
+ * @typedef {'genuine' | 'others' | 'not genuine' | 'not checked' | 'no file'} Finding
+ */
+
+/** @type {readonly Finding[]} */
+export const FINDINGS = ['genuine', 'others', 'not genuine', 'not checked', 'no file'];
+
+/**
+ * A row of grades, each field as doe-sim-class grade writes it (the file
+ * as its messages show a path), and what was found.
+ * @typedef {object} GradeRow
+ * @property {Finding} finding
+ * @property {string} name '' for a file that is no student's
+ * @property {string} second
+ * @property {string} file
+ * @property {string} verdict
+ * @property {string} runs
+ * @property {string} complete
+ */
+
+const PREFIX = 'doe-sim-class: ';
+
+/**
+ * A started copy, and what it says on standard error during a call.
+ * @typedef {{copy: ClassCopy, said: Uint8Array[]}} ClassProgram
+ */
+
+/**
+ * Starts a copy of the program.
+ * @returns {Promise<ClassProgram>}
+ */
+export async function startClassProgram() {
+  /** @type {Uint8Array[]} */
+  const said = [];
+  const copy = await createDoeSimClass({
+    onWrite(fd, bytes) {
+      if (fd === 2) said.push(bytes);
+    },
+  });
+  return {copy, said};
+}
+
+/**
+ * Runs call with bytes (if any) held as the file the program reads;
+ * returns what it returned and the lines it said, each without the
+ * program's name.
+ * @template T
+ * @param {ClassProgram} program
+ * @param {Uint8Array | null} bytes
+ * @param {() => T} call
+ * @returns {{value: T, messages: string[]}}
+ */
+function saying(program, bytes, call) {
+  program.said.length = 0;
+  program.copy.fileBytes = bytes;
+  program.copy.fileAt = 0;
+  try {
+    const value = call();
+    const text = new TextDecoder().decode(concat(program.said));
+    const messages = text.split('\n').filter((line) => line !== '')
+      .map((line) => line.startsWith(PREFIX) ? line.slice(PREFIX.length) : line);
+    return {value, messages};
+  } finally {
+    program.copy.fileBytes = null;
+    program.said.length = 0;
+  }
+}
+
+/**
+ * @param {Uint8Array[]} parts
+ * @returns {Uint8Array}
+ */
+function concat(parts) {
+  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+/**
+ * Reads bytes, a roster file called name, for assign or grade. Returns
+ * whether it can be used and what doe-sim-class says of it.
+ * @param {ClassProgram} program
+ * @param {string} name
+ * @param {Uint8Array} bytes
+ * @param {'assign' | 'grade'} use
+ * @returns {{usable: boolean, messages: string[]}}
+ */
+export function readRoster(program, name, bytes, use) {
+  const {value, messages} = saying(program, bytes, () =>
+    program.copy.ccall('ReadRosterForPage', 'number', ['string', 'number'],
+                       [name, use === 'assign' ? 0 : 1]));
+  return {usable: value === 1, messages};
+}
+
+/**
+ * Gives each student of the roster read for assign without a second one,
+ * drawn in the year before now (a count of seconds), as doe-sim-class
+ * assign does; with links to page for everyone (replace) or where a
+ * student's link gives no page of its own. Returns the students and the
+ * roster as assign writes it.
+ * @param {ClassProgram} program
+ * @param {number} now
+ * @param {string} page
+ * @param {boolean} replace
+ * @returns {{students: AssignedStudent[], bytes: Uint8Array}}
+ */
+export function assign(program, now, page, replace) {
+  /** @type {AssignedStudent[]} */
+  const students = [];
+  /** @type {Uint8Array} */
+  let bytes = new Uint8Array(0);
+  program.copy.onStudent = (label, second, link) => students.push({label, second, link});
+  program.copy.onOutput = (_kind, output) => { bytes = output; };
+  program.copy.ccall('AssignForPage', null, ['number', 'string', 'number'],
+                     [now, page, replace ? 1 : 0]);
+  return {students, bytes};
+}
+
+/**
+ * Reads bytes, a design file called name, for the grading. Returns
+ * whether it can be used and what doe-sim-class says of it.
+ * @param {ClassProgram} program
+ * @param {string} name
+ * @param {Uint8Array} bytes
+ * @returns {{usable: boolean, messages: string[]}}
+ */
+export function readDesign(program, name, bytes) {
+  const {value, messages} = saying(program, bytes, () =>
+    program.copy.ccall('ReadDesignForPage', 'number', ['string'], [name]));
+  return {usable: value === 1, messages};
+}
+
+/**
+ * Lists files, paths relative to a folder, for listedHandIns; a folder's
+ * may be listed in several calls.
+ * @param {ClassProgram} program
+ * @param {string[]} files
+ */
+export function listFiles(program, files) {
+  for (const file of files) program.copy.ccall('ListFileForPage', null, ['string'], [file]);
+}
+
+/**
+ * The files doe-sim-class grade finds in a folder called folder that
+ * holds the files listed (listFiles), in the order it grades them, as
+ * folder/FILE; and what it says of the others.
+ * @param {ClassProgram} program
+ * @param {string} folder
+ * @returns {{paths: string[], messages: string[]}}
+ */
+export function listedHandIns(program, folder) {
+  /** @type {string[]} */
+  const paths = [];
+  program.copy.onHandIn = (path) => paths.push(path);
+  const {messages} = saying(program, null, () =>
+    program.copy.ccall('ListHandInsForPage', null, ['string'], [folder]));
+  return {paths, messages};
+}
+
+/**
+ * Starts grading against the roster read for grade, with the design read
+ * last and replicates, or without a design.
+ * @param {ClassProgram} program
+ * @param {boolean} withDesign
+ * @param {number} replicates
+ */
+export function startGrading(program, withDesign, replicates) {
+  program.copy.ccall('StartGradingForPage', null, ['number', 'number'],
+                     [withDesign ? 1 : 0, replicates]);
+}
+
+/**
+ * Grades the next file handed in, path: its bytes, or why they could not
+ * be read ("cannot read it: ...").
+ * @param {ClassProgram} program
+ * @param {string} path
+ * @param {Uint8Array | string} contents
+ */
+export function gradeFile(program, path, contents) {
+  const bytes = typeof contents === 'string' ? new Uint8Array(0) : contents;
+  const error = typeof contents === 'string' ? contents : '';
+  saying(program, bytes, () =>
+    program.copy.ccall('GradeFileForPage', null, ['string', 'string'], [path, error]));
+}
+
+/**
+ * The grades of the files graded: the rows, the bytes doe-sim-class grade
+ * writes, and whether every student passed (its exit status 0, else 1).
+ * @param {ClassProgram} program
+ * @returns {{rows: GradeRow[], bytes: Uint8Array, passed: boolean}}
+ */
+export function finishGrading(program) {
+  /** @type {GradeRow[]} */
+  const rows = [];
+  /** @type {Uint8Array} */
+  let bytes = new Uint8Array(0);
+  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
+    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
+  program.copy.onOutput = (_kind, output) => { bytes = output; };
+  const passed = program.copy.ccall('FinishGradingForPage', 'number', [], []) === 1;
+  return {rows, bytes, passed};
+}
+
+/**
+ * What doe-sim-class says of an entry of an archive that is not graded for
+ * its name: the entry quoted as its messages quote names, and why.
+ * @param {ClassProgram} program
+ * @param {string} archive
+ * @param {string} entry
+ * @param {string} why
+ * @returns {string[]}
+ */
+export function refuseEntry(program, archive, entry, why) {
+  return saying(program, null, () =>
+    program.copy.ccall('RefuseEntryForPage', null, ['string', 'string', 'string'],
+                       [archive, entry, why])).messages;
+}

@@ -1,0 +1,265 @@
+// Zip archives, as a course site's bulk download of hand-ins comes, read in
+// the page: the list of entries from the archive's central directory, and
+// each entry's bytes when they are asked for (stored, or deflated and
+// inflated by the browser's DecompressionStream). An archive is read into
+// memory whole, where it fits (IN_MEMORY), or else from the file where it
+// lies, a piece at a time. Nothing is unpacked to disk.
+//
+// Owns: the zip format's records.
+// Given: an archive, as a File (or Blob).
+// Tells: its entries, by name, each with a way to read it; the entries
+//   whose names would climb out of the archive (a .. part, a name from
+//   the root or a drive, control characters), by name and why, which are
+//   never read; or why the archive cannot be read.
+
+/**
+ * An entry of an archive: its name, and its bytes, or why they cannot be
+ * read ("cannot read it: ...").
+ * @typedef {{name: string, read: () => Promise<Uint8Array | string>}} ZipEntry
+ */
+
+/**
+ * An archive read: its entries (files, not folders), those refused for
+ * their names, with why; or, for an archive that cannot be read, why.
+ * @typedef {{entries: ZipEntry[], refused: {name: string, why: string}[]} |
+ *           {error: string}} ZipListing
+ */
+
+const END = 0x06054b50;
+const END64 = 0x06064b50;
+const END64_LOCATOR = 0x07064b50;
+const CENTRAL = 0x02014b50;
+const LOCAL = 0x04034b50;
+
+// The most an entry may hold once inflated: far more than any class's
+// results file, and little enough for a browser tab.
+const MAX_ENTRY = 256 * 1024 * 1024;
+// The largest archive read into memory whole: a piece of one in memory
+// costs nothing to get, a piece of a file a trip to the browser's files.
+const IN_MEMORY = 512 * 1024 * 1024;
+
+// Code page 437, the bytes 0x80 to 0xff, for names without the UTF-8 flag
+// that are not UTF-8.
+const CP437 = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+
+/**
+ * Why an entry's name must not be taken as a path inside the archive, or
+ * '' when it may be.
+ * @param {string} name
+ * @returns {string}
+ */
+export function refusal(name) {
+  if (/[\u0000-\u001f\u007f-\u009f]/.test(name)) return 'its name holds a control character';
+  if (/^[/\\]/.test(name) || /^[A-Za-z]:/.test(name)) {
+    return 'its name begins at the root of a disk';
+  }
+  if (name.split(/[/\\]/).includes('..')) return 'its name climbs out of the archive';
+  return '';
+}
+
+/**
+ * An archive: its size, and the bytes from start to end.
+ * @typedef {{size: number, bytes: (start: number, end: number) => Promise<Uint8Array>}} Archive
+ */
+
+/**
+ * @param {Blob} file
+ * @returns {Promise<Archive>}
+ */
+async function archiveOf(file) {
+  if (file.size <= IN_MEMORY) {
+    const whole = new Uint8Array(await file.arrayBuffer());
+    return {size: whole.length, bytes: async (start, end) => whole.subarray(start, end)};
+  }
+  return {size: file.size,
+          bytes: async (start, end) => new Uint8Array(await file.slice(start, end).arrayBuffer())};
+}
+
+/**
+ * @param {Archive} archive
+ * @param {number} start
+ * @param {number} end
+ * @returns {Promise<DataView>}
+ */
+async function piece(archive, start, end) {
+  const bytes = await archive.bytes(start, end);
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
+/**
+ * @param {DataView} view
+ * @param {number} at
+ */
+function u64(view, at) {
+  return view.getUint32(at, true) + view.getUint32(at + 4, true) * 2 ** 32;
+}
+
+/**
+ * A name's bytes as text: UTF-8 where the flag says so or the bytes are
+ * UTF-8, else code page 437, as zip tools have written names.
+ * @param {Uint8Array} bytes
+ * @param {boolean} utf8
+ */
+function nameText(bytes, utf8) {
+  try {
+    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+  } catch {
+    if (utf8) return new TextDecoder().decode(bytes);
+    return Array.from(bytes, (byte) => byte < 0x80 ? String.fromCharCode(byte) : CP437[byte - 0x80])
+      .join('');
+  }
+}
+
+/**
+ * Reads the list of entries of file, an archive.
+ * @param {Blob} file
+ * @returns {Promise<ZipListing>}
+ */
+export async function readZip(file) {
+  const archive = await archiveOf(file);
+  const size = archive.size;
+  const tailStart = Math.max(0, size - 22 - 0xffff);
+  const tail = await piece(archive, tailStart, size);
+  let end = -1;
+  for (let at = tail.byteLength - 22; at >= 0; at--) {
+    if (tail.getUint32(at, true) === END) {
+      end = at;
+      break;
+    }
+  }
+  if (end < 0) return {error: 'cannot read it: not a zip archive'};
+  let count = tail.getUint16(end + 10, true);
+  let directorySize = tail.getUint32(end + 12, true);
+  let directoryAt = tail.getUint32(end + 16, true);
+  if ((count === 0xffff || directorySize === 0xffffffff || directoryAt === 0xffffffff) &&
+      end >= 20 && tail.getUint32(end - 20, true) === END64_LOCATOR) {
+    const recordAt = u64(tail, end - 20 + 8);
+    const record = await piece(archive, recordAt, recordAt + 56);
+    if (record.byteLength < 56 || record.getUint32(0, true) !== END64) {
+      return {error: 'cannot read it: a damaged zip archive'};
+    }
+    count = u64(record, 32);
+    directorySize = u64(record, 40);
+    directoryAt = u64(record, 48);
+  }
+  if (directoryAt + directorySize > size) return {error: 'cannot read it: a damaged zip archive'};
+  const directory = await piece(archive, directoryAt, directoryAt + directorySize);
+  /** @type {ZipEntry[]} */
+  const entries = [];
+  /** @type {{name: string, why: string}[]} */
+  const refused = [];
+  let at = 0;
+  for (let i = 0; i < count; i++) {
+    if (at + 46 > directory.byteLength || directory.getUint32(at, true) !== CENTRAL) {
+      return {error: 'cannot read it: a damaged zip archive'};
+    }
+    const flags = directory.getUint16(at + 8, true);
+    const method = directory.getUint16(at + 10, true);
+    const crc = directory.getUint32(at + 16, true);
+    let packed = directory.getUint32(at + 20, true);
+    let unpacked = directory.getUint32(at + 24, true);
+    const nameLength = directory.getUint16(at + 28, true);
+    const extraLength = directory.getUint16(at + 30, true);
+    const commentLength = directory.getUint16(at + 32, true);
+    let localAt = directory.getUint32(at + 42, true);
+    const nameStart = directory.byteOffset + at + 46;
+    const name = nameText(new Uint8Array(directory.buffer, nameStart, nameLength).slice(),
+                          (flags & 0x800) !== 0);
+    // Sizes and the offset too large for 32 bits are in the Zip64 field.
+    let extra = at + 46 + nameLength;
+    const extraEnd = extra + extraLength;
+    while (extra + 4 <= extraEnd) {
+      const id = directory.getUint16(extra, true);
+      const length = directory.getUint16(extra + 2, true);
+      if (id === 1) {
+        let field = extra + 4;
+        if (unpacked === 0xffffffff) { unpacked = u64(directory, field); field += 8; }
+        if (packed === 0xffffffff) { packed = u64(directory, field); field += 8; }
+        if (localAt === 0xffffffff) { localAt = u64(directory, field); }
+      }
+      extra += 4 + length;
+    }
+    at = extraEnd + commentLength;
+    if (name.endsWith('/')) continue;
+    const why = refusal(name);
+    if (why) {
+      refused.push({name, why});
+      continue;
+    }
+    entries.push({name, read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
+  }
+  return {entries, refused};
+}
+
+/**
+ * @typedef {object} EntryPlace
+ * @property {number} flags
+ * @property {number} method
+ * @property {number} crc
+ * @property {number} packed
+ * @property {number} unpacked
+ * @property {number} localAt
+ */
+
+/**
+ * The bytes of an entry, or why they cannot be read.
+ * @param {Archive} archive
+ * @param {EntryPlace} entry
+ * @returns {Promise<Uint8Array | string>}
+ */
+async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt}) {
+  if (flags & 1) return 'cannot read it: it is encrypted in the archive';
+  if (method !== 0 && method !== 8) {
+    return `cannot read it: compressed in a way this page cannot read (method ${method})`;
+  }
+  if (unpacked > MAX_ENTRY) return 'cannot read it: too large to read in the page';
+  const local = await piece(archive, localAt, localAt + 30);
+  if (local.byteLength < 30 || local.getUint32(0, true) !== LOCAL) {
+    return 'cannot read it: a damaged zip archive';
+  }
+  const dataAt = localAt + 30 + local.getUint16(26, true) + local.getUint16(28, true);
+  const data = await archive.bytes(dataAt, dataAt + packed);
+  let bytes;
+  if (method === 0) {
+    bytes = data.slice();
+  } else {
+    try {
+      const packedStream = new ReadableStream({
+        start(controller) {
+          controller.enqueue(data.slice());
+          controller.close();
+        },
+      });
+      const stream = packedStream.pipeThrough(new DecompressionStream('deflate-raw'));
+      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch {
+      return 'cannot read it: damaged in the archive';
+    }
+  }
+  if (bytes.length !== unpacked || crc32(bytes) !== crc) {
+    return 'cannot read it: damaged in the archive';
+  }
+  return bytes;
+}
+
+/** @type {Uint32Array | null} */
+let crcTable = null;
+
+/**
+ * The CRC-32 of bytes, as zip archives keep it.
+ * @param {Uint8Array} bytes
+ */
+function crc32(bytes) {
+  if (!crcTable) {
+    crcTable = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      crcTable[n] = c >>> 0;
+    }
+  }
+  let crc = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}

@@ -1,0 +1,239 @@
+// The instructor's page: doe-sim-class's assign and grade for the files the
+// page holds, with the same units and in the same words. What the command
+// says on standard error the page gets as the command's own lines
+// (Tool::Say, on standard error, which the page collects); what it writes
+// on standard output (the roster, the grades) the page gets as bytes, to
+// save as they are.
+//
+// The page calls, in order: ReadRosterForPage; then AssignForPage; or
+// ReadDesignForPage (if a design is given), StartGradingForPage,
+// GradeFileForPage for each file handed in (ListHandInsForPage puts a
+// folder's in order) and FinishGradingForPage.
+
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "cli.h"
+#include "design.h"
+#include "escape.h"
+#include "grading.h"
+#include "handins.h"
+#include "page_file.h"
+#include "problem.h"
+#include "roster.h"
+
+namespace {
+
+constexpr Tool kTool("doe-sim-class", "");
+
+// Hands the page bytes the command would write on standard output: the
+// roster assign writes (kind 0) or the grades (kind 1).
+EM_JS(void, TellOutput, (int kind, const char* bytes, int length), {
+  Module["onOutput"](kind, HEAPU8.slice(bytes, bytes + length));
+});
+
+// Hands the page a student of the roster assigned: the name as messages
+// give it, the second and the link, in UTF-8.
+EM_JS(void, TellStudent, (const char* label, double second, const char* link), {
+  Module["onStudent"](UTF8ToString(label), second, UTF8ToString(link));
+});
+
+// Hands the page a row of grades: what was found (a Finding, as a number)
+// and each field as the command writes it, the file as messages show it.
+EM_JS(void, TellGradeRow,
+      (int finding, const char* name, const char* second, const char* file,
+       const char* verdict, const char* runs, const char* complete), {
+  Module["onGradeRow"](finding, UTF8ToString(name), UTF8ToString(second),
+                       UTF8ToString(file), UTF8ToString(verdict), UTF8ToString(runs),
+                       UTF8ToString(complete));
+});
+
+// Hands the page a path of the files handed in, in the order of grading.
+EM_JS(void, TellHandIn, (const char* path), {
+  Module["onHandIn"](UTF8ToString(path));
+});
+
+// A whole number drawn by the browser's cryptographic generator.
+EM_JS(std::uint32_t, RandomWord, (), {
+  var word = new Uint32Array(1);
+  crypto.getRandomValues(word);
+  return word[0] | 0;
+});
+
+// The browser's generator as a source of uniformly random bits, for the
+// same uniform draw as the command's.
+struct PageRandom {
+  using result_type = std::uint32_t;
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() {
+    return std::numeric_limits<result_type>::max();
+  }
+  result_type operator()() const { return RandomWord(); }
+};
+
+// Starts the file the page holds again from its first byte.
+EM_JS(void, RewindFile, (), { Module["fileAt"] = 0; });
+
+// The files handed in: the page holds the bytes of the file being graded,
+// or has said why it could not read them (error).
+class PageFiles : public FileReader {
+ public:
+  std::string error;
+
+  std::string Read(const std::string& /*path*/,
+                   const std::function<void(ByteSource&)>& read) override {
+    if (!error.empty()) return error;
+    RewindFile();
+    PageFile file;
+    read(file);
+    return "";
+  }
+};
+
+// The rosters read last, to assign seconds and to grade; the design and
+// the grading under way.
+struct Class {
+  Roster assigned;
+  Roster graded;
+  Design design;
+  bool design_given = false;
+  PageFiles files;
+  std::unique_ptr<ClassGrading> grading;
+  std::vector<std::string> listed;
+};
+
+Class& TheClass() {
+  static Class* const the_class = new Class;
+  return *the_class;
+}
+
+}  // namespace
+
+// Reads the roster the page holds (see page_file.h), a file called name,
+// to assign seconds (use 0) or to grade (use 1), and says what is wrong
+// with it as doe-sim-class does. Returns 1 when it can be used, else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int ReadRosterForPage(const char* name, int use) {
+  Class& the_class = TheClass();
+  PageFile file;
+  if (use != 0) the_class.grading.reset();
+  Roster& roster = use == 0 ? the_class.assigned : the_class.graded;
+  roster = ReadRoster(file, use == 0 ? RosterUse::kAssign : RosterUse::kGrade);
+  kTool.SayProblems(FileName(name), roster.problems, roster.problem_count);
+  return roster.problem_count == 0 ? 1 : 0;
+}
+
+// Gives each student of the roster read for assigning a second, drawn as
+// doe-sim-class assign draws it, in the year before now (those who have
+// one, as after an earlier call, keep it); tells the page
+// each student and the roster as assign writes it, with links to page,
+// everyone's (replace 1) or only where a student's link gives none
+// (replace 0).
+extern "C" EMSCRIPTEN_KEEPALIVE void AssignForPage(double now, const char* page,
+                                                   int replace) {
+  Roster& roster = TheClass().assigned;
+  PageRandom random;
+  AssignSeconds(roster, now > 0 ? static_cast<std::uint64_t>(now) : 0,
+                [&random](std::uint64_t first, std::uint64_t last) {
+                  return std::uniform_int_distribution<std::uint64_t>(
+                      first, last)(random);
+                });
+  const LinkPages pages = replace != 0 ? LinkPages::kReplace : LinkPages::kKeep;
+  for (const Student& student : roster.students) {
+    const std::string link = StudentLink(roster, student, page, pages);
+    TellStudent(student.label.empty() ? student.name.c_str() : student.label.c_str(),
+                static_cast<double>(student.second), link.c_str());
+  }
+  const std::string text = AssignedRoster(roster, page, pages);
+  TellOutput(0, text.data(), static_cast<int>(text.size()));
+}
+
+// Reads the design the page holds, a file called name, for the grading,
+// and says what is wrong with it as doe-sim-class grade --design does.
+// Returns 1 when it can be used, else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int ReadDesignForPage(const char* name) {
+  Class& the_class = TheClass();
+  PageFile file;
+  the_class.design = ReadDesign(file, Coding::kAutomatic);
+  const Design& design = the_class.design;
+  kTool.SayProblems(name, design.problems, design.problem_count);
+  the_class.design_given = design.problem_count == 0;
+  return the_class.design_given ? 1 : 0;
+}
+
+// Starts grading against the roster read for grading: with the design
+// read last (with_design 1), each row replicates times, or without one.
+extern "C" EMSCRIPTEN_KEEPALIVE void StartGradingForPage(int with_design,
+                                                         double replicates) {
+  Class& the_class = TheClass();
+  the_class.grading = std::make_unique<ClassGrading>(
+      the_class.graded,
+      with_design != 0 && the_class.design_given ? &the_class.design.rows : nullptr,
+      static_cast<long>(replicates), the_class.files);
+}
+
+// Grades the next file handed in, at path: its bytes are the file the
+// page holds, or, where error is not empty, why they could not be read
+// ("cannot read it: ...").
+extern "C" EMSCRIPTEN_KEEPALIVE void GradeFileForPage(const char* path,
+                                                      const char* error) {
+  Class& the_class = TheClass();
+  the_class.files.error = error;
+  the_class.grading->Grade(path);
+  the_class.files.error.clear();
+}
+
+// Tells the page each row of the grades so far and the grades as
+// doe-sim-class grade writes them. Returns 1 when every student passed,
+// else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int FinishGradingForPage() {
+  Class& the_class = TheClass();
+  const Grades grades = the_class.grading->Result();
+  for (const GradeRow& row : grades.rows) {
+    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
+                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
+                 row.complete.c_str());
+  }
+  const std::string text =
+      GradesTable(grades, the_class.graded.separator, the_class.graded.byte_order_mark);
+  TellOutput(1, text.data(), static_cast<int>(text.size()));
+  return grades.passed ? 1 : 0;
+}
+
+// Lists a folder's files (ListHandInsForPage tells the page those to
+// grade): the path of one, relative to the folder.
+extern "C" EMSCRIPTEN_KEEPALIVE void ListFileForPage(const char* path) {
+  TheClass().listed.emplace_back(path);
+}
+
+// Tells the page (onHandIn) the files listed that doe-sim-class grade
+// finds in a folder called folder, in its order, and says how many others
+// it passes over, as the command does.
+extern "C" EMSCRIPTEN_KEEPALIVE void ListHandInsForPage(const char* folder) {
+  Class& the_class = TheClass();
+  const HandIns hand_ins = ListedHandIns(folder, the_class.listed);
+  the_class.listed.clear();
+  for (const std::string& path : hand_ins.paths) TellHandIn(path.c_str());
+  for (const HandInNote& note : hand_ins.notes) {
+    kTool.Say(Where(FileName(note.path), 0) + note.message);
+  }
+}
+
+// Says that the entry called entry of the archive called archive is not
+// graded, and why (its name would put it outside the archive).
+extern "C" EMSCRIPTEN_KEEPALIVE void RefuseEntryForPage(const char* archive,
+                                                        const char* entry,
+                                                        const char* why) {
+  // In doe-sim-class grade's words, where its rule refuses the name too.
+  const std::string refused = RefusedEntryName(entry);
+  kTool.Say(Where(archive, 0) + "refused " + QuotedField(entry) + ": " +
+            (refused.empty() ? std::string(why) : refused));
+}
