@@ -200,6 +200,7 @@ std::string HandInFiles::Read(const std::string& path,
   const auto entry = hand_ins_.entries.find(path);
   if (entry == hand_ins_.entries.end()) return disk_.Read(path, read);
   return entry->second.archive->Read(entry->second.index, read);
+}
 
 HandIns ListedHandIns(const std::string& folder,
                       const std::vector<std::string>& files) {
