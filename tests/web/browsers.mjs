@@ -7,6 +7,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before, describe} from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
@@ -453,4 +454,38 @@ function processTreeBytes(pid) {
     }
   }
   return total;
+}
+
+/**
+ * Suites that run once in each engine chosen (see chosenBrowsers): each
+ * engine's browser is started by the first suite that needs it and closed,
+ * with its profile, when the tests end. Returns suite(name, body), which
+ * registers body once for each engine, as "name (engine)"; before each
+ * suite's tests, entered(engine, browser) is told what it drives.
+ * @param {(engine: string, browser: import('puppeteer-core').Browser) => void} entered
+ * @param {string[]} [engines]
+ * @returns {(name: string, body: () => void) => void}
+ */
+export function engineSuites(entered, engines = chosenBrowsers()) {
+  const launched = new Map();
+  after(async function () {
+    for (const {browser, profile} of launched.values()) {
+      await browser.close();
+      fs.rmSync(profile, {recursive: true, force: true});
+    }
+  });
+  return function suite(name, body) {
+    for (const each of engines) {
+      describe(`${name} (${each})`, {concurrency: 1}, function () {
+        before(async function () {
+          if (!launched.has(each)) {
+            const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
+            launched.set(each, {profile, browser: await launchBrowser(each, profile)});
+          }
+          entered(each, launched.get(each).browser);
+        });
+        body();
+      });
+    }
+  };
 }

@@ -16,7 +16,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {chosenBrowsers, closePage, launchBrowser, openPage, otherRequests} from './browsers.mjs';
+import {closePage, engineSuites, openPage, otherRequests} from './browsers.mjs';
 
 const [pageArg, binaryArg] = process.argv.slice(2);
 if (!pageArg || !binaryArg) {
@@ -73,31 +73,11 @@ function withPerformances(csv, change) {
 
 // ---- The browsers ----
 
-const ENGINES = chosenBrowsers();
-const launched = new Map();
 let browser;
-
-after(async function () {
-  for (const {browser: each, profile} of launched.values()) {
-    await each.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  }
+// Registers the suite body once for each engine, as "name (engine)".
+const suite = engineSuites((each, started) => {
+  browser = started;
 });
-
-function suite(name, body) {
-  for (const each of ENGINES) {
-    describe(`${name} (${each})`, {concurrency: 1}, function () {
-      before(async function () {
-        if (!launched.has(each)) {
-          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
-          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
-        }
-        browser = launched.get(each).browser;
-      });
-      body();
-    });
-  }
-}
 
 // Opens the page at hash with its clock at CLOCK, once its first prompt
 // is shown.

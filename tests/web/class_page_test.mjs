@@ -17,8 +17,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {chosenBrowsers, closePage, download, engineOf, launchBrowser, openPage,
-        otherRequests} from './browsers.mjs';
+import {closePage, download, engineOf, engineSuites, openPage, otherRequests} from
+  './browsers.mjs';
 
 const [pageArg, binaryArg] = process.argv.slice(2);
 if (!pageArg || !binaryArg) {
@@ -33,7 +33,6 @@ const EXAMPLES = path.join(HERE, '..', '..', 'examples');
 const L9 = path.join(EXAMPLES, 'l9.csv');
 const AXE = fs.readFileSync(path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 
-const ENGINES = chosenBrowsers();
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-class-page-'));
 
 // ---- The terminal programs ----
@@ -141,31 +140,15 @@ writeTree(path.join(WORK, 'unzipped', 'hostile.zip'), {[FORMULA]: HOSTILE[FORMUL
 
 // ---- The browsers ----
 
-const launched = new Map();
 let browser;
-
-after(async function () {
-  for (const {browser: each, profile} of launched.values()) {
-    await each.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  }
-  fs.rmSync(WORK, {recursive: true, force: true});
+// Registers the suite body once for each engine, as "name (engine)".
+const suite = engineSuites((each, started) => {
+  browser = started;
 });
 
-function suite(name, body) {
-  for (const each of ENGINES) {
-    describe(`${name} (${each})`, {concurrency: 1}, function () {
-      before(async function () {
-        if (!launched.has(each)) {
-          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
-          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
-        }
-        browser = launched.get(each).browser;
-      });
-      body();
-    });
-  }
-}
+after(function () {
+  fs.rmSync(WORK, {recursive: true, force: true});
+});
 
 async function open() {
   const session = await openPage(browser, PAGE_URL);

@@ -17,8 +17,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {chosenBrowsers, closePage, launchBrowser, openPage, otherRequests,
-        pasteText} from './browsers.mjs';
+import {closePage, engineSuites, openPage, otherRequests, pasteText} from './browsers.mjs';
 
 const [pageArg, binaryArg] = process.argv.slice(2);
 if (!pageArg || !binaryArg) {
@@ -59,33 +58,13 @@ function terminal(seconds, input) {
 
 // ---- The browsers ----
 
-const ENGINES = chosenBrowsers();
-const launched = new Map();
 let engine;
 let browser;
-
-after(async function () {
-  for (const {browser, profile} of launched.values()) {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  }
+// Registers the suite body once for each engine, as "name (engine)".
+const suite = engineSuites((each, started) => {
+  engine = each;
+  browser = started;
 });
-
-function suite(name, body) {
-  for (const each of ENGINES) {
-    describe(`${name} (${each})`, {concurrency: 1}, function () {
-      before(async function () {
-        if (!launched.has(each)) {
-          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
-          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
-        }
-        engine = each;
-        browser = launched.get(each).browser;
-      });
-      body();
-    });
-  }
-}
 
 // Opens the page (at hash, if given) with Date.now pinned to seconds, and
 // the live-region recorder in place (see recorder).

@@ -20,8 +20,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {chosenBrowsers, closePage, download as saveDownload, launchBrowser, openPage,
-        otherRequests, pasteText} from './browsers.mjs';
+import {closePage, download as saveDownload, engineSuites, openPage, otherRequests,
+        pasteText} from './browsers.mjs';
 
 
 const [pageArg, binaryArg] = process.argv.slice(2);
@@ -95,36 +95,13 @@ function performances(out) {
 
 // ---- The browsers ----
 
-const ENGINES = chosenBrowsers();
-// Each engine's browser, started by the first suite that needs it, and
-// the one the running suite drives.
-const launched = new Map();
 let engine;
 let browser;
-
-after(async function () {
-  for (const {browser, profile} of launched.values()) {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  }
-});
-
 // Registers the suite body once for each engine, as "name (engine)".
-function suite(name, body) {
-  for (const each of ENGINES) {
-    describe(`${name} (${each})`, {concurrency: 1}, function () {
-      before(async function () {
-        if (!launched.has(each)) {
-          const profile = fs.mkdtempSync(path.join(os.tmpdir(), `doe-sim-${each}-`));
-          launched.set(each, {profile, browser: await launchBrowser(each, profile)});
-        }
-        engine = each;
-        browser = launched.get(each).browser;
-      });
-      body();
-    });
-  }
-}
+const suite = engineSuites((each, started) => {
+  engine = each;
+  browser = started;
+});
 
 // Opens the page at url in a fresh browser context, with Date.now pinned
 // to seconds (plus some milliseconds, which the seed must ignore);
