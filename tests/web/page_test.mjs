@@ -979,6 +979,9 @@ suite('the clock second, kept sessions and links', function () {
       await page.evaluate((s) => window.pinClock(s), at);
       await button(page, 'Start again').click();
       await act(page, [['line', '20 -10 16 0']]);
+      // A session is kept from its first run: the run is made before the
+      // reload.
+      await waitForOutput(page, 'repeat the analysis');
     }
     await page.reload();
     await waitForOutput(page, 'Enter the level of factor A:');
