@@ -736,6 +736,14 @@ std::optional<double> HalfWidth(const AnovaTable& table) {
                             table.effective_replications));
 }
 
+// The half-width of the 95% interval from table for a confirmation whose
+// figure is the average of r data.
+std::optional<double> ConfirmationHalfWidth(const AnovaTable& table, double r) {
+  if (!table.predictable) return std::nullopt;
+  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms *
+                            (1 / table.effective_replications + 1 / r)));
+}
+
 // Adds run to analysis and returns true; otherwise stores in problem why
 // it cannot and returns false.
 bool TakeRun(ResultsRun& run, Analysis& analysis, Problem& problem) {
@@ -861,6 +869,24 @@ bool ResponseTables::Balanced() const {
 bool Analysis::AddRun(std::uint64_t experiment,
                       const Configuration& configuration, double performance,
                       std::string& problem) {
+  return Add(experiment, configuration, performance, false, problem);
+}
+
+bool Analysis::AddConfirmationRun(std::uint64_t experiment,
+                                  const Configuration& configuration,
+                                  double performance, std::string& problem) {
+  return Add(experiment, configuration, performance, true, problem);
+}
+
+void Analysis::KeepToDesign(const std::vector<Configuration>& design) {
+  design_.emplace();
+  design_->fill(false);
+  for (const Configuration& row : design) (*design_)[PositionOf(row)] = true;
+}
+
+bool Analysis::Add(std::uint64_t experiment,
+                   const Configuration& configuration, double performance,
+                   bool confirmation, std::string& problem) {
   std::array<std::uint8_t, 4> levels{};
   for (int f = 0; f < 4; ++f) {
     const int index = LevelIndex(configuration[f], FactorLevels(f));
@@ -880,16 +906,19 @@ bool Analysis::AddRun(std::uint64_t experiment,
                                           ConfigurationAt(last_position_));
     return false;
   }
-  if (experiments_.empty()) experiment_at_.fill(-1);
-  if (experiment_at_[position] < 0) {
-    experiment_at_[position] = static_cast<int>(experiments_.size());
+  if (design_ && !(*design_)[position]) confirmation = true;
+  std::vector<Experiment>& experiments =
+      confirmation ? confirmations_ : experiments_;
+  int& at = (confirmation ? confirmation_at_ : experiment_at_)[position];
+  if (at < 0) {
+    at = static_cast<int>(experiments.size());
     Experiment next;
     next.number = experiment;
     next.levels = levels;
-    experiments_.push_back(next);
+    experiments.push_back(next);
   }
-  experiments_[experiment_at_[position]].runs.Add(performance);
-  ++runs_;
+  experiments[at].runs.Add(performance);
+  if (!confirmation) ++runs_;
   started_ = true;
   last_number_ = experiment;
   last_position_ = position;
@@ -980,6 +1009,40 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
     if (start) prediction.gain = Reported(*ratio.fitted[here] - *start);
   }
   return prediction;
+}
+
+std::optional<bool> Confirmation::Within() const {
+  if (!mean_within && !ratio_within) return std::nullopt;
+  return mean_within.value_or(true) && ratio_within.value_or(true);
+}
+
+Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
+  Confirmation confirmation;
+  confirmation.at = LevelsOf(runs);
+  confirmation.number = runs.number;
+  confirmation.runs = runs.runs.Runs();
+  confirmation.mean = runs.runs.Mean();
+  confirmation.ratio = runs.runs.Ratio(tables.kind);
+  const Prediction prediction = Predict(tables, confirmation.at, confirmation.at);
+  confirmation.predicted_mean = prediction.mean;
+  confirmation.predicted_ratio = prediction.ratio;
+  if (prediction.mean && prediction.mean_half_width) {
+    confirmation.mean_half_width = ConfirmationHalfWidth(
+        tables.mean_anova, static_cast<double>(confirmation.runs));
+    if (confirmation.mean_half_width) {
+      confirmation.mean_within = std::fabs(confirmation.mean - *prediction.mean) <=
+                                 *confirmation.mean_half_width;
+    }
+  }
+  if (prediction.ratio && prediction.ratio_half_width) {
+    confirmation.ratio_half_width = ConfirmationHalfWidth(tables.ratio_anova, 1);
+    if (confirmation.ratio && confirmation.ratio_half_width) {
+      confirmation.ratio_within =
+          std::fabs(*confirmation.ratio - *prediction.ratio) <=
+          *confirmation.ratio_half_width;
+    }
+  }
+  return confirmation;
 }
 
 Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
@@ -1240,6 +1303,64 @@ std::string DescribePrediction(const ResponseTables& tables,
       "\n- S/N gain over " + LevelsText(prediction.from) +
       (chosen_from ? "" : " (the first experiment)") + ": " +
       (prediction.gain ? Shown(*prediction.gain) + " dB" : std::string("none")) + "\n";
+  return Wrapped(text);
+}
+
+namespace {
+
+// An observed figure of a confirmation beside its predicted interval, and
+// whether it is within.
+std::string Beside(const std::optional<double>& observed,
+                   const char* no_observed,
+                   const std::optional<double>& predicted,
+                   const std::optional<double>& half_width,
+                   const std::optional<bool>& within, const char* unit) {
+  std::string text = observed ? Shown(*observed) + unit
+                              : std::string("none (") + no_observed + ")";
+  if (!predicted) return text + "; no prediction here";
+  text += "; predicted " + Shown(*predicted) + unit;
+  if (!half_width) return text + ", with no error df to give it an interval";
+  text += " +/- " + Shown(*half_width) + unit;
+  if (within) text += *within ? ": within" : ": outside";
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeConfirmation(const ResponseTables& tables,
+                                 const Confirmation& confirmation) {
+  std::string text =
+      "Confirmation at " + LevelsText(confirmation.at) + " (experiment " +
+      std::to_string(confirmation.number) + ", " +
+      Plural(confirmation.runs, "run", "runs") +
+      "), beside the 95% interval the prediction gives it:\n" +
+      "- mean: " +
+      Beside(confirmation.mean, "", confirmation.predicted_mean,
+             confirmation.mean_half_width, confirmation.mean_within, "") +
+      "\n- S/N: " +
+      Beside(confirmation.ratio, MissingRatioReason(tables.kind),
+             confirmation.predicted_ratio, confirmation.ratio_half_width,
+             confirmation.ratio_within, " dB") +
+      "\n";
+  if (confirmation.ratio_within && tables.experiments > 0 &&
+      (confirmation.runs != tables.fewest_runs ||
+       confirmation.runs != tables.most_runs)) {
+    text += "(Its S/N is of " + Plural(confirmation.runs, "run", "runs") +
+            ", the experiments' of " + std::to_string(tables.fewest_runs) +
+            (tables.fewest_runs == tables.most_runs
+                 ? ""
+                 : " to " + std::to_string(tables.most_runs)) +
+            ": an S/N of few runs lies high by chance, the more the fewer, "
+            "so confirm with as many runs as each experiment had.)\n";
+  }
+  const std::optional<bool> within = confirmation.Within();
+  if (!within) {
+    text += "cannot be compared: the prediction has no interval here\n";
+  } else if (*within) {
+    text += "within: the additive model holds\n";
+  } else {
+    text += "outside: look for interactions or more noise than measured\n";
+  }
   return Wrapped(text);
 }
 

@@ -289,6 +289,11 @@ extern const std::array<std::array<int, 2>, 6> kFactorPairs;
 // experiments and the response tables at any time.
 class Analysis {
  public:
+  Analysis() {
+    experiment_at_.fill(-1);
+    confirmation_at_.fill(-1);
+  }
+
   // Adds a run of experiment (any number; the first run at a
   // configuration gives its experiment's number) at configuration with
   // performance. Returns true. Returns false, leaving the analysis as it
@@ -299,18 +304,44 @@ class Analysis {
   bool AddRun(std::uint64_t experiment, const Configuration& configuration,
               double performance, std::string& problem);
 
+  // Adds a confirmation run: one made to try a prediction, kept out of
+  // the experiments and the tables, among the confirmations. As AddRun
+  // otherwise.
+  bool AddConfirmationRun(std::uint64_t experiment,
+                          const Configuration& configuration,
+                          double performance, std::string& problem);
+
+  // Makes the runs added from now on at configurations outside design
+  // (a design's rows) confirmation runs, and those at its rows runs of
+  // the experiments.
+  void KeepToDesign(const std::vector<Configuration>& design);
+
   // The experiments, at most 81, in the order their first runs came.
   const std::vector<Experiment>& Experiments() const { return experiments_; }
   std::uint64_t Runs() const { return runs_; }
+  // The confirmations: the confirmation runs by configuration, each with
+  // the number of its first run, in the order their first runs came.
+  const std::vector<Experiment>& Confirmations() const {
+    return confirmations_;
+  }
 
   // The response tables, the analyses of variance and the two-step
   // reading for S/N kind. Costs the same however many runs there are.
   ResponseTables Tables(SignalToNoise kind) const;
 
  private:
+  // Adds a run to the experiments or (confirmation) the confirmations.
+  bool Add(std::uint64_t experiment, const Configuration& configuration,
+           double performance, bool confirmation, std::string& problem);
+
   std::vector<Experiment> experiments_;
-  // Each configuration's experiment, by position, or -1.
-  std::array<int, 81> experiment_at_{};
+  std::vector<Experiment> confirmations_;
+  // Each configuration's experiment, and confirmation, by position, or -1.
+  std::array<int, 81> experiment_at_;
+  std::array<int, 81> confirmation_at_;
+  // The positions of a design's rows, once KeepToDesign has been told
+  // them.
+  std::optional<std::array<bool, 81>> design_;
   bool started_ = false;
   std::uint64_t runs_ = 0;
   std::uint64_t last_number_ = 0;
@@ -325,6 +356,38 @@ class Analysis {
 // no analysis or no error to measure it by.
 Prediction Predict(const ResponseTables& tables, const Configuration& at,
                    const Configuration& from);
+
+// A confirmation: the runs made at a configuration to try the prediction
+// there, beside the interval the prediction gives a confirmation of as
+// many runs. A confirmation's mean of r runs should fall within
+// sqrt(F(0.05; 1, error df) * error MS * (1 / n + 1 / r)) of the
+// predicted mean, n being the effective replications (see Predict); its
+// S/N, one datum, within the same with r = 1 from the analysis of the
+// S/N.
+struct Confirmation {
+  Configuration at{};
+  std::uint64_t number = 0;  // the experiment number of its first run
+  std::uint64_t runs = 0;
+  double mean = 0;
+  std::optional<double> ratio;  // none where the S/N is undefined
+  // The prediction, and the half-width of the interval for the
+  // confirmation; none where there is no prediction or no error.
+  std::optional<double> predicted_mean;
+  std::optional<double> mean_half_width;
+  std::optional<double> predicted_ratio;
+  std::optional<double> ratio_half_width;
+  // Whether each observed figure is within its interval; none where it
+  // cannot be compared.
+  std::optional<bool> mean_within;
+  std::optional<bool> ratio_within;
+  // Whether every figure that can be compared is within: none when none
+  // can be.
+  std::optional<bool> Within() const;
+};
+
+// The confirmation of experiment's runs (one of Analysis::Confirmations)
+// against the prediction of tables at its configuration.
+Confirmation Confirm(const ResponseTables& tables, const Experiment& runs);
 
 // Reads a results table (the header experiment,replicate,A,B,C,D,performance,
 // names in any case, then a row per run, separated and with numbers as
@@ -356,6 +419,11 @@ Configuration StepOneLevels(const ResponseTables& tables);
 std::string DescribePrediction(const ResponseTables& tables,
                                const Prediction& prediction, bool chosen_at,
                                bool chosen_from);
+// The confirmation beside its intervals, and the verdict: "within: the
+// additive model holds", or "outside: look for interactions or more noise
+// than measured".
+std::string DescribeConfirmation(const ResponseTables& tables,
+                                 const Confirmation& confirmation);
 // The header of the experiments table, and its row for experiment.
 std::string ExperimentsHeading();
 std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind);

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis.h"
 #include "cli.h"
+#include "design.h"
 #include "factors.h"
 #include "results.h"
 #include "run.h"
@@ -20,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
-    "                       [--at=LEVELS] [--from=LEVELS] FILE...\n";
+    "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
+    "                       FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelp[] =
@@ -37,6 +40,10 @@ const char kHelp[] =
     "effect stands out of the noise (p < 0.05): the levels of highest S/N,\n"
     "and the adjustment factor that moves the mean; and the mean and S/N the\n"
     "factors' effects, added, predict at those levels, with 95% intervals.\n"
+    "With --design, runs at configurations that are none of the design's\n"
+    "rows are confirmation runs: they are left out of the tables, and each\n"
+    "such configuration's runs are set beside the interval the prediction\n"
+    "gives them there.\n"
     "A FILE of - is read from standard input.\n"
     "\n"
     "Options:\n"
@@ -57,6 +64,10 @@ const char kHelp[] =
     "  --from=LEVELS\n"
     "               give the predicted S/N gain over LEVELS instead of over\n"
     "               the first experiment's\n"
+    "  --design=FILE\n"
+    "               the design the results ran (a design file as doe-sim-batch\n"
+    "               takes it, of levels or of codes 1, 2, 3): runs at other\n"
+    "               configurations are confirmation runs\n"
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -71,6 +82,8 @@ struct Arguments {
   Csv csv = Csv::kNone;
   std::optional<Configuration> at;
   std::optional<Configuration> from;
+  // The rows of the design given with --design, if one was.
+  std::optional<std::vector<Configuration>> design;
   std::vector<std::string> paths;
 };
 
@@ -107,6 +120,26 @@ std::string ParseLevels(const std::string& text, Configuration& configuration) {
   return "";
 }
 
+// Reads the design file at path (- for standard input) into design.
+// Returns kGoOn, or the exit status, having said what is wrong with it.
+int ReadDesignFile(const std::string& path, Arguments& arguments) {
+  const std::string name = FileName(path);
+  Design design;
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    design = ReadDesign(bytes, Coding::kAutomatic);
+  });
+  if (!error.empty()) {
+    kTool.Say(Where(name, 0) + error);
+    return kExitTrouble;
+  }
+  if (design.problem_count > 0) {
+    kTool.SayProblems(name, design.problems, design.problem_count);
+    return kExitTrouble;
+  }
+  arguments.design = std::move(design.rows);
+  return kGoOn;
+}
+
 // Takes the option argv[i] (and its value, moving i past it). Returns
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
@@ -133,6 +166,9 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
                             QuotedArgument(value));
     }
     return kGoOn;
+  }
+  if (TakeValue("design", argc, argv, i, value)) {
+    return ReadDesignFile(value, arguments);
   }
   for (const char* name : {"at", "from"}) {
     if (!TakeValue(name, argc, argv, i, value)) continue;
@@ -193,6 +229,9 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
   Write(stdout, "\n" + DescribePrediction(tables, prediction,
                                           arguments.at.has_value(),
                                           arguments.from.has_value()));
+  for (const Experiment& confirmation : analysis.Confirmations()) {
+    Write(stdout, "\n" + DescribeConfirmation(tables, Confirm(tables, confirmation)));
+  }
 }
 
 // Analyses the file at path (- for standard input) and writes its
@@ -203,6 +242,7 @@ bool AnalyseFile(const std::string& path, const Arguments& arguments,
                  bool& first, int& status) {
   const std::string name = FileName(path);
   Analysis analysis;
+  if (arguments.design) analysis.KeepToDesign(*arguments.design);
   char separator = '\0';
   const Problem problem = ReadFile(path, analysis, separator);
   if (!problem.message.empty()) {
