@@ -168,6 +168,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
     return kGoOn;
   }
   if (TakeValue("design", argc, argv, i, value)) {
+    if (value.empty()) return kTool.BadUsage("--design must name a design file");
     return ReadDesignFile(value, arguments);
   }
   for (const char* name : {"at", "from"}) {

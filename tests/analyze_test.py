@@ -29,7 +29,8 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
       (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
 KINDS = ["nominal", "variance", "smaller", "larger"]
 USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
-         "                       [--at=LEVELS] [--from=LEVELS] FILE...\n")
+         "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
+         "                       FILE...\n")
 
 
 def analyze(args, stdin=b""):
@@ -228,6 +229,42 @@ class ReportTest(Folder):
     def test_l9_at_a_second(self):
         self.save("l9-results.csv", batch_at(1797327000, L9, 3))
         self.assertEqual(analyze(["l9-results.csv"]), (L9_REPORT, "", 0))
+
+    def test_confirmation_runs_outside_the_design(self):
+        # The L9 run three times and then twice more at two configurations
+        # it has not, the runs of each woven in among the L9's: with the
+        # design named (of levels or of codes), the report is the L9's
+        # alone, then each confirmation, in the order it came.
+        l9 = batch_at(1797327000, L9, 3)
+        extra = batch_at(1797327001, [(40, -10, 95, 0), (30, -10, 95, 0)], 2)
+        header, *rows = l9.splitlines(keepends=True)
+        first, second = [row.split(",", 1)[1] for row in extra.splitlines(True)[1:3]], \
+            [row.split(",", 1)[1] for row in extra.splitlines(True)[3:5]]
+        woven = (rows[:4] + ["11," + second[0]] + rows[4:20] + ["10," + first[0],
+                 "10," + first[1]] + rows[20:] + ["11," + second[1]])
+        self.save("l9.csv", l9)
+        self.save("woven.csv", header + "".join(woven))
+        self.save("design.csv", "A,B,C,D\n" + "".join(
+            ",".join(map(str, r)) + "\n" for r in L9))
+        self.save("coded.csv", "".join(
+            ",".join(str(LEVELS[f].index(level) + 1) for f, level in enumerate(r)) + "\n"
+            for r in L9))
+        alone, _, _ = analyze(["l9.csv"])
+        for design in ["design.csv", "coded.csv"]:
+            out, err, code = analyze(["--design=" + design, "woven.csv"])
+            self.assertEqual((err, code), ("", 0), design)
+            blocks = out.split("\n\nConfirmation at ")
+            self.assertEqual(blocks[0] + "\n", alone.replace("l9.csv", "woven.csv"), design)
+            self.assertEqual([block.split(" (")[0] for block in blocks[1:]],
+                             ["A = 30, B = -10, C = 95, D = 0",
+                              "A = 40, B = -10, C = 95, D = 0"], design)
+            self.assertIn("(experiment 11, 2 runs)", blocks[1])
+            for args in [["--csv=effects"], ["--csv=anova"]]:
+                self.assertEqual(analyze(args + ["--design=" + design, "woven.csv"]),
+                                 analyze(args + ["l9.csv"]), (design, args))
+        # Without the design, every run is in the tables.
+        self.assertIn("woven.csv: 31 runs in 11 experiments",
+                      analyze(["woven.csv"])[0])
 
     def test_missing_figures_and_an_unbalanced_design(self):
         self.save("hand.csv", results([(c, ys) for c, ys, *_ in BY_HAND]))
@@ -502,6 +539,7 @@ class ArgumentsTest(Folder):
     def test_arguments(self):
         self.save("-x.csv", batch_at(7, L9[:1], 2))
         self.save("two.csv", batch_at(8, L9[:1], 2))
+        self.save("bad.csv", "A,B,C,D\n20,1,16,0\n")
         report, _, _ = analyze(["--", "-x.csv"])
         larger, _, _ = analyze(["--sn=larger", "--", "-x.csv"])
         self.assertTrue(report.startswith("-x.csv: 2 runs in 1 experiment\n"
@@ -543,6 +581,14 @@ class ArgumentsTest(Folder):
                 (["--at=A=30,B=1,C=16,D=-3", "f.csv"],
                  ("", "doe-sim-analyze: --at \"1\" is not a level of factor B "
                   "(-10, -5, 0)\n" + USAGE, 2)),
+                (["--design=", "f.csv"],
+                 ("", "doe-sim-analyze: --design must name a design file\n" + USAGE, 2)),
+                (["--design=none.csv", "f.csv"],
+                 ("", "doe-sim-analyze: none.csv: cannot open it: No such file or "
+                  "directory\n", 2)),
+                (["--design=bad.csv", "f.csv"],
+                 ("", "doe-sim-analyze: bad.csv, line 2: \"1\" is not a level of "
+                  "factor B (-10, -5, 0)\n", 2)),
                 (["--csv=anova", "--", "-x.csv", "two.csv"],
                  ("", "doe-sim-analyze: --csv writes one table: give one results "
                   "file\n" + USAGE, 2))]:

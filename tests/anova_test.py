@@ -6,7 +6,8 @@ with three replicates, the L9 design run once, the full factorial run
 once, and an unbalanced set in random order. The pooling is worked out
 here with statsmodels' fits, and the table after pooling compared with
 statsmodels fitting only the factors kept. The prediction's interval is
-worked out by hand on one fixture.
+worked out by hand on one fixture, and so are the intervals and verdicts
+of confirmation runs.
 
 Tolerance: a printed figure is the oracle's, rounded to six significant
 digits; where the oracle lies within a relative 1e-9 of a half-way point,
@@ -238,6 +239,67 @@ class AnovaTest(scratch.Folder):
             self.assertTrue(printed_as(shown_half, half), (response, words, half))
             self.assertIn("(effective replications %s)" % ("%.6g" % n_eff),
                           flat[start:])
+
+    def test_confirmations_by_hand(self):
+        # The L9 run three times, and runs at the levels of step 1 given as
+        # the runs outside the design: each set beside the prediction's
+        # interval for a confirmation of r runs, sqrt(F(0.05; 1, error df)
+        # * error MS * (1 / n_eff + 1 / r)), r = 1 for the one S/N.
+        l9 = os.path.join(SOURCE, "examples", "l9.csv")
+        rows = self.fixtures()[0][1]
+        step_one = (40.0, -10.0, 95.0, 0.0)
+        self.save("design.csv", "A,B,C,D\n40,-10,95,0\n")
+        confirmation = rows_of(batch("design.csv", 3, second=1797327001))
+        tables = {"mean": oracle(frame(rows)), "S/N": oracle(sn_frame(rows))}
+        point = pd.DataFrame({"x" + f: [step_one[i]] for i, f in enumerate(FACTORS)})
+
+        def expected(response, ys):
+            table, full, model = tables[response]
+            data = frame(rows) if response == "mean" else sn_frame(rows)
+            value = float(full.predict(point).iloc[0])
+            n_eff = len(data) / (1 + sum(table[f][0] for f in model))
+            error_df, _, error_ms = table["error"][:3]
+            r = len(ys) if response == "mean" else 1
+            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms * (1 / n_eff + 1 / r))
+            mean = sum(ys) / len(ys)
+            sd = math.sqrt(sum((y - mean) ** 2 for y in ys) / (len(ys) - 1))
+            observed = mean if response == "mean" else 10 * math.log10(mean * mean / sd / sd)
+            return observed, value, half
+
+        ys = [r[3] for r in confirmation]
+        _, mean_value, mean_half = expected("mean", ys)
+        far = [y + 3 * mean_half for y in ys]
+        for name, runs, verdict in [
+                ("runs made at the levels of step 1", ys, "within: the additive model holds"),
+                ("the same runs, moved three half-widths up", far,
+                 "outside: look for interactions or more noise than measured")]:
+            extra = [(10, i + 1, step_one, y) for i, y in enumerate(runs)]
+            self.save("results.csv", table_of(rows + extra))
+            out, err, code = run([ANALYZE, "--design=" + l9, "results.csv"])
+            self.assertEqual((err, code), ("", 0), name)
+            self.assertIn("27 runs in 9 experiments", out, name)
+            flat = " ".join(out[out.index("Confirmation at "):].split())
+            self.assertTrue(flat.startswith("Confirmation at A = 40, B = -10, C = 95, "
+                                            "D = 0 (experiment 10, 3 runs), "), flat)
+            within = []
+            for response, unit in [("mean", ""), ("S/N", " dB")]:
+                observed, value, half = expected(response, runs)
+                start = flat.index("- %s: " % response) + len("- %s: " % response)
+                words = flat[start:].split()
+                shift = 1 if unit else 0
+                self.assertTrue(printed_as(words[0].rstrip(";"), observed), (name, words))
+                self.assertEqual(words[1 + shift], "predicted", (name, words))
+                self.assertTrue(printed_as(words[2 + shift], value), (name, words, value))
+                self.assertTrue(printed_as(words[4 + 2 * shift].rstrip(":"), half),
+                                (name, words, half))
+                inside = abs(observed - value) <= half
+                self.assertEqual(words[5 + 3 * shift], "within" if inside else "outside",
+                                 (name, words))
+                within.append(inside)
+            self.assertTrue(flat.endswith(
+                "within: the additive model holds" if all(within) else
+                "outside: look for interactions or more noise than measured"), flat)
+            self.assertTrue(flat.endswith(verdict), flat)
 
 
 if __name__ == "__main__":
