@@ -296,7 +296,9 @@ class Grader {
   Verdict CheckAt(const std::string& path, std::uint64_t second) {
     Verdict verdict;
     const std::string error = files_.Read(path, [&](ByteSource& bytes) {
-      verdict = CheckResults(bytes, second);
+      // A file that is not results (a design, a table of the analysis, a
+      // transcript) is named for what it is, as doe-sim-check names it.
+      verdict = CheckFile(bytes, second, SecondFrom::kUnsaid);
     });
     if (!error.empty()) verdict = Unreadable(error);
     verdict.second = second;

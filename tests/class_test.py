@@ -619,6 +619,27 @@ class GradeTest(Folder):
         self.assertEqual(([r[3] for r in rows[1:]], err, code),
                          (["no file"] * 3, "", 1))
 
+    def test_files_that_are_not_results_are_named_for_what_they_are(self):
+        # As doe-sim-check names them: a design, the analysis's tables, a
+        # transcript of the dialogue.
+        roster = self.roster([self.ANN, self.MARTA, self.LENA])
+        self.save("in/Ann Lee.csv", "A,B,C,D\n20,-10,16,0\n")
+        self.save("in/Marta Nowak.csv", "factor,level,mean,sn\nA,20,400,30\n")
+        transcript = subprocess.run([BINARY], input=b"20\n-10\n16\n0\n0\n0\n",
+                                    capture_output=True, timeout=60).stdout
+        self.save("in/Lena Fischer.txt", transcript)
+        rows, _, _ = self.grade([roster, "in"])
+        checked = []
+        for path in ["in/Ann Lee.csv", "in/Marta Nowak.csv", "in/Lena Fischer.txt"]:
+            out = subprocess.run([CHECK, "--second=1", path], capture_output=True,
+                                 text=True, timeout=60).stdout
+            checked.append("cannot be checked: " + out.split(": ", 1)[1].rstrip("\n"))
+        self.assertEqual([r[3] for r in rows[1:]], checked)
+        self.assertEqual([c.split(",")[0] for c in checked], [
+            "cannot be checked: this is a design", "cannot be checked: this is a table of effects "
+            "(doe-sim-analyze --csv=effects)", "cannot be checked: this is a transcript of doe-sim's "
+            "dialogue"])
+
     def test_who_handed_a_file_in_as_course_sites_lay_files_out(self):
         # A gradebook's export, with its points row and ids, given seconds
         # by assign. "Ann" is one student, "Lee, Ann" another; two students
