@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "name_fold.h"
 
 namespace {
 
@@ -34,16 +35,16 @@ bool IsGap(char c) {
   return c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.' || c == ',';
 }
 
-// The words of text, ASCII letters in lower case.
+// The words of text, folded as FoldedName folds them.
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : text) {
+  for (const char c : FoldedName(text)) {
     if (IsGap(c)) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
     } else {
-      word += AsciiLower(c);
+      word += c;
     }
   }
   if (!word.empty()) words.push_back(std::move(word));

@@ -101,9 +101,14 @@ TEST(StudentNamesTest, FindsWhoHandedAFileInOnlyFromAWholeName) {
       {"Sim_doe-sim-1797327000.csv", sim},
       {"sim/doe-sim-1797327000.csv", sim},
       {"doe_sim.csv", nobody},
-      // Beyond ASCII: the same bytes.
+      // Beyond ASCII: the same letters, in either case, an accent as part
+      // of its letter or after it (as a Mac writes file names).
       {"Zoë Ünal/doe-sim-5.csv", zoe},
-      {"ünal zoë.csv", nobody},
+      {"ünal zoë.csv", zoe},
+      {"ZOË ÜNAL.csv", zoe},
+      {"Zoe\xcc\x88 U\xcc\x88nal/lab.csv", zoe},
+      {"zoeunal.csv", nobody},
+      {"Zoe Unal.csv", nobody},
       {"王芳.csv", wang},
       {"王芳菲.csv", nobody},
       {"", nobody},
@@ -126,13 +131,25 @@ TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {
       {"  ANN__LEE.  ", "ann lee"},
       {"Jean-Luc  O'Roy", "jean luc o'roy"},
       {"Zoë", "zoë"},
-      {"ÉLODIE", "Élodie"},  // beyond ASCII, as it is
+      {"ÉLODIE", "élodie"},
+      {"E\xcc\x81lodie", "élodie"},
+      // A second accent joins the letter the first made; one that makes no
+      // letter stays apart.
+      {"Nguye\xcc\xa3\xcc\x82n", "nguyện"},
+      {"q\xcc\x81", "q\xcc\x81"},
+      {"ΑΛΈΞΗΣ ΠΑΠΠΆΣ", "αλέξησ παππάσ"},
+      {"Αλέξης", "αλέξησ"},
+      {"ИВАН Петров", "иван петров"},
+      {"Ёлкин", "ёлкин"},
+      {"Е\xcc\x88лкин", "ёлкин"},
+      // Bytes that are not UTF-8 stay as they are, and join nothing.
+      {"Zo\xe9 \xff\xcc\x88", "zo\xe9 \xff\xcc\x88"},
       {"-_.,", ""},
   };
   for (const auto& [text, form] : cases) {
     EXPECT_EQ(StudentNames::Form(text), form) << text;
   }
-  EXPECT_NE(StudentNames::Form("ÉLODIE"), StudentNames::Form("élodie"));
+  EXPECT_NE(StudentNames::Form("Élodie"), StudentNames::Form("Elodie"));
 }
 
 }  // namespace
