@@ -52,15 +52,15 @@ bool Decode(const std::string& text, std::size_t at, std::uint32_t& code, std::s
     return true;
   }
   if (lead >= 0xC2 && lead <= 0xDF) {
-    code = lead & 0x1Fu;
+    code = lead & 0x1FU;
     size = 2;
     least = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    code = lead & 0x0Fu;
+    code = lead & 0x0FU;
     size = 3;
     least = 0x800;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    code = lead & 0x07u;
+    code = lead & 0x07U;
     size = 4;
     least = 0x10000;
   } else {
@@ -68,8 +68,8 @@ bool Decode(const std::string& text, std::size_t at, std::uint32_t& code, std::s
   }
   if (at + size > text.size()) return false;
   for (std::size_t i = 1; i < size; ++i) {
-    if ((byte(at + i) & 0xC0u) != 0x80) return false;
-    code = (code << 6) | (byte(at + i) & 0x3Fu);
+    if ((byte(at + i) & 0xC0U) != 0x80) return false;
+    code = (code << 6) | (byte(at + i) & 0x3FU);
   }
   return code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
