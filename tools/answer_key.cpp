@@ -276,8 +276,8 @@ void WriteResponseTables(std::FILE* out, const ResponseTables& tables) {
   if (smallest >= 0) {
     std::fprintf(out,
         "\n"
-        "Over %s runs even %c's S/N effect, %.2f dB, stands out of the noise.\n"
-        "A student's session is far smaller: what it can tell is below.\n",
+        "Over %s runs even %c's S/N effect, %.2f dB, stands out of the\n"
+        "noise. A student's session is far smaller: what it can tell is below.\n",
         Thousands(tables.runs).c_str(), kFactorName[smallest],
         tables.factors[smallest].ratio_delta.value_or(0));
   }
@@ -398,8 +398,8 @@ void WriteClaims(std::FILE* out, const Plan& plan, const Tally& tally,
                     "), is named the adjustment factor in " +
                     std::to_string(tally.adjustment[f]) + " of " +
                     std::to_string(kSessions) +
-                    " sessions: those whose analysis of variance cannot tell " +
-                    name + "'s S/N effect from the noise.",
+                    " sessions: those whose analysis of variance cannot tell its "
+                    "S/N effect from the noise.",
                 0).c_str());
   }
 }
@@ -560,6 +560,22 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
   return kTool.Flush("tables") ? kExitSuccess : kExitTrouble;
 }
 
+// Counts in tallies what each plan's sessions read. Returns false, having
+// said why, when a plan's design cannot be read.
+bool RunPlans(std::array<Tally, kPlanCount>& tallies) {
+  for (int p = 0; p < kPlanCount; ++p) {
+    Design design;
+    if (!LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + kPlans[p].file,
+                    design)) {
+      return false;
+    }
+    for (int s = 0; s < kSessions; ++s) {
+      Add(Session(design, kPlans[p].replicates, kFirstSecond + s), tallies[p]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -589,18 +605,8 @@ int main(int argc, char** argv) {
               std::strerror(errno));
     return kExitTrouble;
   }
-  // Each plan's sessions.
   std::array<Tally, kPlanCount> tallies;
-  for (int p = 0; p < kPlanCount; ++p) {
-    Design design;
-    if (!LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + kPlans[p].file,
-                    design)) {
-      return kExitTrouble;
-    }
-    for (int s = 0; s < kSessions; ++s) {
-      Add(Session(design, kPlans[p].replicates, kFirstSecond + s), tallies[p]);
-    }
-  }
+  if (!RunPlans(tallies)) return kExitTrouble;
 
   // The full factorial: each configuration an experiment of kRuns runs.
   Analysis analysis;
@@ -655,12 +661,6 @@ int main(int argc, char** argv) {
   const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
   WriteResponseTables(out, tables);
   WriteRobustness(out, tallies, tables);
-  for (int p = 0; p < kPlanCount; ++p) {
-    const Tally& t = tallies[p];
-    std::fprintf(stderr, "%s\n", kPlans[p].name);
-    for (int f = 0; f < 4; ++f) std::fprintf(stderr, " %c step1 %d %d %d  snreal %d pooled %d meanreal %d adj %d\n", kFactorName[f], t.step_one[f][0], t.step_one[f][1], t.step_one[f][2], t.ratio_real[f], t.ratio_pooled[f], t.mean_real[f], t.adjustment[f]);
-    std::fprintf(stderr, " none %d\n", t.adjustment[4]);
-  }
 
   if (std::fflush(out) != 0 || std::ferror(out) != 0 ||
       (out != stdout && std::fclose(out) != 0)) {
