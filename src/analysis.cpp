@@ -347,7 +347,7 @@ FactorResponse FactorFrom(int f, const std::array<LevelTotals, 3>& totals) {
   return factor;
 }
 
-// The ranks, the factor of largest S/N delta and the adjustment factor.
+// The ranks.
 void Rank(ResponseTables& tables) {
   std::array<std::optional<double>, 4> mean_deltas;
   std::array<std::optional<double>, 4> ratio_deltas;
@@ -357,28 +357,9 @@ void Rank(ResponseTables& tables) {
   }
   const std::array<int, 4> mean_ranks = Ranks(mean_deltas);
   const std::array<int, 4> ratio_ranks = Ranks(ratio_deltas);
-  int& largest = tables.largest_ratio;
   for (int f = 0; f < 4; ++f) {
     tables.factors[f].mean_rank = mean_ranks[f];
     tables.factors[f].ratio_rank = ratio_ranks[f];
-    if (ratio_deltas[f] &&
-        (largest < 0 || *ratio_deltas[f] > *ratio_deltas[largest])) {
-      largest = f;
-    }
-  }
-  if (largest < 0 || (tables.kind != SignalToNoise::kNominal &&
-                      tables.kind != SignalToNoise::kVariance)) {
-    return;
-  }
-  const double small = kSmallRatioShare * *ratio_deltas[largest];
-  int& adjustment = tables.adjustment;
-  for (int f = 0; f < 4; ++f) {
-    const bool candidate = ratio_deltas[f] && *ratio_deltas[f] <= small &&
-                           mean_deltas[f] && *mean_deltas[f] > 0;
-    if (candidate &&
-        (adjustment < 0 || *mean_deltas[f] > *mean_deltas[adjustment])) {
-      adjustment = f;
-    }
   }
 }
 

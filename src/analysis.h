@@ -142,16 +142,6 @@ struct FactorResponse {
   int best_level = -1;
 };
 
-// A factor's S/N delta is small, for the two-step reading, when it is at
-// most this share of the largest factor's S/N delta: the factor then
-// changes the robustness little beside the factor that changes it most.
-// A relative bound, since how large an S/N effect is depends on the
-// process and on how many runs each experiment has. The answer key's
-// two-step answer, from the response tables of the full factorial, uses
-// it; the reading doe-sim-analyze and the page give asks the analyses of
-// variance instead (see significant_adjustment).
-constexpr double kSmallRatioShare = 0.5;
-
 // A row of an analysis of variance: a factor's, the error's or the
 // total's.
 struct AnovaRow {
@@ -253,16 +243,6 @@ struct ResponseTables {
   // Whether every pair of levels of the two factors come together in
   // equally many experiments, for the pairs AB, AC, AD, BC, BD, CD.
   std::array<bool, 6> pair_balanced{};
-  // The response tables' own two-step reading, for kNominal and kVariance
-  // only (the answer key's): the adjustment factor is, among the factors
-  // whose ratio delta is small
-  // (see kSmallRatioShare), the one whose mean delta is largest and not 0
-  // (the first of equals). Its index, or -1 for none (and always for
-  // kSmaller and kLarger, which have no second step).
-  int adjustment = -1;
-  // The factor with the largest ratio delta (the first of equals); -1
-  // when no factor has one.
-  int largest_ratio = -1;
   // The analyses of variance of the means (each run a datum) and of the
   // S/N (each experiment's a datum).
   AnovaTable mean_anova;
