@@ -19,7 +19,7 @@ EXAMPLES = None
 
 # The experiments of the robustness section: (name, design, replicates).
 PLANS = [("L9 x 3", "l9.csv", 3), ("L9 x 10", "l9.csv", 10),
-         ("Full factorial x 1", "full-factorial.csv", 1)]
+         ("Full factorial x 3", "full-factorial.csv", 3)]
 
 ROW = re.compile(r"^\| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \|$",
                  re.M)

@@ -47,7 +47,7 @@ struct Plan {
 };
 const Plan kPlans[] = {{"L9 x 3", "l9.csv", 3},
                        {"L9 x 10", "l9.csv", 10},
-                       {"Full factorial x 1", "full-factorial.csv", 1}};
+                       {"Full factorial x 3", "full-factorial.csv", 3}};
 constexpr int kPlanCount = sizeof kPlans / sizeof kPlans[0];
 
 // The sessions each plan is run in: kSessions consecutive clock seconds
