@@ -1,7 +1,7 @@
-// Standard input and output of the simulator in the page. The program's
-// reads and writes reach the page through Module.onRead and Module.onWrite
-// (see page.js); a read with no reply waiting suspends the program
-// (Asyncify) until the page has one, so that the tab never freezes.
+// Standard input of the simulator in the page. The program's reads reach
+// the page through Module.onRead (see page.js); a read with no reply
+// waiting suspends the program (Asyncify) until the page has one, so that
+// the tab never freezes. What it writes goes as write.js hands it on.
 
 mergeInto(LibraryManager.library, {
   // Reads the next piece of input into the buffers at iov. The page calls
@@ -29,19 +29,5 @@ mergeInto(LibraryManager.library, {
         wakeUp(0);
       });
     });
-  },
-
-  // Hands what the program writes on standard output (fd 1) or standard
-  // error (fd 2) to the page, whole.
-  fd_write: function (fd, iov, iovcnt, pnum) {
-    var done = 0;
-    for (var i = 0; i < iovcnt; i++) {
-      var base = HEAPU32[(iov + 8 * i) >> 2];
-      var length = HEAPU32[(iov + 8 * i + 4) >> 2];
-      if (length) Module['onWrite'](fd, HEAPU8.slice(base, base + length));
-      done += length;
-    }
-    HEAP32[pnum >> 2] = done;
-    return 0;
   },
 });
