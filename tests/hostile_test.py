@@ -35,7 +35,8 @@ ESC = b"\x1b"
 CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
 ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
                  b"[--csv=experiments|effects|anova]\n"
-                 b"                       [--at=LEVELS] [--from=LEVELS] FILE...\n")
+                 b"                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
+                 b"                       FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
                b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
@@ -242,6 +243,11 @@ CASES = [
      {}, "analyze", [b"--at=A=3\x1b[31m0,B=0,C=16,D=-3", b"x.csv"],
      2, b"", b"doe-sim-analyze: --at must give each factor's level once, as "
      b"A=30,B=0,C=16,D=-3, not 'A=3\\x1b[31m0,B=0,C=16,D=-3'\n" + ANALYZE_USAGE),
+    ("a design named with an escape sequence, of a level that is no level",
+     {b"d\x1b[2J.csv": b"A,B,C,D\n20,-10,1\x1b]0;x\x07,0\n"}, "analyze",
+     [b"--design=d\x1b[2J.csv", b"x.csv"],
+     2, b"", b"doe-sim-analyze: d\\x1b[2J.csv, line 2: \"1\\x1b]0;x\\x07\" is not a "
+     b"level of factor C (16, 37, 95)\n"),
     ("an unknown option with DEL",
      {}, "analyze", [b"-\x7f"],
      2, b"", b"doe-sim-analyze: unknown option '-\\x7f'\n" + ANALYZE_USAGE),
