@@ -55,7 +55,9 @@ TEST(RunOrderTest, RowByRowOrShuffledEveryRowItsReplicates) {
       expected.insert(expected.end(), c.replicates, row);
     }
     EXPECT_EQ(sorted, expected) << c.name;
-    if (!c.shuffled) EXPECT_EQ(made, expected) << c.name;
+    if (!c.shuffled) {
+      EXPECT_EQ(made, expected) << c.name;
+    }
   }
 }
 
