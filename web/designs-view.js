@@ -31,9 +31,8 @@
 // design Run cannot start at once waits, said so, with Cancel beside it;
 // whatever would make it run other than as shown cancels it, and says so:
 // a new session, another design or file chosen, Replicates or Random order
-// changed. The
-// status line says what is so now: waiting, running (so many runs of so
-// many), done, stopped or cancelled.
+// changed. The status line says what is so now: waiting, running (so many
+// runs of so many), done, stopped or cancelled.
 
 import {canStart, cancelledText, designRead, designReplies, doneText, replicatesOf, runningText,
         runsOf, stoppedText, summaryOf, waitingText} from './designs.js';
