@@ -21,6 +21,7 @@
 #include "factors.h"
 #include "format.h"
 #include "run.h"
+#include "run_order.h"
 
 namespace {
 
@@ -211,86 +212,6 @@ char* Put(char* out, const std::string& text) {
   return std::copy(text.begin(), text.end(), out);
 }
 
-// The order of the runs: each of the rows of a design replicates times,
-// row by row; or, when shuffled, in a random order drawn from a stream of
-// its own seeded from the second (splitmix64), so that the noise of the
-// runs is drawn as in any other order. Each order of the runs is as
-// likely: each run is a row drawn with the chance of its runs still to
-// make, found through a Fenwick tree of those counts.
-class RunOrder {
- public:
-  RunOrder(std::size_t rows, long replicates, bool shuffled,
-           std::uint64_t second)
-      : rows_(rows),
-        replicates_(static_cast<std::uint64_t>(replicates)),
-        shuffled_(shuffled),
-        state_(second ^ 0x6a09e667f3bcc909U),
-        left_(rows * replicates_) {
-    if (!shuffled_) return;
-    tree_.assign(rows + 1, 0);
-    for (std::size_t i = 1; i <= rows; ++i) {
-      tree_[i] += replicates_;
-      const std::size_t parent = i + (i & (~i + 1));
-      if (parent <= rows) tree_[parent] += tree_[i];
-    }
-  }
-
-  // Stores the next run's row (from 0) in row and returns true; returns
-  // false when every run has been made.
-  bool Next(std::size_t& row) {
-    if (left_ == 0) return false;
-    if (!shuffled_) {
-      row = next_ / replicates_;
-      ++next_;
-    } else {
-      row = Find(Below(left_));
-      for (std::size_t i = row + 1; i <= rows_; i += i & (~i + 1)) --tree_[i];
-    }
-    --left_;
-    return true;
-  }
-
- private:
-  // The next number of the stream.
-  std::uint64_t Draw() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15U);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
-    return z ^ (z >> 31);
-  }
-
-  // A number from 0 to n - 1, each as likely: draws above the largest
-  // multiple of n are drawn again.
-  std::uint64_t Below(std::uint64_t n) {
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-    std::uint64_t x = Draw();
-    while (x >= limit) x = Draw();
-    return x % n;
-  }
-
-  // The row, from 0, that holds the run of index k among those left.
-  std::size_t Find(std::uint64_t k) const {
-    std::size_t at = 0;
-    std::size_t step = 1;
-    while (step * 2 <= rows_) step *= 2;
-    for (; step > 0; step /= 2) {
-      if (at + step <= rows_ && tree_[at + step] <= k) {
-        at += step;
-        k -= tree_[at];
-      }
-    }
-    return at;
-  }
-
-  std::size_t rows_;
-  std::uint64_t replicates_;
-  bool shuffled_;
-  std::uint64_t state_;
-  std::uint64_t left_;
-  std::uint64_t next_ = 0;
-  std::vector<std::uint64_t> tree_;  // 1-based
-};
-
 // Writes the header and every run of design, replicates times a row, with
 // the noise seeded at second, in the design's order or shuffled. In the
 // design's order each row is an experiment, numbered from 1 in file order,
@@ -322,7 +243,8 @@ bool RunDesign(const Design& design, long replicates, char separator,
   }
 
   SeedNoiseWith(static_cast<std::uint32_t>(second));
-  RunOrder order(design.rows.size(), replicates, shuffled, second);
+  RunOrder order(design.rows.size(), static_cast<std::uint64_t>(replicates),
+                 shuffled, second);
   std::uint64_t made = 0;
   std::size_t row = 0;
   while (order.Next(row)) {

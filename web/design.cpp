@@ -1,14 +1,17 @@
 // Design files for the web page: read with the program's own reader, the
 // one doe-sim-batch uses, and told to the page as configurations to run or
-// as the problems that keep the design from running.
+// as the problems that keep the design from running; and the random order
+// of a design's runs, drawn as doe-sim-batch --random-order draws it.
 
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "design.h"
 #include "page_file.h"
 #include "position.h"
+#include "run_order.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ EM_JS(void, TellDesignRead, (int runs, int coded, double untold), {
   Module["onDesignRead"](runs !== 0, coded !== 0, untold);
 });
 
+// A run of a design in random order, as its row (from 0).
+EM_JS(void, TellOrderedRun, (int row), {
+  Module["onOrderedRun"](row);
+});
+
 }  // namespace
 
 // Reads the design file the page holds (see page_file.h), finding by
@@ -53,4 +61,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ReadDesignForPage() {
   }
   for (const Configuration& row : design.rows) TellDesignRow(PositionOf(row));
   TellDesignRead(1, design.coded ? 1 : 0, 0);
+}
+
+// Tells the page, a run at a time, the random order of the runs of a
+// design of rows rows, replicates times each, in a session seeded at
+// second that has made earlier runs before them: the order doe-sim-batch
+// --random-order --second=SECOND makes them in when earlier is 0 (its
+// runs are its session's first), another order for each later start, so
+// that a session is still given by its second and its replies. The page
+// gives whole numbers, rows and replicates at least 1, second and earlier
+// from 0 to 2^53.
+extern "C" EMSCRIPTEN_KEEPALIVE void TellRunOrderForPage(int rows, int replicates,
+                                                          double second, double earlier) {
+  RunOrder order(static_cast<std::size_t>(rows), static_cast<std::uint64_t>(replicates), true,
+                 static_cast<std::uint64_t>(second), static_cast<std::uint64_t>(earlier));
+  std::size_t row = 0;
+  while (order.Next(row)) TellOrderedRun(static_cast<int>(row));
 }

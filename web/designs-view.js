@@ -4,9 +4,9 @@
 // start. The rules are designs.js's.
 //
 // Owns: the Run a design group: the Design choice, the Design file
-//   control, the Replicates field, the Run and Cancel buttons and what Run
-//   will run; the design status line; a design waiting for its turn, and
-//   the one running.
+//   control, the Replicates field, the Random order checkbox, the Run and
+//   Cancel buttons and what Run will run; the design status line; a design
+//   waiting for its turn, and the one running.
 // Given: the built-in designs ({value, label, text}: the option's value
 //   and label, and the design as CSV text); read(bytes), the program's
 //   own reader of designs (see program.js's DesignAnswer); levels, for the
@@ -16,7 +16,10 @@
 //   it is at work); send(text), which types lines into the session; each
 //   run of the session (addRun), a new session (newSession) and the end
 //   of the session (poll); a function to ask for a frame, in which draw()
-//   is to be called.
+//   is to be called; for random order, shuffle(rows, replicates), the
+//   program's order of a design's runs started where the session is now
+//   (see reader.js's shuffledRuns: null until the program's reader has
+//   started), and orderReady(), a promise that it has.
 // Tells: the user, through its status line and what Run will run; the
 //   session, through send.
 // Offers: take(files), for files dropped on the group: a design file,
@@ -27,9 +30,9 @@
 // Choosing a design, or a file, only reads it: nothing runs until Run. A
 // design Run cannot start at once waits, said so, with Cancel beside it;
 // whatever would make it run other than as shown cancels it, and says so:
-// a new session, another design or file chosen, Replicates changed. The
-// status line says what is so now: waiting, running (so many runs of so
-// many), done, stopped or cancelled.
+// a new session, another design or file chosen, Replicates or Random order
+// changed. The status line says what is so now: waiting, running (so many
+// runs of so many), done, stopped or cancelled.
 
 import {canStart, cancelledText, designRead, designReplies, doneText, replicatesOf, runningText,
         runsOf, stoppedText, summaryOf, waitingText} from './designs.js';
@@ -47,6 +50,7 @@ const FILE_CHOICE = 'file';
  * @param {HTMLSelectElement} parts.choice
  * @param {HTMLInputElement} parts.fileInput
  * @param {HTMLInputElement} parts.replicatesInput
+ * @param {HTMLInputElement} parts.randomInput
  * @param {HTMLButtonElement} parts.runButton
  * @param {HTMLButtonElement} parts.cancelButton
  * @param {HTMLElement} parts.summary
@@ -57,9 +61,12 @@ const FILE_CHOICE = 'file';
  * @param {() => Asked | 'ended' | null} parts.asked
  * @param {(text: string) => void} parts.send
  * @param {() => void} parts.requestFrame
+ * @param {(rows: number, replicates: number) => number[] | null} parts.shuffle
+ * @param {() => Promise<void>} parts.orderReady
  */
-export function Designs({choice, fileInput, replicatesInput, runButton, cancelButton, summary,
-                         status, builtIn, levels, read, asked, send, requestFrame}) {
+export function Designs({choice, fileInput, replicatesInput, randomInput, runButton,
+                         cancelButton, summary, status, builtIn, levels, read, asked, send,
+                         requestFrame, shuffle, orderReady}) {
   const encoder = new TextEncoder();
   /** @type {ReadyDesign | null} the design chosen, once read and fit to run */
   let chosen = null;
@@ -94,7 +101,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   // design waits or runs; Cancel is there while one waits.
   function showSummary() {
     const count = replicates();
-    summary.textContent = summaryOf(chosen, count);
+    summary.textContent = summaryOf(chosen, count, randomInput.checked);
     runButton.disabled = count === null || !chosen || Boolean(waiting || running);
     cancelButton.hidden = !waiting;
   }
@@ -187,13 +194,22 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
       return;
     }
     const design = waiting;
+    // Drawn now, after the runs made so far, as the session's replies will
+    // make it again when the session is replayed.
+    const order = design.random ? shuffle(design.rows.length, design.replicates) : null;
+    if (design.random && !order) {
+      // The program's reader is starting again (it failed): the design
+      // starts once it has.
+      orderReady().then(poll);
+      return;
+    }
     waiting = null;
     running = {design, made: 0, shown: -1};
     // Its progress is drawn at each frame, and told once it is done.
     status.setAttribute('aria-busy', 'true');
     say(runningText(design, 0));
     showSummary();
-    send(designReplies(design, where, levels.cells));
+    send(designReplies(design, where, levels.cells, order));
   }
   this.poll = poll;
 
@@ -235,7 +251,7 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
       say(`${chosen.name} cannot run: this session has ended. Press Start again, then Run.`);
       return;
     }
-    waiting = {...chosen, replicates: count};
+    waiting = {...chosen, replicates: count, random: randomInput.checked};
     poll();
   });
   cancelButton.addEventListener('click', function () {
@@ -247,6 +263,10 @@ export function Designs({choice, fileInput, replicatesInput, runButton, cancelBu
   });
   replicatesInput.addEventListener('input', function () {
     cancel('Replicates changed');
+    showSummary();
+  });
+  randomInput.addEventListener('change', function () {
+    cancel('Random order changed');
     showSummary();
   });
   fileInput.addEventListener('change', function () {

@@ -8,13 +8,20 @@
 //   for, what Run will run and what is said of a design, and the replies
 //   that run it.
 // Given: a design as the program reads it (program.js's DesignAnswer);
-//   the replicates asked for, as typed; the levels, for the replies; what
-//   the program waits for the user to answer (see Session's asking).
+//   the replicates asked for, as typed, and whether in random order; the
+//   levels, for the replies; what the program waits for the user to answer
+//   (see Session's asking); for random order, the order the program drew.
 // Tells: the texts above, and the replies (designReplies).
 //
 // Each row is run Replicates times: its four levels, 1 for each further
-// replicate, then 0, and 1 between rows. After the last row the program is
-// left asking whether to perform another experiment, for the student.
+// replicate, then 0, and 1 between rows. In random order each run is an
+// experiment of its own (its four levels, then 0, and 1 between runs), in
+// the order the program draws as doe-sim-batch --random-order does: from
+// the session's second and the runs made before the design starts, so
+// that a design run first in a session gives doe-sim-batch --random-order's
+// results at that second, and a later one another order. After the last
+// run the program is left asking whether to perform another experiment,
+// for the student.
 
 /** @typedef {import('./program.js').DesignAnswer} DesignAnswer */
 /** @typedef {import('./program.js').Asked} Asked */
@@ -25,8 +32,8 @@
  */
 
 /**
- * A design to run, with its replicates.
- * @typedef {ReadyDesign & {replicates: number}} DesignRun
+ * A design to run, with its replicates, and whether in random order.
+ * @typedef {ReadyDesign & {replicates: number, random: boolean}} DesignRun
  */
 
 export const MAX_REPLICATES = 1000;
@@ -52,16 +59,19 @@ export function replicatesOf(text) {
 }
 
 /**
- * What Run will run: the design chosen, if any, with count replicates.
+ * What Run will run: the design chosen, if any, with count replicates,
+ * in random order or not.
  * @param {ReadyDesign | null} chosen
  * @param {number | null} count
+ * @param {boolean} random
  */
-export function summaryOf(chosen, count) {
+export function summaryOf(chosen, count, random) {
   if (count === null) return `Replicates must be a whole number from 1 to ${MAX_REPLICATES}.`;
   if (!chosen) return '';
   const rows = chosen.rows.length;
   return `${counted(rows, 'configuration', 'configurations')} × ` +
-    `${counted(count, 'replicate', 'replicates')} = ${counted(rows * count, 'run', 'runs')}`;
+    `${counted(count, 'replicate', 'replicates')} = ${counted(rows * count, 'run', 'runs')}` +
+    (random ? ' in random order' : '');
 }
 
 /**
@@ -111,13 +121,14 @@ export function waitingText(name, where) {
 
 /**
  * What a design's rows and replicates are, in words: '9 rows, 3
- * replicates each'.
+ * replicates each', and ', in random order' for one.
  * @param {DesignRun} design
  */
-function shape({rows, replicates, coded}) {
+function shape({rows, replicates, coded, random}) {
   return `${counted(rows.length, 'row', 'rows')}` +
     (coded ? ' (levels given as codes 1, 2, 3)' : '') +
-    `, ${counted(replicates, 'replicate', 'replicates')} each`;
+    `, ${counted(replicates, 'replicate', 'replicates')} each` +
+    (random ? ', in random order' : '');
 }
 
 /**
@@ -170,18 +181,24 @@ export function cancelledText(name, why) {
 /**
  * The replies that run design, the program asking where (the level of
  * factor A, or whether to perform another experiment), with cells the
- * levels of a configuration as text.
+ * levels of a configuration as text. A design in random order is run in
+ * order, each run's row (from 0) as the program drew it.
  * @param {DesignRun} design
  * @param {'A' | 'another'} where
  * @param {(position: number) => string[]} cells
+ * @param {number[] | null} [order]
  * @returns {string}
  */
-export function designReplies({rows, replicates}, where, cells) {
+export function designReplies({rows, replicates, random}, where, cells, order = null) {
+  if (random && !order) throw new Error('a design in random order was given no order');
+  // Each experiment's configuration, and its runs.
+  const experiments = random ? (order || []).map((row) => rows[row]) : rows;
+  const each = random ? 1 : replicates;
   const lines = where === 'another' ? ['1\n'] : [];
-  rows.forEach(function (position, i) {
+  experiments.forEach(function (position, i) {
     if (i) lines.push('1\n');
     lines.push(cells(position).join(' ') + '\n');
-    for (let r = 1; r < replicates; r++) lines.push('1\n');
+    for (let r = 1; r < each; r++) lines.push('1\n');
     lines.push('0\n');
   });
   return lines.join('');

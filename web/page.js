@@ -36,7 +36,8 @@ import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
 import {NotebookRuns} from './notebook.js';
 import {NotebookView} from './notebook-view.js';
-import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile} from './reader.js';
+import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile, shuffledRuns,
+        started} from './reader.js';
 import {ReplyBar} from './replies.js';
 import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
@@ -200,6 +201,7 @@ function first(selector, type) {
     choice: $('design-choice', HTMLSelectElement),
     fileInput: $('design-file', HTMLInputElement),
     replicatesInput: $('replicates', HTMLInputElement),
+    randomInput: $('random-order', HTMLInputElement),
     runButton: $('run-design', HTMLButtonElement),
     cancelButton: $('cancel-design', HTMLButtonElement),
     summary: $('design-summary', HTMLElement),
@@ -211,6 +213,11 @@ function first(selector, type) {
     asked: () => (session ? session.asking() : null),
     send,
     requestFrame,
+    // Seeded from the session's second and the runs it has made, so that
+    // a session's first design gives doe-sim-batch --random-order's order
+    // and a later one another.
+    shuffle: (rows, count) => shuffledRuns(rows, count, second, runs.size()),
+    orderReady: started,
   });
 
   new FileDrops({

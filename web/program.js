@@ -6,8 +6,9 @@
 // Owns: the contract with the compiled program, as types.
 // Given: the hooks of a copy (startProgram).
 // Tells: a started copy (ProgramCopy), through which its main, its reader
-//   of designs, its check of results files and its analysis are called,
-//   and the kinds of S/N its analysis offers.
+//   of designs, its random order of a design's runs, its check of results
+//   files and its analysis are called, and the kinds of S/N its analysis
+//   offers.
 
 /**
  * What the program waits for when it reads: the level of factor A, B, C or
@@ -113,6 +114,7 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(position: number) => void} [onDesignRow]
  * @property {(line: number, message: string) => void} [onDesignProblem]
  * @property {(runs: boolean, coded: boolean, untold: number) => void} [onDesignRead]
+ * @property {(row: number) => void} [onOrderedRun]
  * @property {(genuine: boolean, name: string, verdict: string) => void} [onCheckVerdict]
  * @property {(argument: string, name: string, formula: string, missing: string,
  *   label: string) => void} [onSignalToNoiseKind]
@@ -124,6 +126,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(experiment: number, position: number, performance: number) => number} _AddRunForPage
  * @property {(kind: number, separator: number) => void} _AnalyzeForPage
  * @property {() => void} _TellSignalToNoiseKindsForPage
+ * @property {(rows: number, replicates: number, second: number, earlier: number) => void}
+ *   _TellRunOrderForPage
  */
 
 /**
@@ -171,6 +175,27 @@ export function readDesign(copy, bytes) {
   holding(copy, bytes, () => copy.ccall('ReadDesignForPage', null, [], []));
   if (!told.answer) throw new Error('the program did not say how it read the design');
   return told.answer;
+}
+
+/**
+ * The random order of the runs of a design of rows rows, replicates times
+ * each, in a session seeded at second that has made earlier runs before
+ * them: each run's row, from 0, as the program draws it (doe-sim-batch
+ * --random-order --second=SECOND's order when earlier is 0).
+ * @param {ProgramCopy} copy
+ * @param {number} rows
+ * @param {number} replicates
+ * @param {number} second
+ * @param {number} earlier
+ * @returns {number[]}
+ */
+export function runOrder(copy, rows, replicates, second, earlier) {
+  /** @type {number[]} */
+  const order = [];
+  copy.onOrderedRun = (row) => order.push(row);
+  copy._TellRunOrderForPage(rows, replicates, second, earlier);
+  if (order.length !== rows * replicates) throw new Error('the program did not give every run');
+  return order;
 }
 
 /**

@@ -1,16 +1,20 @@
 // Files read by the program's own readers, design files and results
-// files, and the analysis of the session's runs.
+// files, the random order of a design's runs, and the analysis of the
+// session's runs.
 //
 // Owns: a copy of the program that only reads files and analyses; its
 //   dialogue never runs. It holds one file at a time, so files wait their
 //   turn, each read whole before the next is given. A copy that failed to
 //   start, or failed while reading, is not kept: the next file starts a
 //   fresh one. The runs it has been given for the analysis.
-// Given: the files' bytes; the session's runs (see analyzeRuns).
-// Tells: what the program makes of each file, the analysis of the runs,
-//   and the kinds of S/N the analysis offers (see program.js).
+// Given: the files' bytes; the session's runs (see analyzeRuns); a
+//   design's size, the session's second and its runs so far (see
+//   shuffledRuns).
+// Tells: what the program makes of each file, the random order of a
+//   design's runs, the analysis of the runs, and the kinds of S/N the
+//   analysis offers (see program.js).
 
-import {addRun, analyze, checkResults, readDesign, resetAnalysis, signalToNoiseKinds,
+import {addRun, analyze, checkResults, readDesign, resetAnalysis, runOrder, signalToNoiseKinds,
         startProgram} from './program.js';
 
 /** @typedef {import('./program.js').ProgramCopy} ProgramCopy */
@@ -60,6 +64,31 @@ export function readDesignFile(bytes) {
  */
 export function checkResultsFile(name, bytes, second) {
   return inTurn((reader) => checkResults(reader, name, bytes, second));
+}
+
+/**
+ * The random order of the runs of a design of rows rows, replicates times
+ * each, started in a session seeded at second after earlier runs: each
+ * run's row, from 0 (see program.js's runOrder); null until the copy has
+ * started (see started). It is computed at once, so that a design starts
+ * from where the session is when it is asked.
+ * @param {number} rows
+ * @param {number} replicates
+ * @param {number} second
+ * @param {number} earlier
+ * @returns {number[] | null}
+ */
+export function shuffledRuns(rows, replicates, second, earlier) {
+  return ready && runOrder(ready, rows, replicates, second, earlier);
+}
+
+/**
+ * Promises that the copy has started (a fresh one if the last failed),
+ * once every earlier file is done.
+ * @returns {Promise<void>}
+ */
+export function started() {
+  return inTurn(() => {});
 }
 
 /**

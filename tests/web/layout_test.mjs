@@ -579,6 +579,10 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
       await page.focus('#replicates');
       await page.keyboard.press('ArrowUp');
     }, /cancelled, as Replicates changed/],
+    ['Random order changed', async (page) => {
+      await page.focus('#random-order');
+      await page.keyboard.press(' ');
+    }, /cancelled, as Random order changed/],
   ];
   for (const [what, action, said] of CASES) {
     test(`armed, then ${what}: nothing runs, and it is said`, {timeout: 60000}, async function () {

@@ -619,12 +619,21 @@ suite('replies where the program takes them', function () {
 
 suite('design files', function () {
   // Chooses file (a path) in Design file, or the built-in design labelled
-  // file, with replicates replicates, and, unless run is false, presses
-  // Run once it says what it will run.
-  async function runDesign(page, file, replicates = 1, {run = true} = {}) {
+  // file, with replicates replicates, Random order checked (from the
+  // keyboard, as the control after Replicates) if random, and, unless run
+  // is false, presses Run once it says what it will run.
+  async function runDesign(page, file, replicates = 1, {run = true, random = false} = {}) {
     const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
     await count.click({count: 3});
     await count.type(String(replicates));
+    if (random) {
+      await page.keyboard.press('Tab');
+      await page.keyboard.press(' ');
+      assert.deepEqual(await page.evaluate(() => {
+        const box = document.activeElement;
+        return [box.type, box.checked, box.labels[0].textContent.trim()];
+      }), ['checkbox', true, 'Random order']);
+    }
     if (path.isAbsolute(file)) {
       const input = await page.waitForSelector(
         'xpath/.//input[@type="file"][@id=//label[normalize-space()="Design file"]/@for]');
@@ -704,6 +713,32 @@ suite('design files', function () {
       await close(session, label);
     });
   }
+
+  test('the L9 twice in random order: first doe-sim-batch --random-order\'s runs, analysed as ' +
+       '9 experiments of 2 runs; then another order', {timeout: 90000}, async function () {
+    const l9 = path.join(EXAMPLES, 'l9.csv');
+    const batch = runAt(SECOND, '', [BATCH, '--random-order', `--second=${SECOND}`, l9, '2']);
+    assert.equal(batch.status, 0, `doe-sim-batch: ${batch.err}`);
+    const session = await open(SECOND);
+    const {page} = session;
+    await runDesign(page, 'L9 orthogonal array', 2, {random: true});
+    assert.equal(await page.evaluate(() => document.querySelector('#design-summary').textContent),
+                 '9 configurations × 2 replicates = 18 runs in random order');
+    await waitForRuns(page, 18);
+    assert.equal(await designStatus(page),
+                 'L9 orthogonal array is done: 18 runs (9 rows, 2 replicates each, in random order).');
+    assert.equal(await download(session), batch.out);
+    await page.waitForFunction(() => /^18 runs in 9 experiments, 2 runs each\n/.test(
+      document.querySelector('#analysis-runs').textContent), {timeout: 10000});
+    // Run again, after 18 runs: the same runs, drawn in another order.
+    await button(page, 'Run').click();
+    await waitForRuns(page, 36);
+    const levels = (await download(session)).trim().split('\n').slice(1)
+      .map((line) => line.split(',').slice(2, 6).join(' '));
+    assert.deepEqual(levels.slice(18).sort(), levels.slice(0, 18).sort());
+    assert.notDeepEqual(levels.slice(18), levels.slice(0, 18));
+    await close(session, 'L9 in random order');
+  });
 
   test('choosing a design runs nothing until Run', {timeout: 60000}, async function () {
     const session = await open(SECOND);
