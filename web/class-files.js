@@ -6,13 +6,15 @@
 // entry of an archive as ARCHIVE.zip/ENTRY.
 //
 // Owns: the walk of dropped folders; which files a folder or an archive
-//   offers (asked of the program, as doe-sim-class finds them).
+//   offers (asked of the program, as doe-sim-class finds them, from the
+//   paths of a folder's files and the bytes of an archive's names).
 // Given: File objects, files with their webkitRelativePath, or the
 //   entries of a drop.
-// Tells: the files to grade, in order, each with a way to read it; and
-//   what doe-sim-class says of the others.
+// Tells: the files to grade, in order, each with a way to read it; what
+//   doe-sim-class says of the others; and whether it would end with
+//   trouble for them.
 
-import {listedHandIns, listFiles, refuseEntry} from './class-program.js';
+import {listedHandIns, listEntries, listFiles, listZip, unopenedZip} from './class-program.js';
 import {readZip} from './class-zip.js';
 
 /**
@@ -29,8 +31,10 @@ import {readZip} from './class-zip.js';
  */
 
 /**
- * The files handed in, and what doe-sim-class says of those it passes over.
- * @typedef {{handIns: HandIn[], messages: string[]}} HandIns
+ * The files handed in; what doe-sim-class says of those it passes over,
+ * refuses or cannot open; and whether it would end with trouble for them
+ * (an archive or an entry that could not be graded: its exit status 2).
+ * @typedef {{handIns: HandIn[], messages: string[], trouble: boolean}} HandIns
  */
 
 /**
@@ -137,9 +141,14 @@ async function walk(folder, prefix, files) {
   }
 }
 
-// How many files are listed for the program between two chances for the
-// page to answer its user.
+// How many files, or entries of an archive, are listed for the program
+// between two chances for the page to answer its user.
 const LISTED_AT_ONCE = 200;
+
+/** @returns {Promise<void>} */
+function nextTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
 
 /**
  * What doe-sim-class grade finds in a folder called folder holding files
@@ -152,9 +161,25 @@ const LISTED_AT_ONCE = 200;
 async function listHandIns(program, folder, files) {
   for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
     listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
   }
   return listedHandIns(program, folder);
+}
+
+/**
+ * What doe-sim-class grade finds in an archive called archive whose
+ * entries are named names (their bytes); lists them a part at a time, the
+ * page answering between the parts.
+ * @param {import('./class-program.js').ClassProgram} program
+ * @param {string} archive
+ * @param {Uint8Array[]} names
+ */
+async function listArchive(program, archive, names) {
+  for (let at = 0; at < names.length; at += LISTED_AT_ONCE) {
+    listEntries(program, names.slice(at, at + LISTED_AT_ONCE));
+    await nextTask();
+  }
+  return listZip(program, archive);
 }
 
 /**
@@ -170,23 +195,21 @@ export async function handInsOf(program, given) {
   const handIns = [];
   /** @type {string[]} */
   const messages = [];
+  let trouble = false;
   for (const part of given) {
     if (part.kind === 'file' && /\.zip$/i.test(part.file.name)) {
       const name = part.file.name;
       const listing = await readZip(part.file);
-      if ('error' in listing) {
-        handIns.push({path: name, read: async () => listing.error});
+      if ('fault' in listing) {
+        messages.push(...unopenedZip(program, name, listing.fault));
+        trouble = true;
         continue;
       }
-      for (const {name: entry, why} of listing.refused) {
-        messages.push(...refuseEntry(program, name, entry, why));
-      }
-      const byName = new Map(listing.entries.map((entry) => [entry.name, entry.read]));
-      const found = await listHandIns(program, name, listing.entries.map((entry) => entry.name));
+      const found = await listArchive(program, name, listing.entries.map((entry) => entry.name));
       messages.push(...found.messages);
-      for (const path of found.paths) {
-        const read = byName.get(path.slice(name.length + 1));
-        if (read) handIns.push({path, read});
+      trouble = trouble || found.trouble;
+      for (const {index, path} of found.entries) {
+        handIns.push({path, read: listing.entries[index].read});
       }
     } else if (part.kind === 'file') {
       handIns.push({path: part.file.name, read: reader(part.file)});
@@ -200,5 +223,5 @@ export async function handInsOf(program, given) {
       }
     }
   }
-  return {handIns, messages};
+  return {handIns, messages, trouble};
 }

@@ -139,7 +139,7 @@ export function GradeView({program, designs, design, designFile, replicates, sum
         }
       }
       progress.textContent = 'Reading the files handed in…';
-      const {handIns, messages: passedOver} = await handInsOf(copy, given);
+      const {handIns, messages: passedOver, trouble} = await handInsOf(copy, given);
       if (stale()) return;
       said.push(...passedOver);
       listMessages(messages, said);
@@ -171,11 +171,14 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       grades = result.bytes;
       downloadButton.disabled = false;
       const complete = chosen === 'none' ? '' : ', holding the design';
-      outcome.textContent = result.passed ?
-        `Every student has a genuine file of their own${complete}: ` +
-          'doe-sim-class grade would end with status 0.' :
-        `Not every student has a genuine file of their own${complete}: ` +
-          'doe-sim-class grade would end with status 1.';
+      // Hand-ins that could not be graded end the command in trouble,
+      // whatever the grades.
+      outcome.textContent = (result.passed ?
+        `Every student has a genuine file of their own${complete}` :
+        `Not every student has a genuine file of their own${complete}`) +
+        (trouble ? ', but not every file handed in could be graded: ' +
+          'doe-sim-class grade would end with status 2.' :
+          `: doe-sim-class grade would end with status ${result.passed ? 0 : 1}.`);
     } catch (error) {
       if (!stale()) {
         outcome.textContent = `The grading stopped: ${error instanceof Error ? error.message : String(error)}`;
