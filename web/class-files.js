@@ -5,7 +5,8 @@
 // argument: a file by its name, a file in a folder as FOLDER/PATH, an
 // entry of an archive as ARCHIVE.zip/ENTRY.
 //
-// Owns: the walk of dropped folders; which files a folder or an archive
+// Owns: the walk of dropped folders (by their handles where the browser
+//   gives them, else by their entries); which files a folder or an archive
 //   offers (asked of the program, as doe-sim-class finds them, from the
 //   paths of a folder's files and the bytes of an archive's names).
 // Given: File objects, files with their webkitRelativePath, or the
@@ -15,6 +16,7 @@
 //   trouble for them.
 
 import {listedHandIns, listEntries, listFiles, listZip, unopenedZip} from './class-program.js';
+import {pacing} from './class-view.js';
 import {readZip} from './class-zip.js';
 
 /**
@@ -82,15 +84,43 @@ export function givenFolder(files) {
 }
 
 /**
+ * An item of a drop, where the browser gives it as a handle too.
+ * @typedef {DataTransferItem & {getAsFileSystemHandle?: () => Promise<FileSystemHandle | null>}}
+ *   DropItem
+ */
+
+/**
  * The files and folders of a drop, in its order; folders walked whole.
- * Falls back on its files where the browser gives no entries.
+ * Falls back on its files where the browser gives neither handles nor
+ * entries. Takes what it needs of the drop before it first waits, as the
+ * drop is emptied once its handler returns.
  * @param {DataTransfer} transfer
  * @returns {Promise<Given[]>}
  */
 export async function givenDrop(transfer) {
-  const entries = Array.from(transfer.items)
-    .filter((item) => item.kind === 'file')
-    .map((item) => item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
+  const items = /** @type {DropItem[]} */ (Array.from(transfer.items))
+    .filter((item) => item.kind === 'file');
+  // Chromium gives a folder dropped on a page opened from disk as a handle
+  // whose files can be read, and as an entry whose files cannot.
+  if (items.length && items.every((item) => item.getAsFileSystemHandle)) {
+    const handles = items.map((item) => item.getAsFileSystemHandle?.() || null);
+    const files = Array.from(transfer.files);
+    /** @type {Given[]} */
+    const given = [];
+    for (const handle of await Promise.all(handles)) {
+      if (!handle) return givenFiles(files);
+      if (handle.kind === 'directory') {
+        /** @type {{path: string, file: File}[]} */
+        const inside = [];
+        await walkHandle(/** @type {FileSystemDirectoryHandle} */ (handle), '', inside);
+        given.push({kind: 'folder', name: handle.name, files: inside});
+      } else {
+        given.push({kind: 'file', file: await /** @type {FileSystemFileHandle} */ (handle).getFile()});
+      }
+    }
+    return given;
+  }
+  const entries = items.map((item) => item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
   if (!entries.length || entries.some((entry) => !entry)) {
     return givenFiles(Array.from(transfer.files));
   }
@@ -107,6 +137,24 @@ export async function givenDrop(transfer) {
     }
   }
   return given;
+}
+
+/**
+ * Adds the files in the folder of handle, at any depth, to files, with
+ * their paths from the folder dropped (prefix, then their names).
+ * @param {FileSystemDirectoryHandle} folder
+ * @param {string} prefix
+ * @param {{path: string, file: File}[]} files
+ */
+async function walkHandle(folder, prefix, files) {
+  for await (const [name, handle] of folder.entries()) {
+    const path = prefix + name;
+    if (handle.kind === 'directory') {
+      await walkHandle(/** @type {FileSystemDirectoryHandle} */ (handle), path + '/', files);
+    } else {
+      files.push({path, file: await /** @type {FileSystemFileHandle} */ (handle).getFile()});
+    }
+  }
 }
 
 /**
@@ -142,13 +190,10 @@ async function walk(folder, prefix, files) {
 }
 
 // How many files, or entries of an archive, are listed for the program
-// between two chances for the page to answer its user.
-const LISTED_AT_ONCE = 200;
-
-/** @returns {Promise<void>} */
-function nextTask() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+// at once; and the longest it lists them before the page answers its
+// user.
+const LISTED_AT_ONCE = 50;
+const SLICE_MS = 10;
 
 /**
  * What doe-sim-class grade finds in a folder called folder holding files
@@ -159,9 +204,10 @@ function nextTask() {
  * @param {string[]} files
  */
 async function listHandIns(program, folder, files) {
+  const pace = pacing(SLICE_MS);
   for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
     listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
-    await nextTask();
   }
   return listedHandIns(program, folder);
 }
@@ -175,9 +221,10 @@ async function listHandIns(program, folder, files) {
  * @param {Uint8Array[]} names
  */
 async function listArchive(program, archive, names) {
+  const pace = pacing(SLICE_MS);
   for (let at = 0; at < names.length; at += LISTED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
     listEntries(program, names.slice(at, at + LISTED_AT_ONCE));
-    await nextTask();
   }
   return listZip(program, archive);
 }

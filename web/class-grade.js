@@ -11,22 +11,23 @@
 //   built-in designs.
 // Tells: the user, through the section; the saved grades, through save.
 
-import {finishGrading, gradeFile, readDesign, readRoster, startGrading} from './class-program.js';
+import {finishGrading, gradeFile, gradeRows, readDesign, readRoster, startGrading} from
+  './class-program.js';
 import {handInsOf} from './class-files.js';
-import {clear, listMessages} from './class-view.js';
+import {afterFrame, clear, listMessages, pacing} from './class-view.js';
 
 /** @typedef {import('./class-program.js').ClassProgram} ClassProgram */
 /** @typedef {import('./class-files.js').Given} Given */
 
-// The longest the page works between two chances to answer its user.
-const SLICE_MS = 30;
-// How many rows of grades are drawn at once.
+// The longest the page grades before it answers its user.
+const SLICE_MS = 15;
+// How many rows of grades are drawn in a frame, at first and at most and
+// least: each part added has the table laid out again, and a part that
+// took more than ROWS_FRAME_MS to show is followed by a smaller one.
 const ROWS_AT_ONCE = 100;
-
-/** @returns {Promise<void>} */
-function nextTask() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+const MOST_ROWS = 400;
+const LEAST_ROWS = 10;
+const ROWS_FRAME_MS = 40;
 
 /**
  * The section, wired; takes what is chosen for it.
@@ -144,28 +145,37 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       said.push(...passedOver);
       listMessages(messages, said);
       startGrading(copy, chosen !== 'none', count);
-      let sliceStart = performance.now();
+      const pace = pacing(SLICE_MS);
       for (let i = 0; i < handIns.length; i++) {
         const contents = await handIns[i].read();
         if (stale()) return;
         gradeFile(copy, handIns[i].path, contents);
-        if (performance.now() - sliceStart > SLICE_MS) {
+        if (pace.due()) {
           progress.textContent = `graded ${i + 1} of ${handIns.length}`;
-          await nextTask();
+          await pace.pause();
           if (stale()) return;
-          sliceStart = performance.now();
         }
       }
       const result = finishGrading(copy);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
       table.hidden = false;
-      // Drawn a part at a time, so that a large class's table is laid out
-      // between chances to answer.
-      for (let at = 0; at < result.rows.length; at += ROWS_AT_ONCE) {
-        if (at > 0) await nextTask();
+      // Drawn a part at a time, each laid out in a frame of its own, as
+      // many rows in a part as the frames before took time to draw.
+      let part = ROWS_AT_ONCE;
+      for (let at = 0; ;) {
+        const rows = gradeRows(copy, at, part);
+        for (const row of rows) body.appendChild(rowOf(row));
+        if (rows.length < part) break;
+        at += part;
+        const drawing = performance.now();
+        await afterFrame();
         if (stale()) return;
-        for (const row of result.rows.slice(at, at + ROWS_AT_ONCE)) body.appendChild(rowOf(row));
-        applyFilter();
+        const took = performance.now() - drawing;
+        if (took > ROWS_FRAME_MS) {
+          part = Math.max(LEAST_ROWS, Math.floor(part / 2));
+        } else if (took < ROWS_FRAME_MS / 2) {
+          part = Math.min(MOST_ROWS, part * 2);
+        }
       }
       filterField.hidden = false;
       grades = result.bytes;
@@ -195,6 +205,7 @@ export function GradeView({program, designs, design, designFile, replicates, sum
   function rowOf(row) {
     const tr = document.createElement('tr');
     tr.dataset.finding = row.finding;
+    tr.hidden = !shown(tr);
     const cells = [[row.name || 'no student', 'name'], [row.second, 'second'], [row.file, 'file'],
                    [row.verdict, 'verdict'], [row.runs, 'runs'], [row.complete, 'complete']];
     for (const [text, kind] of cells) {
@@ -206,10 +217,16 @@ export function GradeView({program, designs, design, designFile, replicates, sum
     return tr;
   }
 
+  /**
+   * Whether a row of grades is shown with the filter as it is.
+   * @param {HTMLTableRowElement} tr
+   */
+  function shown(tr) {
+    return filter.value === '' || tr.dataset.finding === filter.value;
+  }
+
   function applyFilter() {
-    for (const tr of Array.from(body.rows)) {
-      tr.hidden = filter.value !== '' && tr.dataset.finding !== filter.value;
-    }
+    for (const tr of Array.from(body.rows)) tr.hidden = !shown(tr);
   }
   filter.addEventListener('change', applyFilter);
 

@@ -222,21 +222,35 @@ export function gradeFile(program, path, contents) {
 }
 
 /**
- * The grades of the files graded: the rows, the bytes doe-sim-class grade
- * writes, and whether every student passed (its exit status 0, else 1).
+ * The grades of the files graded: the bytes doe-sim-class grade writes,
+ * and whether every student passed (its exit status 0, else 1). Their
+ * rows are then told by gradeRows.
  * @param {ClassProgram} program
- * @returns {{rows: GradeRow[], bytes: Uint8Array, passed: boolean}}
+ * @returns {{bytes: Uint8Array, passed: boolean}}
  */
 export function finishGrading(program) {
-  /** @type {GradeRow[]} */
-  const rows = [];
   /** @type {Uint8Array} */
   let bytes = new Uint8Array(0);
-  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
-    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
   program.copy.onOutput = (_kind, output) => { bytes = output; };
   const passed = program.copy.ccall('FinishGradingForPage', 'number', [], []) === 1;
-  return {rows, bytes, passed};
+  return {bytes, passed};
+}
+
+/**
+ * The rows of the grades finishGrading gave last, from the row numbered
+ * from (from 0), at most count of them: fewer only at their end.
+ * @param {ClassProgram} program
+ * @param {number} from
+ * @param {number} count
+ * @returns {GradeRow[]}
+ */
+export function gradeRows(program, from, count) {
+  /** @type {GradeRow[]} */
+  const rows = [];
+  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
+    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
+  program.copy.ccall('GradeRowsForPage', 'number', ['number', 'number'], [from, count]);
+  return rows;
 }
 
 /**

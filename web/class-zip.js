@@ -26,6 +26,8 @@
  *           {fault: import('./class-program.js').ZipFault}} ZipListing
  */
 
+import {pacing} from './class-view.js';
+
 const END = 0x06054b50;
 const END64 = 0x06064b50;
 const END64_LOCATOR = 0x07064b50;
@@ -42,14 +44,11 @@ const MAX_ENTRY = 256 * 1024 * 1024;
 // costs nothing to get, a piece of a file a trip to the browser's files.
 const IN_MEMORY = 512 * 1024 * 1024;
 // How many records of the central directory are read, and how many bytes
-// of an entry are checked, between two chances for the page to answer.
-const RECORDS_AT_ONCE = 2000;
-const CHECKED_AT_ONCE = 4 * 1024 * 1024;
-
-/** @returns {Promise<void>} */
-function nextTask() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+// of an entry are checked, at once; and the longest that is done before
+// the page answers its user.
+const RECORDS_AT_ONCE = 256;
+const CHECKED_AT_ONCE = 1024 * 1024;
+const SLICE_MS = 10;
 
 /**
  * An archive: its size, and the bytes from start to end.
@@ -134,8 +133,9 @@ export async function readZip(file) {
   /** @type {ZipEntry[]} */
   const entries = [];
   let at = 0;
+  const pace = pacing(SLICE_MS);
   for (let i = 0; i < count; i++) {
-    if (i > 0 && i % RECORDS_AT_ONCE === 0) await nextTask();
+    if (i % RECORDS_AT_ONCE === 0 && pace.due()) await pace.pause();
     if (at + CENTRAL_SIZE > directory.byteLength || directory.getUint32(at, true) !== CENTRAL) {
       return {fault: 'not a zip'};
     }
@@ -245,8 +245,9 @@ async function crc32(bytes) {
   }
   const table = crcTable;
   let crc = 0xffffffff;
+  const pace = pacing(SLICE_MS);
   for (let start = 0; start < bytes.length; start += CHECKED_AT_ONCE) {
-    if (start > 0) await nextTask();
+    if (pace.due()) await pace.pause();
     const end = Math.min(bytes.length, start + CHECKED_AT_ONCE);
     for (let i = start; i < end; i++) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
   }

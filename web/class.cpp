@@ -8,8 +8,8 @@
 // The page calls, in order: ReadRosterForPage; then AssignForPage; or
 // ReadDesignForPage (if a design is given), StartGradingForPage,
 // GradeFileForPage for each file handed in (ListHandInsForPage puts a
-// folder's in order, ListZipForPage an archive's) and
-// FinishGradingForPage.
+// folder's in order, ListZipForPage an archive's), FinishGradingForPage
+// and GradeRowsForPage until it has told every row.
 
 #include <emscripten.h>
 
@@ -116,6 +116,7 @@ struct Class {
   bool design_given = false;
   PageFiles files;
   std::unique_ptr<ClassGrading> grading;
+  Grades grades;
   std::vector<std::string> listed;
   std::vector<std::string> entries;
 };
@@ -200,21 +201,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GradeFileForPage(const char* path,
   the_class.files.error.clear();
 }
 
-// Tells the page each row of the grades so far and the grades as
-// doe-sim-class grade writes them. Returns 1 when every student passed,
-// else 0.
+// Tells the page the grades of the files graded so far as doe-sim-class
+// grade writes them, and keeps them for GradeRowsForPage. Returns 1 when
+// every student passed, else 0.
 extern "C" EMSCRIPTEN_KEEPALIVE int FinishGradingForPage() {
   Class& the_class = TheClass();
-  const Grades grades = the_class.grading->Result();
-  for (const GradeRow& row : grades.rows) {
-    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
-                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
-                 row.complete.c_str());
-  }
+  the_class.grades = the_class.grading->Result();
+  const Grades& grades = the_class.grades;
   const std::string text =
       GradesTable(grades, the_class.graded.separator, the_class.graded.byte_order_mark);
   TellOutput(1, text.data(), static_cast<int>(text.size()));
   return grades.passed ? 1 : 0;
+}
+
+// Tells the page (onGradeRow) the rows of the grades FinishGradingForPage
+// kept from the row numbered from (from 0), at most count of them, so that
+// a large class's are drawn a part at a time. Returns how many it told.
+extern "C" EMSCRIPTEN_KEEPALIVE int GradeRowsForPage(int from, int count) {
+  const std::vector<GradeRow>& rows = TheClass().grades.rows;
+  int told = 0;
+  for (std::size_t r = static_cast<std::size_t>(from);
+       r < rows.size() && told < count; ++r, ++told) {
+    const GradeRow& row = rows[r];
+    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
+                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
+                 row.complete.c_str());
+  }
+  return told;
 }
 
 // Lists a folder's files (ListHandInsForPage tells the page those to

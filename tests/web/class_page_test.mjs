@@ -393,6 +393,36 @@ suite('Grade hand-ins', function () {
     await close(session, 'dropped');
   });
 
+  test('a folder dropped is graded as the command grades it', {timeout: 90000}, async function (t) {
+    if (engineOf(browser) === 'firefox') {
+      t.skip('Firefox cannot be driven to drag files from outside the page');
+      return;
+    }
+    const session = await open();
+    const {page} = session;
+    await upload(page, '#grade-roster', path.join(WORK, 'roster.csv'));
+    // A drag from the file manager, through the browser's own drag and
+    // drop: what the page is given is the folder on disk.
+    await page.$eval('#hand-ins-zone', (zone) => zone.scrollIntoView());
+    const zone = await (await page.$('#hand-ins-zone')).boundingBox();
+    const client = await page.createCDPSession();
+    const data = {items: [], files: [SUBMISSION_DIR], dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await client.send('Input.dispatchDragEvent',
+                        {type, x: zone.x + zone.width / 2, y: zone.y + zone.height / 2, data});
+    }
+    await page.waitForFunction(() => document.querySelector('#hand-ins-summary').textContent !== '');
+    assert.equal(await page.$eval('#hand-ins-summary', (p) => p.textContent), 'Chosen: 1 folder.');
+    await page.click('#grade-button');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    const expected = command(['grade', 'roster.csv', 'submissions']);
+    assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+    const saved = await download(session, () => page.click('#download-grades'));
+    assert.equal(saved.bytes.toString(), expected.stdout.toString());
+    assert.deepEqual(saved.bytes, expected.stdout);
+    await close(session, 'folder dropped');
+  });
+
   test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
     const session = await open();
     const {page} = session;
