@@ -14,20 +14,17 @@
 import {finishGrading, gradeFile, gradeRows, readDesign, readRoster, startGrading} from
   './class-program.js';
 import {handInsOf} from './class-files.js';
-import {afterFrame, clear, listMessages, pacing} from './class-view.js';
+import {clear, listMessages, pacing} from './class-view.js';
 
 /** @typedef {import('./class-program.js').ClassProgram} ClassProgram */
 /** @typedef {import('./class-files.js').Given} Given */
 
 // The longest the page grades before it answers its user.
-const SLICE_MS = 15;
-// How many rows of grades are drawn in a frame, at first and at most and
-// least: each part added has the table laid out again, and a part that
-// took more than ROWS_FRAME_MS to show is followed by a smaller one.
+const SLICE_MS = 30;
+// How many rows of grades are drawn at once. Each part added has the
+// whole table laid out again, at a cost that grows little with the part:
+// smaller parts would take more frames without making them much shorter.
 const ROWS_AT_ONCE = 100;
-const MOST_ROWS = 400;
-const LEAST_ROWS = 10;
-const ROWS_FRAME_MS = 40;
 
 /**
  * The section, wired; takes what is chosen for it.
@@ -159,23 +156,14 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       const result = finishGrading(copy);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
       table.hidden = false;
-      // Drawn a part at a time, each laid out in a frame of its own, as
-      // many rows in a part as the frames before took time to draw.
-      let part = ROWS_AT_ONCE;
-      for (let at = 0; ;) {
-        const rows = gradeRows(copy, at, part);
-        for (const row of rows) body.appendChild(rowOf(row));
-        if (rows.length < part) break;
-        at += part;
-        const drawing = performance.now();
-        await afterFrame();
+      // Drawn a part at a time, the page answering between the parts.
+      const drawing = pacing(0);
+      for (let at = 0; ; at += ROWS_AT_ONCE) {
+        if (at > 0) await drawing.pause();
         if (stale()) return;
-        const took = performance.now() - drawing;
-        if (took > ROWS_FRAME_MS) {
-          part = Math.max(LEAST_ROWS, Math.floor(part / 2));
-        } else if (took < ROWS_FRAME_MS / 2) {
-          part = Math.min(MOST_ROWS, part * 2);
-        }
+        const rows = gradeRows(copy, at, ROWS_AT_ONCE);
+        for (const row of rows) body.appendChild(rowOf(row));
+        if (rows.length < ROWS_AT_ONCE) break;
       }
       filterField.hidden = false;
       grades = result.bytes;
