@@ -4,6 +4,16 @@
 
 #include "escape.h"
 
+std::string UnopenedZip(ZipFault fault) {
+  switch (fault) {
+    case ZipFault::kNotZip:
+      return "cannot open it as a zip: Not a zip archive";
+    case ZipFault::kInconsistent:
+      return "cannot open it as a zip: Zip archive inconsistent";
+  }
+  return "cannot open it as a zip";
+}
+
 std::string RefusedEntryName(const std::string& name) {
   if (name.empty()) return "its name is empty";
   if (name[0] == '/' || name[0] == '\\') return "its path is absolute";

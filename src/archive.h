@@ -39,6 +39,17 @@ class Archive {
 // its folder".
 std::unique_ptr<Archive> OpenZip(const std::string& path, std::string& error);
 
+// Ways a file is found not to be a zip that can be opened: no zip's end
+// record, or an entry's record not where the zip puts it (kNotZip); a
+// zip whose directory is not where, or not of the size, its end record
+// gives (kInconsistent).
+enum class ZipFault { kNotZip, kInconsistent };
+
+// What is said of a zip that cannot be opened for fault, in libzip's words
+// for it: "cannot open it as a zip: Not a zip archive", "cannot open it
+// as a zip: Zip archive inconsistent".
+std::string UnopenedZip(ZipFault fault);
+
 // Why an entry named name is refused, never read, or "" for a name that
 // may be read as a path inside its archive. A name that would reach
 // outside the archive were it unpacked is refused: one with a ".."

@@ -136,7 +136,15 @@ std::unique_ptr<Archive> OpenZip(const std::string& path, std::string& error) {
   if (zip == nullptr) {
     // Kept by libzip only when the archive opens.
     close(descriptor);
-    error = "cannot open it as a zip: " + ZipErrorText(code);
+    // The faults a page that reads zips itself tells apart are said in
+    // the same words there.
+    if (code == ZIP_ER_NOZIP) {
+      error = UnopenedZip(ZipFault::kNotZip);
+    } else if (code == ZIP_ER_INCONS) {
+      error = UnopenedZip(ZipFault::kInconsistent);
+    } else {
+      error = "cannot open it as a zip: " + ZipErrorText(code);
+    }
     return nullptr;
   }
   return std::make_unique<Zip>(zip);

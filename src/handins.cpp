@@ -74,10 +74,6 @@ std::size_t Search(const std::string& folder, std::vector<std::string>& found) {
   return others;
 }
 
-// Whether a zip's entry named name is passed over, as the folder search
-// passes over hidden files: a component of its path, between slashes or
-// backslashes, begins with a dot; or it is in the folder __MACOSX at the
-// top, where a Mac keeps what it adds to a zip.
 // Whether a path relative to a folder passes through, or names, a file or
 // folder whose name begins with a dot.
 bool Hidden(const std::string& path) {
@@ -90,6 +86,10 @@ bool Hidden(const std::string& path) {
   return false;
 }
 
+// Whether a zip's entry named name is passed over, as the folder search
+// passes over hidden files: a component of its path, between slashes or
+// backslashes, begins with a dot; or it is in the folder __MACOSX at the
+// top, where a Mac keeps what it adds to a zip.
 bool PassedOver(const std::string& name) {
   std::size_t start = 0;
   while (start < name.size()) {
@@ -114,45 +114,19 @@ void Unpack(const std::string& path, HandIns& hand_ins) {
     hand_ins.notes.push_back({path, error, true});
     return;
   }
-  std::vector<std::pair<std::string, std::size_t>> results;
-  std::size_t others = 0;
+  std::vector<std::string> names;
+  names.reserve(archive->Size());
   for (std::size_t i = 0; i < archive->Size(); ++i) {
-    const std::string name = archive->Name(i);
-    const std::string refused = RefusedEntryName(name);
-    if (!refused.empty()) {
-      hand_ins.notes.push_back(
-          {path, "refused " + QuotedField(name) + ": " + refused, true});
-      continue;
-    }
-    const char last = name.back();
-    if (last == '/' || last == '\\' || PassedOver(name)) continue;
-    if (IsResultsName(name)) {
-      results.emplace_back(name, i);
-    } else {
-      ++others;
-    }
+    names.push_back(archive->Name(i));
   }
-  // A name twice would be read as the first entry of that name: the later
-  // ones are refused.
-  std::stable_sort(results.begin(), results.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t r = 0; r < results.size(); ++r) {
-    const auto& [name, index] = results[r];
-    if (r > 0 && results[r - 1].first == name) {
-      hand_ins.notes.push_back(
-          {path,
-           "refused " + QuotedField(name) +
-               ": an entry before it has the same name",
-           true});
-      continue;
-    }
-    std::string entry_path = path;
-    entry_path += '/';
-    entry_path += name;
-    hand_ins.entries.emplace(entry_path, HandIns::Entry{archive.get(), index});
+  HandIns found = ZipHandIns(path, names, archive.get());
+  for (std::string& entry_path : found.paths) {
     hand_ins.paths.push_back(std::move(entry_path));
   }
-  NoteOthers(path, others, hand_ins.notes);
+  for (HandInNote& note : found.notes) {
+    hand_ins.notes.push_back(std::move(note));
+  }
+  hand_ins.entries.merge(found.entries);
   hand_ins.archives.push_back(std::move(archive));
 }
 
@@ -221,5 +195,60 @@ HandIns ListedHandIns(const std::string& folder,
   std::sort(hand_ins.paths.begin(), hand_ins.paths.end());
   NoteOthers(folder, others, hand_ins.notes);
   hand_ins.named_from.resize(hand_ins.paths.size(), LastParts(folder, 1));
+  return hand_ins;
+}
+
+ZipEntries ListZipEntries(const std::vector<std::string>& names) {
+  ZipEntries listed;
+  std::vector<std::size_t> results;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string refused = RefusedEntryName(name);
+    if (!refused.empty()) {
+      listed.refused.push_back("refused " + QuotedField(name) + ": " + refused);
+      continue;
+    }
+    const char last = name.back();
+    if (last == '/' || last == '\\' || PassedOver(name)) continue;
+    if (IsResultsName(name)) {
+      results.push_back(i);
+    } else {
+      ++listed.others;
+    }
+  }
+  // A name twice would be read as the first entry of that name: the later
+  // ones are refused.
+  std::stable_sort(results.begin(), results.end(),
+                   [&names](std::size_t a, std::size_t b) {
+                     return names[a] < names[b];
+                   });
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    const std::string& name = names[results[r]];
+    if (r > 0 && names[results[r - 1]] == name) {
+      listed.refused.push_back("refused " + QuotedField(name) +
+                               ": an entry before it has the same name");
+      continue;
+    }
+    listed.results.push_back(results[r]);
+  }
+  return listed;
+}
+
+HandIns ZipHandIns(const std::string& path,
+                   const std::vector<std::string>& names, Archive* archive) {
+  const ZipEntries listed = ListZipEntries(names);
+  HandIns hand_ins;
+  for (const std::string& refused : listed.refused) {
+    hand_ins.notes.push_back({path, refused, true});
+  }
+  for (const std::size_t index : listed.results) {
+    std::string entry_path = path;
+    entry_path += '/';
+    entry_path += names[index];
+    hand_ins.entries.emplace(entry_path, HandIns::Entry{archive, index});
+    hand_ins.paths.push_back(std::move(entry_path));
+  }
+  NoteOthers(path, listed.others, hand_ins.notes);
+  hand_ins.named_from.resize(hand_ins.paths.size(), LastParts(path, 1));
   return hand_ins;
 }

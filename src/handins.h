@@ -79,6 +79,39 @@ class HandInFiles : public FileReader {
   FileReader& disk_;
 };
 
+// What doe-sim-class grade makes of a zip's entries, by their names alone.
+struct ZipEntries {
+  // What is said of the entries refused, in the order it is said: each
+  // entry refused by its name (see RefusedEntryName), in the order of the
+  // entries ("refused \"../x.csv\": its path leaves the archive"); then
+  // each results entry with the name of one before it ("refused
+  // \"lab.csv\": an entry before it has the same name"), in the order of
+  // their names. A name is shown as QuotedField shows it.
+  std::vector<std::string> refused;
+  // The entries to grade, by their index among the names: the results
+  // entries by their names (.csv, .tsv or .txt), in the order of their
+  // names, bytewise; of two with one name, the first.
+  std::vector<std::size_t> results;
+  // How many entries are not graded for their names alone: files (not
+  // folders, whose names end with a slash or a backslash) neither refused
+  // nor passed over (a component of the path that begins with a dot, or
+  // the folder __MACOSX at the top) nor results by their names.
+  std::size_t others = 0;
+};
+
+// What is made of the entries of a zip whose entries are named names, in
+// their order, each name its bytes as they are stored in the zip.
+ZipEntries ListZipEntries(const std::vector<std::string>& names);
+
+// What FindHandIns finds in a zip at path whose entries are named names,
+// in their order: paths path/ENTRY for the entries to grade, in the order
+// of grading, with named_from; each in entries, read from archive (null
+// where the caller reads the entries itself) at its index; and what is
+// to be said of the zip, the refused entries first (trouble), then how
+// many others it held.
+HandIns ZipHandIns(const std::string& path,
+                   const std::vector<std::string>& names, Archive* archive);
+
 // The files handed in found in a folder that is listed rather than read
 // from disk (the web page gets a folder, or an archive, as a list of its
 // files): files are the paths of the files in it, at any depth, relative

@@ -53,4 +53,62 @@ TEST(ListedHandInsTest, FindsWhatTheFolderOnDiskHolds) {
   fs::remove_all(root.parent_path());
 }
 
+// What is made of a zip's entries by their names: the refusals, said in
+// the command's order (by name in the order of the entries, then the
+// names twice in the order of the names); the entries to grade, by index,
+// in the order of their names; and the others.
+TEST(ListZipEntriesTest, RefusesPassesOverAndOrdersByName) {
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    std::vector<std::string> refused;
+    std::vector<std::size_t> results;
+    std::size_t others;
+  } cases[] = {
+      {"empty", {}, {}, {}, 0},
+      {"graded in the order of the names, bytewise",
+       {"b.csv", "B.TSV", "a/x.txt", "\xc3\xa9.csv", "a.csv"},
+       {},
+       {1, 4, 2, 0, 3},
+       0},
+      {"folders, dot files and __MACOSX passed over",
+       {"Ann/", "Ann\\", "Ann/.lab.csv", ".hidden/lab.csv", "a\\.b\\lab.csv",
+        "__MACOSX/Ann/._lab.csv", "__MACOSX", "Ann/lab.csv"},
+       {},
+       {7},
+       1},
+      {"others counted, not graded",
+       {"notes.pdf", "lab.csv", "readme", "lab.csv.bak"},
+       {},
+       {1},
+       3},
+      {"refused by name, in the order of the entries",
+       {"z/../x.csv", "ok.csv", "/abs.csv", "M\xfcller.csv", "a\x1b.csv", "C:x.csv", "",
+        "../"},
+       {"refused \"z/../x.csv\": its path leaves the archive",
+        "refused \"/abs.csv\": its path is absolute",
+        "refused \"M\\xfcller.csv\": its name is not UTF-8 text",
+        "refused \"a\\x1b.csv\": its name holds control characters",
+        "refused \"C:x.csv\": its path names a drive",
+        "refused \"\": its name is empty",
+        "refused \"../\": its path leaves the archive"},
+       {1},
+       0},
+      {"a name twice: the first graded, the later refused after the others",
+       {"b.csv", "a.csv", "../c.csv", "b.csv", "a.csv", "b.csv", "b.pdf", "b.pdf"},
+       {"refused \"../c.csv\": its path leaves the archive",
+        "refused \"a.csv\": an entry before it has the same name",
+        "refused \"b.csv\": an entry before it has the same name",
+        "refused \"b.csv\": an entry before it has the same name"},
+       {1, 0},
+       2},
+  };
+  for (const auto& c : cases) {
+    const ZipEntries listed = ListZipEntries(c.names);
+    EXPECT_EQ(listed.refused, c.refused) << c.name;
+    EXPECT_EQ(listed.results, c.results) << c.name;
+    EXPECT_EQ(listed.others, c.others) << c.name;
+  }
+}
+
 }  // namespace

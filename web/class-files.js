@@ -5,14 +5,18 @@
 // argument: a file by its name, a file in a folder as FOLDER/PATH, an
 // entry of an archive as ARCHIVE.zip/ENTRY.
 //
-// Owns: the walk of dropped folders; which files a folder or an archive
-//   offers (asked of the program, as doe-sim-class finds them).
+// Owns: the walk of dropped folders (by their handles where the browser
+//   gives them, else by their entries); which files a folder or an archive
+//   offers (asked of the program, as doe-sim-class finds them, from the
+//   paths of a folder's files and the bytes of an archive's names).
 // Given: File objects, files with their webkitRelativePath, or the
 //   entries of a drop.
-// Tells: the files to grade, in order, each with a way to read it; and
-//   what doe-sim-class says of the others.
+// Tells: the files to grade, in order, each with a way to read it; what
+//   doe-sim-class says of the others; and whether it would end with
+//   trouble for them.
 
-import {listedHandIns, listFiles, refuseEntry} from './class-program.js';
+import {listedHandIns, listEntries, listFiles, listZip, unopenedZip} from './class-program.js';
+import {pacing} from './class-view.js';
 import {readZip} from './class-zip.js';
 
 /**
@@ -29,8 +33,10 @@ import {readZip} from './class-zip.js';
  */
 
 /**
- * The files handed in, and what doe-sim-class says of those it passes over.
- * @typedef {{handIns: HandIn[], messages: string[]}} HandIns
+ * The files handed in; what doe-sim-class says of those it passes over,
+ * refuses or cannot open; and whether it would end with trouble for them
+ * (an archive or an entry that could not be graded: its exit status 2).
+ * @typedef {{handIns: HandIn[], messages: string[], trouble: boolean}} HandIns
  */
 
 /**
@@ -78,15 +84,43 @@ export function givenFolder(files) {
 }
 
 /**
+ * An item of a drop, where the browser gives it as a handle too.
+ * @typedef {DataTransferItem & {getAsFileSystemHandle?: () => Promise<FileSystemHandle | null>}}
+ *   DropItem
+ */
+
+/**
  * The files and folders of a drop, in its order; folders walked whole.
- * Falls back on its files where the browser gives no entries.
+ * Falls back on its files where the browser gives neither handles nor
+ * entries. Takes what it needs of the drop before it first waits, as the
+ * drop is emptied once its handler returns.
  * @param {DataTransfer} transfer
  * @returns {Promise<Given[]>}
  */
 export async function givenDrop(transfer) {
-  const entries = Array.from(transfer.items)
-    .filter((item) => item.kind === 'file')
-    .map((item) => item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
+  const items = /** @type {DropItem[]} */ (Array.from(transfer.items))
+    .filter((item) => item.kind === 'file');
+  // Chromium gives a folder dropped on a page opened from disk as a handle
+  // whose files can be read, and as an entry whose files cannot.
+  if (items.length && items.every((item) => item.getAsFileSystemHandle)) {
+    const handles = items.map((item) => item.getAsFileSystemHandle?.() || null);
+    const files = Array.from(transfer.files);
+    /** @type {Given[]} */
+    const given = [];
+    for (const handle of await Promise.all(handles)) {
+      if (!handle) return givenFiles(files);
+      if (handle.kind === 'directory') {
+        /** @type {{path: string, file: File}[]} */
+        const inside = [];
+        await walkHandle(/** @type {FileSystemDirectoryHandle} */ (handle), '', inside);
+        given.push({kind: 'folder', name: handle.name, files: inside});
+      } else {
+        given.push({kind: 'file', file: await /** @type {FileSystemFileHandle} */ (handle).getFile()});
+      }
+    }
+    return given;
+  }
+  const entries = items.map((item) => item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
   if (!entries.length || entries.some((entry) => !entry)) {
     return givenFiles(Array.from(transfer.files));
   }
@@ -103,6 +137,24 @@ export async function givenDrop(transfer) {
     }
   }
   return given;
+}
+
+/**
+ * Adds the files in the folder of handle, at any depth, to files, with
+ * their paths from the folder dropped (prefix, then their names).
+ * @param {FileSystemDirectoryHandle} folder
+ * @param {string} prefix
+ * @param {{path: string, file: File}[]} files
+ */
+async function walkHandle(folder, prefix, files) {
+  for await (const [name, handle] of folder.entries()) {
+    const path = prefix + name;
+    if (handle.kind === 'directory') {
+      await walkHandle(/** @type {FileSystemDirectoryHandle} */ (handle), path + '/', files);
+    } else {
+      files.push({path, file: await /** @type {FileSystemFileHandle} */ (handle).getFile()});
+    }
+  }
 }
 
 /**
@@ -137,9 +189,11 @@ async function walk(folder, prefix, files) {
   }
 }
 
-// How many files are listed for the program between two chances for the
-// page to answer its user.
-const LISTED_AT_ONCE = 200;
+// How many files, or entries of an archive, are listed for the program
+// at once; and the longest it lists them before the page answers its
+// user.
+const LISTED_AT_ONCE = 50;
+const SLICE_MS = 10;
 
 /**
  * What doe-sim-class grade finds in a folder called folder holding files
@@ -150,11 +204,29 @@ const LISTED_AT_ONCE = 200;
  * @param {string[]} files
  */
 async function listHandIns(program, folder, files) {
+  const pace = pacing(SLICE_MS);
   for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
     listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
-    await new Promise((resolve) => setTimeout(resolve, 0));
   }
   return listedHandIns(program, folder);
+}
+
+/**
+ * What doe-sim-class grade finds in an archive called archive whose
+ * entries are named names (their bytes); lists them a part at a time, the
+ * page answering between the parts.
+ * @param {import('./class-program.js').ClassProgram} program
+ * @param {string} archive
+ * @param {Uint8Array[]} names
+ */
+async function listArchive(program, archive, names) {
+  const pace = pacing(SLICE_MS);
+  for (let at = 0; at < names.length; at += LISTED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
+    listEntries(program, names.slice(at, at + LISTED_AT_ONCE));
+  }
+  return listZip(program, archive);
 }
 
 /**
@@ -170,23 +242,21 @@ export async function handInsOf(program, given) {
   const handIns = [];
   /** @type {string[]} */
   const messages = [];
+  let trouble = false;
   for (const part of given) {
     if (part.kind === 'file' && /\.zip$/i.test(part.file.name)) {
       const name = part.file.name;
       const listing = await readZip(part.file);
-      if ('error' in listing) {
-        handIns.push({path: name, read: async () => listing.error});
+      if ('fault' in listing) {
+        messages.push(...unopenedZip(program, name, listing.fault));
+        trouble = true;
         continue;
       }
-      for (const {name: entry, why} of listing.refused) {
-        messages.push(...refuseEntry(program, name, entry, why));
-      }
-      const byName = new Map(listing.entries.map((entry) => [entry.name, entry.read]));
-      const found = await listHandIns(program, name, listing.entries.map((entry) => entry.name));
+      const found = await listArchive(program, name, listing.entries.map((entry) => entry.name));
       messages.push(...found.messages);
-      for (const path of found.paths) {
-        const read = byName.get(path.slice(name.length + 1));
-        if (read) handIns.push({path, read});
+      trouble = trouble || found.trouble;
+      for (const {index, path} of found.entries) {
+        handIns.push({path, read: listing.entries[index].read});
       }
     } else if (part.kind === 'file') {
       handIns.push({path: part.file.name, read: reader(part.file)});
@@ -200,5 +270,5 @@ export async function handInsOf(program, given) {
       }
     }
   }
-  return {handIns, messages};
+  return {handIns, messages, trouble};
 }

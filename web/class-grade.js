@@ -11,22 +11,20 @@
 //   built-in designs.
 // Tells: the user, through the section; the saved grades, through save.
 
-import {finishGrading, gradeFile, readDesign, readRoster, startGrading} from './class-program.js';
+import {finishGrading, gradeFile, gradeRows, readDesign, readRoster, startGrading} from
+  './class-program.js';
 import {handInsOf} from './class-files.js';
-import {clear, listMessages} from './class-view.js';
+import {clear, listMessages, pacing} from './class-view.js';
 
 /** @typedef {import('./class-program.js').ClassProgram} ClassProgram */
 /** @typedef {import('./class-files.js').Given} Given */
 
-// The longest the page works between two chances to answer its user.
+// The longest the page grades before it answers its user.
 const SLICE_MS = 30;
-// How many rows of grades are drawn at once.
+// How many rows of grades are drawn at once. Each part added has the
+// whole table laid out again, at a cost that grows little with the part:
+// smaller parts would take more frames without making them much shorter.
 const ROWS_AT_ONCE = 100;
-
-/** @returns {Promise<void>} */
-function nextTask() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 /**
  * The section, wired; takes what is chosen for it.
@@ -139,43 +137,46 @@ export function GradeView({program, designs, design, designFile, replicates, sum
         }
       }
       progress.textContent = 'Reading the files handed in…';
-      const {handIns, messages: passedOver} = await handInsOf(copy, given);
+      const {handIns, messages: passedOver, trouble} = await handInsOf(copy, given);
       if (stale()) return;
       said.push(...passedOver);
       listMessages(messages, said);
       startGrading(copy, chosen !== 'none', count);
-      let sliceStart = performance.now();
+      const pace = pacing(SLICE_MS);
       for (let i = 0; i < handIns.length; i++) {
         const contents = await handIns[i].read();
         if (stale()) return;
         gradeFile(copy, handIns[i].path, contents);
-        if (performance.now() - sliceStart > SLICE_MS) {
+        if (pace.due()) {
           progress.textContent = `graded ${i + 1} of ${handIns.length}`;
-          await nextTask();
+          await pace.pause();
           if (stale()) return;
-          sliceStart = performance.now();
         }
       }
       const result = finishGrading(copy);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
       table.hidden = false;
-      // Drawn a part at a time, so that a large class's table is laid out
-      // between chances to answer.
-      for (let at = 0; at < result.rows.length; at += ROWS_AT_ONCE) {
-        if (at > 0) await nextTask();
+      // Drawn a part at a time, the page answering between the parts.
+      const drawing = pacing(0);
+      for (let at = 0; ; at += ROWS_AT_ONCE) {
+        if (at > 0) await drawing.pause();
         if (stale()) return;
-        for (const row of result.rows.slice(at, at + ROWS_AT_ONCE)) body.appendChild(rowOf(row));
-        applyFilter();
+        const rows = gradeRows(copy, at, ROWS_AT_ONCE);
+        for (const row of rows) body.appendChild(rowOf(row));
+        if (rows.length < ROWS_AT_ONCE) break;
       }
       filterField.hidden = false;
       grades = result.bytes;
       downloadButton.disabled = false;
       const complete = chosen === 'none' ? '' : ', holding the design';
-      outcome.textContent = result.passed ?
-        `Every student has a genuine file of their own${complete}: ` +
-          'doe-sim-class grade would end with status 0.' :
-        `Not every student has a genuine file of their own${complete}: ` +
-          'doe-sim-class grade would end with status 1.';
+      // Hand-ins that could not be graded end the command in trouble,
+      // whatever the grades.
+      outcome.textContent = (result.passed ?
+        `Every student has a genuine file of their own${complete}` :
+        `Not every student has a genuine file of their own${complete}`) +
+        (trouble ? ', but not every file handed in could be graded: ' +
+          'doe-sim-class grade would end with status 2.' :
+          `: doe-sim-class grade would end with status ${result.passed ? 0 : 1}.`);
     } catch (error) {
       if (!stale()) {
         outcome.textContent = `The grading stopped: ${error instanceof Error ? error.message : String(error)}`;
@@ -192,6 +193,7 @@ export function GradeView({program, designs, design, designFile, replicates, sum
   function rowOf(row) {
     const tr = document.createElement('tr');
     tr.dataset.finding = row.finding;
+    tr.hidden = !shown(tr);
     const cells = [[row.name || 'no student', 'name'], [row.second, 'second'], [row.file, 'file'],
                    [row.verdict, 'verdict'], [row.runs, 'runs'], [row.complete, 'complete']];
     for (const [text, kind] of cells) {
@@ -203,10 +205,16 @@ export function GradeView({program, designs, design, designFile, replicates, sum
     return tr;
   }
 
+  /**
+   * Whether a row of grades is shown with the filter as it is.
+   * @param {HTMLTableRowElement} tr
+   */
+  function shown(tr) {
+    return filter.value === '' || tr.dataset.finding === filter.value;
+  }
+
   function applyFilter() {
-    for (const tr of Array.from(body.rows)) {
-      tr.hidden = filter.value !== '' && tr.dataset.finding !== filter.value;
-    }
+    for (const tr of Array.from(body.rows)) tr.hidden = !shown(tr);
   }
   filter.addEventListener('change', applyFilter);
 

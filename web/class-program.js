@@ -22,6 +22,7 @@
  * @property {(finding: number, name: string, second: string, file: string,
  *   verdict: string, runs: string, complete: string) => void} [onGradeRow]
  * @property {(path: string) => void} [onHandIn]
+ * @property {(index: number, path: string) => void} [onZipEntry]
  */
 
 /**
@@ -221,34 +222,93 @@ export function gradeFile(program, path, contents) {
 }
 
 /**
- * The grades of the files graded: the rows, the bytes doe-sim-class grade
- * writes, and whether every student passed (its exit status 0, else 1).
+ * The grades of the files graded: the bytes doe-sim-class grade writes,
+ * and whether every student passed (its exit status 0, else 1). Their
+ * rows are then told by gradeRows.
  * @param {ClassProgram} program
- * @returns {{rows: GradeRow[], bytes: Uint8Array, passed: boolean}}
+ * @returns {{bytes: Uint8Array, passed: boolean}}
  */
 export function finishGrading(program) {
-  /** @type {GradeRow[]} */
-  const rows = [];
   /** @type {Uint8Array} */
   let bytes = new Uint8Array(0);
-  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
-    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
   program.copy.onOutput = (_kind, output) => { bytes = output; };
   const passed = program.copy.ccall('FinishGradingForPage', 'number', [], []) === 1;
-  return {rows, bytes, passed};
+  return {bytes, passed};
 }
 
 /**
- * What doe-sim-class says of an entry of an archive that is not graded for
- * its name: the entry quoted as its messages quote names, and why.
+ * The rows of the grades finishGrading gave last, from the row numbered
+ * from (from 0), at most count of them: fewer only at their end.
+ * @param {ClassProgram} program
+ * @param {number} from
+ * @param {number} count
+ * @returns {GradeRow[]}
+ */
+export function gradeRows(program, from, count) {
+  /** @type {GradeRow[]} */
+  const rows = [];
+  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
+    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
+  program.copy.ccall('GradeRowsForPage', 'number', ['number', 'number'], [from, count]);
+  return rows;
+}
+
+/**
+ * Lists names, the next entries' names of an archive as it stores them,
+ * for listZip; an archive's may be listed in several calls.
+ * @param {ClassProgram} program
+ * @param {Uint8Array[]} names
+ */
+export function listEntries(program, names) {
+  try {
+    for (const name of names) {
+      program.copy.fileBytes = name;
+      program.copy.fileAt = 0;
+      program.copy.ccall('ListEntryForPage', null, [], []);
+    }
+  } finally {
+    program.copy.fileBytes = null;
+  }
+}
+
+/**
+ * The entries doe-sim-class grade grades of an archive called archive
+ * whose entries are those listed (listEntries), in the order it grades
+ * them, each by its index among them and with its path, archive/ENTRY;
+ * what it says of the others; and whether it would end with trouble for
+ * them (an entry refused: its exit status 2).
  * @param {ClassProgram} program
  * @param {string} archive
- * @param {string} entry
- * @param {string} why
+ * @returns {{entries: {index: number, path: string}[], messages: string[], trouble: boolean}}
+ */
+export function listZip(program, archive) {
+  /** @type {{index: number, path: string}[]} */
+  const entries = [];
+  program.copy.onZipEntry = (index, path) => entries.push({index, path});
+  const {value, messages} = saying(program, null, () =>
+    program.copy.ccall('ListZipForPage', 'number', ['string'], [archive]));
+  return {entries, messages, trouble: value === 1};
+}
+
+/**
+ * Why an archive cannot be opened, as the page's zip reader finds it, in
+ * the order of the program's codes (ZipFault).
+ * @typedef {'not a zip' | 'inconsistent'} ZipFault
+ */
+
+/** @type {readonly ZipFault[]} */
+const ZIP_FAULTS = ['not a zip', 'inconsistent'];
+
+/**
+ * What doe-sim-class grade says of an archive called archive that cannot
+ * be opened, for fault.
+ * @param {ClassProgram} program
+ * @param {string} archive
+ * @param {ZipFault} fault
  * @returns {string[]}
  */
-export function refuseEntry(program, archive, entry, why) {
+export function unopenedZip(program, archive, fault) {
   return saying(program, null, () =>
-    program.copy.ccall('RefuseEntryForPage', null, ['string', 'string', 'string'],
-                       [archive, entry, why])).messages;
+    program.copy.ccall('UnopenedZipForPage', null, ['string', 'number'],
+                       [archive, ZIP_FAULTS.indexOf(fault)])).messages;
 }

@@ -1,5 +1,6 @@
 // What the instructor's page's sections share in drawing: lists of
-// messages and emptied elements. Text from files is only ever set as text.
+// messages and emptied elements, and the pauses long work takes between
+// its parts. Text from files is only ever set as text.
 //
 // Owns: nothing.
 // Given: elements.
@@ -25,4 +26,22 @@ export function listMessages(list, lines) {
     item.textContent = line;
     list.appendChild(item);
   }
+}
+
+/**
+ * Long work's pauses: due once the work since the last pause (or since
+ * it began) has taken ms; pause ends the task, so that the browser may
+ * answer its user and draw, and goes on in a task of its own.
+ * @param {number} ms
+ * @returns {{due: () => boolean, pause: () => Promise<void>}}
+ */
+export function pacing(ms) {
+  let start = performance.now();
+  return {
+    due: () => performance.now() - start >= ms,
+    async pause() {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      start = performance.now();
+    },
+  };
 }

@@ -3,33 +3,39 @@
 // each entry's bytes when they are asked for (stored, or deflated and
 // inflated by the browser's DecompressionStream). An archive is read into
 // memory whole, where it fits (IN_MEMORY), or else from the file where it
-// lies, a piece at a time. Nothing is unpacked to disk.
+// lies, a piece at a time. Nothing is unpacked to disk. Which entries are
+// graded, and what is said of the others, is the program's to decide
+// (listZip in class-program.js), from their names' bytes.
 //
 // Owns: the zip format's records.
 // Given: an archive, as a File (or Blob).
-// Tells: its entries, by name, each with a way to read it; the entries
-//   whose names would climb out of the archive (a .. part, a name from
-//   the root or a drive, control characters), by name and why, which are
-//   never read; or why the archive cannot be read.
+// Tells: its entries, in their order, each by its name's bytes as the
+//   archive stores them, with a way to read it; or why the archive cannot
+//   be opened, told apart as the command's zip library tells it.
 
 /**
- * An entry of an archive: its name, and its bytes, or why they cannot be
- * read ("cannot read it: ...").
- * @typedef {{name: string, read: () => Promise<Uint8Array | string>}} ZipEntry
+ * An entry of an archive: its name's bytes, and its bytes, or why they
+ * cannot be read ("cannot read it: ...").
+ * @typedef {{name: Uint8Array, read: () => Promise<Uint8Array | string>}} ZipEntry
  */
 
 /**
- * An archive read: its entries (files, not folders), those refused for
- * their names, with why; or, for an archive that cannot be read, why.
- * @typedef {{entries: ZipEntry[], refused: {name: string, why: string}[]} |
- *           {error: string}} ZipListing
+ * An archive read: its entries, folders too; or, for an archive that
+ * cannot be opened, why.
+ * @typedef {{entries: ZipEntry[]} |
+ *           {fault: import('./class-program.js').ZipFault}} ZipListing
  */
+
+import {pacing} from './class-view.js';
 
 const END = 0x06054b50;
 const END64 = 0x06064b50;
 const END64_LOCATOR = 0x07064b50;
 const CENTRAL = 0x02014b50;
 const LOCAL = 0x04034b50;
+// The size of a central directory record, but for its name, extra field
+// and comment.
+const CENTRAL_SIZE = 46;
 
 // The most an entry may hold once inflated: far more than any class's
 // results file, and little enough for a browser tab.
@@ -37,26 +43,12 @@ const MAX_ENTRY = 256 * 1024 * 1024;
 // The largest archive read into memory whole: a piece of one in memory
 // costs nothing to get, a piece of a file a trip to the browser's files.
 const IN_MEMORY = 512 * 1024 * 1024;
-
-// Code page 437, the bytes 0x80 to 0xff, for names without the UTF-8 flag
-// that are not UTF-8.
-const CP437 = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
-  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
-
-/**
- * Why an entry's name must not be taken as a path inside the archive, or
- * '' when it may be.
- * @param {string} name
- * @returns {string}
- */
-export function refusal(name) {
-  if (/[\u0000-\u001f\u007f-\u009f]/.test(name)) return 'its name holds a control character';
-  if (/^[/\\]/.test(name) || /^[A-Za-z]:/.test(name)) {
-    return 'its name begins at the root of a disk';
-  }
-  if (name.split(/[/\\]/).includes('..')) return 'its name climbs out of the archive';
-  return '';
-}
+// How many records of the central directory are read, and how many bytes
+// of an entry are checked, at once; and the longest that is done before
+// the page answers its user.
+const RECORDS_AT_ONCE = 256;
+const CHECKED_AT_ONCE = 1024 * 1024;
+const SLICE_MS = 10;
 
 /**
  * An archive: its size, and the bytes from start to end.
@@ -96,23 +88,11 @@ function u64(view, at) {
 }
 
 /**
- * A name's bytes as text: UTF-8 where the flag says so or the bytes are
- * UTF-8, else code page 437, as zip tools have written names.
- * @param {Uint8Array} bytes
- * @param {boolean} utf8
- */
-function nameText(bytes, utf8) {
-  try {
-    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
-  } catch {
-    if (utf8) return new TextDecoder().decode(bytes);
-    return Array.from(bytes, (byte) => byte < 0x80 ? String.fromCharCode(byte) : CP437[byte - 0x80])
-      .join('');
-  }
-}
-
-/**
- * Reads the list of entries of file, an archive.
+ * Reads the list of entries of file, an archive. Where it cannot be
+ * opened, tells why as doe-sim-class's zip library does: no end record, or
+ * a directory record that is not one where it should begin ('not a zip');
+ * a directory that is not where, or not of the size, the end record gives
+ * ('inconsistent').
  * @param {Blob} file
  * @returns {Promise<ZipListing>}
  */
@@ -128,31 +108,36 @@ export async function readZip(file) {
       break;
     }
   }
-  if (end < 0) return {error: 'cannot read it: not a zip archive'};
+  if (end < 0) return {fault: 'not a zip'};
   let count = tail.getUint16(end + 10, true);
   let directorySize = tail.getUint32(end + 12, true);
   let directoryAt = tail.getUint32(end + 16, true);
+  // Where the directory must end by.
+  let limit = tailStart + end;
   if ((count === 0xffff || directorySize === 0xffffffff || directoryAt === 0xffffffff) &&
       end >= 20 && tail.getUint32(end - 20, true) === END64_LOCATOR) {
     const recordAt = u64(tail, end - 20 + 8);
     const record = await piece(archive, recordAt, recordAt + 56);
     if (record.byteLength < 56 || record.getUint32(0, true) !== END64) {
-      return {error: 'cannot read it: a damaged zip archive'};
+      return {fault: 'inconsistent'};
     }
     count = u64(record, 32);
     directorySize = u64(record, 40);
     directoryAt = u64(record, 48);
+    limit = recordAt;
   }
-  if (directoryAt + directorySize > size) return {error: 'cannot read it: a damaged zip archive'};
+  if (directoryAt + directorySize > limit || count * CENTRAL_SIZE > directorySize) {
+    return {fault: 'inconsistent'};
+  }
   const directory = await piece(archive, directoryAt, directoryAt + directorySize);
   /** @type {ZipEntry[]} */
   const entries = [];
-  /** @type {{name: string, why: string}[]} */
-  const refused = [];
   let at = 0;
+  const pace = pacing(SLICE_MS);
   for (let i = 0; i < count; i++) {
-    if (at + 46 > directory.byteLength || directory.getUint32(at, true) !== CENTRAL) {
-      return {error: 'cannot read it: a damaged zip archive'};
+    if (i % RECORDS_AT_ONCE === 0 && pace.due()) await pace.pause();
+    if (at + CENTRAL_SIZE > directory.byteLength || directory.getUint32(at, true) !== CENTRAL) {
+      return {fault: 'not a zip'};
     }
     const flags = directory.getUint16(at + 8, true);
     const method = directory.getUint16(at + 10, true);
@@ -163,11 +148,13 @@ export async function readZip(file) {
     const extraLength = directory.getUint16(at + 30, true);
     const commentLength = directory.getUint16(at + 32, true);
     let localAt = directory.getUint32(at + 42, true);
-    const nameStart = directory.byteOffset + at + 46;
-    const name = nameText(new Uint8Array(directory.buffer, nameStart, nameLength).slice(),
-                          (flags & 0x800) !== 0);
+    if (at + CENTRAL_SIZE + nameLength + extraLength + commentLength > directory.byteLength) {
+      return {fault: 'inconsistent'};
+    }
+    const nameStart = directory.byteOffset + at + CENTRAL_SIZE;
+    const name = new Uint8Array(directory.buffer, nameStart, nameLength).slice();
     // Sizes and the offset too large for 32 bits are in the Zip64 field.
-    let extra = at + 46 + nameLength;
+    let extra = at + CENTRAL_SIZE + nameLength;
     const extraEnd = extra + extraLength;
     while (extra + 4 <= extraEnd) {
       const id = directory.getUint16(extra, true);
@@ -181,15 +168,10 @@ export async function readZip(file) {
       extra += 4 + length;
     }
     at = extraEnd + commentLength;
-    if (name.endsWith('/')) continue;
-    const why = refusal(name);
-    if (why) {
-      refused.push({name, why});
-      continue;
-    }
     entries.push({name, read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
   }
-  return {entries, refused};
+  if (at !== directory.byteLength) return {fault: 'inconsistent'};
+  return {entries};
 }
 
 /**
@@ -237,7 +219,7 @@ async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt
       return 'cannot read it: damaged in the archive';
     }
   }
-  if (bytes.length !== unpacked || crc32(bytes) !== crc) {
+  if (bytes.length !== unpacked || await crc32(bytes) !== crc) {
     return 'cannot read it: damaged in the archive';
   }
   return bytes;
@@ -247,10 +229,12 @@ async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt
 let crcTable = null;
 
 /**
- * The CRC-32 of bytes, as zip archives keep it.
+ * The CRC-32 of bytes, as zip archives keep it; a large entry's a piece at
+ * a time, the page answering between the pieces.
  * @param {Uint8Array} bytes
+ * @returns {Promise<number>}
  */
-function crc32(bytes) {
+async function crc32(bytes) {
   if (!crcTable) {
     crcTable = new Uint32Array(256);
     for (let n = 0; n < 256; n++) {
@@ -259,7 +243,13 @@ function crc32(bytes) {
       crcTable[n] = c >>> 0;
     }
   }
+  const table = crcTable;
   let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  const pace = pacing(SLICE_MS);
+  for (let start = 0; start < bytes.length; start += CHECKED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
+    const end = Math.min(bytes.length, start + CHECKED_AT_ONCE);
+    for (let i = start; i < end; i++) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  }
   return (crc ^ 0xffffffff) >>> 0;
 }

@@ -8,7 +8,8 @@
 // The page calls, in order: ReadRosterForPage; then AssignForPage; or
 // ReadDesignForPage (if a design is given), StartGradingForPage,
 // GradeFileForPage for each file handed in (ListHandInsForPage puts a
-// folder's in order) and FinishGradingForPage.
+// folder's in order, ListZipForPage an archive's), FinishGradingForPage
+// and GradeRowsForPage until it has told every row.
 
 #include <emscripten.h>
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive.h"
@@ -60,6 +62,12 @@ EM_JS(void, TellGradeRow,
 // Hands the page a path of the files handed in, in the order of grading.
 EM_JS(void, TellHandIn, (const char* path), {
   Module["onHandIn"](UTF8ToString(path));
+});
+
+// Hands the page an entry of an archive to grade: its index among the
+// entries listed, and its path, in UTF-8.
+EM_JS(void, TellZipEntry, (double index, const char* path), {
+  Module["onZipEntry"](index, UTF8ToString(path));
 });
 
 // A whole number drawn by the browser's cryptographic generator.
@@ -108,7 +116,9 @@ struct Class {
   bool design_given = false;
   PageFiles files;
   std::unique_ptr<ClassGrading> grading;
+  Grades grades;
   std::vector<std::string> listed;
+  std::vector<std::string> entries;
 };
 
 Class& TheClass() {
@@ -191,21 +201,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GradeFileForPage(const char* path,
   the_class.files.error.clear();
 }
 
-// Tells the page each row of the grades so far and the grades as
-// doe-sim-class grade writes them. Returns 1 when every student passed,
-// else 0.
+// Tells the page the grades of the files graded so far as doe-sim-class
+// grade writes them, and keeps them for GradeRowsForPage. Returns 1 when
+// every student passed, else 0.
 extern "C" EMSCRIPTEN_KEEPALIVE int FinishGradingForPage() {
   Class& the_class = TheClass();
-  const Grades grades = the_class.grading->Result();
-  for (const GradeRow& row : grades.rows) {
-    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
-                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
-                 row.complete.c_str());
-  }
+  the_class.grades = the_class.grading->Result();
+  const Grades& grades = the_class.grades;
   const std::string text =
       GradesTable(grades, the_class.graded.separator, the_class.graded.byte_order_mark);
   TellOutput(1, text.data(), static_cast<int>(text.size()));
   return grades.passed ? 1 : 0;
+}
+
+// Tells the page (onGradeRow) the rows of the grades FinishGradingForPage
+// kept from the row numbered from (from 0), at most count of them, so that
+// a large class's are drawn a part at a time. Returns how many it told.
+extern "C" EMSCRIPTEN_KEEPALIVE int GradeRowsForPage(int from, int count) {
+  const std::vector<GradeRow>& rows = TheClass().grades.rows;
+  int told = 0;
+  for (std::size_t r = static_cast<std::size_t>(from);
+       r < rows.size() && told < count; ++r, ++told) {
+    const GradeRow& row = rows[r];
+    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
+                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
+                 row.complete.c_str());
+  }
+  return told;
 }
 
 // Lists a folder's files (ListHandInsForPage tells the page those to
@@ -227,13 +249,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ListHandInsForPage(const char* folder) {
   }
 }
 
-// Says that the entry called entry of the archive called archive is not
-// graded, and why (its name would put it outside the archive).
-extern "C" EMSCRIPTEN_KEEPALIVE void RefuseEntryForPage(const char* archive,
-                                                        const char* entry,
-                                                        const char* why) {
-  // In doe-sim-class grade's words, where its rule refuses the name too.
-  const std::string refused = RefusedEntryName(entry);
-  kTool.Say(Where(archive, 0) + "refused " + QuotedField(entry) + ": " +
-            (refused.empty() ? std::string(why) : refused));
+// Lists the next entry of an archive (ListZipForPage tells the page
+// those to grade): its name, the file the page holds (see page_file.h),
+// its bytes as the archive stores them, in no other encoding.
+extern "C" EMSCRIPTEN_KEEPALIVE void ListEntryForPage() {
+  PageFile file;
+  std::string name;
+  char block[4096];
+  for (std::size_t got; (got = file.Read(block, sizeof block)) > 0;) {
+    name.append(block, got);
+  }
+  TheClass().entries.push_back(std::move(name));
+}
+
+// Tells the page (onZipEntry) the entries listed that doe-sim-class grade
+// grades in a zip called archive, in its order, each by its index among
+// them and with its path, and says what the command says of the others.
+// Returns 1 when the command would end with trouble for them (an entry
+// refused), else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int ListZipForPage(const char* archive) {
+  Class& the_class = TheClass();
+  const HandIns hand_ins = ZipHandIns(archive, the_class.entries, nullptr);
+  the_class.entries.clear();
+  for (const std::string& path : hand_ins.paths) {
+    TellZipEntry(static_cast<double>(hand_ins.entries.at(path).index), path.c_str());
+  }
+  bool trouble = false;
+  for (const HandInNote& note : hand_ins.notes) {
+    kTool.Say(Where(FileName(note.path), 0) + note.message);
+    trouble = trouble || note.trouble;
+  }
+  return trouble ? 1 : 0;
+}
+
+// Says that the zip called archive cannot be opened, for fault (a
+// ZipFault, as a number), as doe-sim-class grade says it.
+extern "C" EMSCRIPTEN_KEEPALIVE void UnopenedZipForPage(const char* archive,
+                                                        int fault) {
+  kTool.Say(Where(FileName(archive), 0) +
+            UnopenedZip(static_cast<ZipFault>(fault)));
 }

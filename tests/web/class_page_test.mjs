@@ -37,14 +37,15 @@ const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-class-page-'));
 
 // ---- The terminal programs ----
 
-// Runs doe-sim-class with args in cwd: {stdout (bytes), messages (its
-// standard error's lines without the program's name), status}.
+// Runs doe-sim-class with args in cwd: {stdout (bytes), stderr (bytes),
+// messages (its standard error's lines without the program's name),
+// status}.
 function command(args, cwd = WORK) {
   const result = spawnSync(CLASS, args, {cwd, maxBuffer: 1 << 30});
   assert.equal(result.error, undefined);
   const messages = result.stderr.toString('utf8').split('\n').filter(Boolean)
     .map((line) => line.replace(/^doe-sim-class: /, ''));
-  return {stdout: result.stdout, messages, status: result.status};
+  return {stdout: result.stdout, stderr: result.stderr, messages, status: result.status};
 }
 
 // The results doe-sim-batch writes for the L9, three times, at second.
@@ -62,17 +63,31 @@ function writeTree(dir, files) {
   }
 }
 
-// Writes a zip archive at file holding entries ({name: bytes}), names as
-// they are, however hostile, deflated (Python's zipfile).
+// Writes a zip archive at file holding entries ({name: bytes}, or [name,
+// bytes] pairs, where a name may be given as its bytes), names as they
+// are, however hostile, deflated (Python's zipfile). A name given as bytes
+// is stored as they are, without the flag that says a name is UTF-8.
 function writeZip(file, entries) {
-  const script = 'import json, sys, zipfile\n' +
+  const script = 'import json, sys, warnings, zipfile\n' +
+    'warnings.simplefilter("ignore")\n' +
     'entries = json.load(sys.stdin)\n' +
+    'raw = {}\n' +
     'with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:\n' +
-    '    for name, data in entries:\n' +
-    '        z.writestr(zipfile.ZipInfo(name), bytes.fromhex(data), zipfile.ZIP_DEFLATED)\n';
+    '    for i, (name, hexname, data) in enumerate(entries):\n' +
+    '        if hexname is not None:\n' +
+    '            name = ("~%d~" % i).ljust(len(bytes.fromhex(hexname)), "~")\n' +
+    '            raw[name.encode()] = bytes.fromhex(hexname)\n' +
+    '        z.writestr(zipfile.ZipInfo(name), bytes.fromhex(data), zipfile.ZIP_DEFLATED)\n' +
+    'data = open(sys.argv[1], "rb").read()\n' +
+    'for placeholder, name in raw.items():\n' +
+    '    data = data.replace(placeholder, name)\n' +
+    'open(sys.argv[1], "wb").write(data)\n';
+  const pairs = Array.isArray(entries) ? entries : Object.entries(entries);
   const result = spawnSync('python3', ['-c', script, file], {
-    input: JSON.stringify(Object.entries(entries).map(([name, bytes]) =>
-      [name, Buffer.from(bytes).toString('hex')])),
+    input: JSON.stringify(pairs.map(([name, bytes]) => [
+      typeof name === 'string' ? name : null,
+      typeof name === 'string' ? null : Buffer.from(name).toString('hex'),
+      Buffer.from(bytes).toString('hex')])),
   });
   assert.equal(result.status, 0, result.stderr.toString());
 }
@@ -124,19 +139,56 @@ fs.mkdirSync(path.join(WORK, 'zipped'));
 writeZip(path.join(WORK, 'zipped', 'submissions.zip'), SUBMISSIONS);
 writeTree(path.join(WORK, 'unzipped', 'submissions.zip'), SUBMISSIONS);
 
-// A hostile archive: names that climb out, hold control bytes, or would be
-// a spreadsheet's formula.
+// A hostile archive: names that climb out, hold control bytes, are not
+// UTF-8, come twice or would be a spreadsheet's formula; with what a Mac
+// and a system hide, and a file that is not results.
 const FORMULA = '=HYPERLINK("example.org","x").csv';
-const HOSTILE = {
-  '../evil.csv': resultsAt(1700000000),
-  'a\u0001b.csv': resultsAt(1700000000),
-  '/root.csv': resultsAt(1700000000),
-  'C:\\up.csv': resultsAt(1700000000),
-  'sub\\..\\..\\up.csv': resultsAt(1700000000),
-  [FORMULA]: resultsAt(1600000000),
-};
+const HOSTILE = [
+  ['../evil.csv', resultsAt(1700000000)],
+  ['a\u0001b.csv', resultsAt(1700000000)],
+  ['Ann Lee_12_assignsubmission_file_/lab.csv', resultsAt(1700000000)],
+  ['/root.csv', resultsAt(1700000000)],
+  [Buffer.from('M\xfcller_14_assignsubmission_file_/lab.csv', 'latin1'), resultsAt(1700000200)],
+  ['C:\\up.csv', resultsAt(1700000000)],
+  ['__MACOSX/Ann Lee_12_assignsubmission_file_/._lab.csv', 'x'],
+  ['sub\\..\\..\\up.csv', resultsAt(1700000000)],
+  ['Ann Lee_12_assignsubmission_file_/lab.csv', tampered(1700000000)],
+  ['.DS_Store', 'x'],
+  ['Bo Chen_13_assignsubmission_file_/.runs.csv', resultsAt(1700000100)],
+  ['Bo Chen_13_assignsubmission_file_/notes.pdf', '%PDF-1.4\n'],
+  [FORMULA, resultsAt(1600000000)],
+];
 writeZip(path.join(WORK, 'zipped', 'hostile.zip'), HOSTILE);
-writeTree(path.join(WORK, 'unzipped', 'hostile.zip'), {[FORMULA]: HOSTILE[FORMULA]});
+fs.writeFileSync(path.join(WORK, 'zipped', FORMULA), resultsAt(1600000000));
+
+// Files named .zip that cannot be opened as zips, each damaged as its name
+// says: a copy of the course site's zip, its end record (the last 22
+// bytes) changed at an offset.
+function damaged(change) {
+  const bytes = Buffer.from(fs.readFileSync(path.join(WORK, 'zipped', 'submissions.zip')));
+  const end = bytes.length - 22;
+  return change(bytes, end) || bytes;
+}
+const UNOPENED = {
+  'empty.zip': Buffer.alloc(0),
+  'not a zip.zip': Buffer.from('name,second\nAnn Lee,1700000000\n'),
+  'cut short.zip': damaged((bytes) => bytes.subarray(0, bytes.length - 30)),
+  'directory past its end.zip':
+    damaged((bytes, end) => { bytes.writeUInt32LE(bytes.readUInt32LE(end + 16) + 5, end + 16); }),
+  'directory before its start.zip':
+    damaged((bytes, end) => { bytes.writeUInt32LE(bytes.readUInt32LE(end + 16) - 5, end + 16); }),
+  'an entry too few.zip': damaged((bytes, end) => {
+    bytes.writeUInt16LE(bytes.readUInt16LE(end + 8) - 1, end + 8);
+    bytes.writeUInt16LE(bytes.readUInt16LE(end + 10) - 1, end + 10);
+  }),
+  'entries too many.zip': damaged((bytes, end) => {
+    bytes.writeUInt16LE(bytes.readUInt16LE(end + 8) + 40, end + 8);
+    bytes.writeUInt16LE(bytes.readUInt16LE(end + 10) + 40, end + 10);
+  }),
+  'a directory too short.zip':
+    damaged((bytes, end) => { bytes.writeUInt32LE(bytes.readUInt32LE(end + 12) - 10, end + 12); }),
+};
+writeTree(path.join(WORK, 'zipped'), UNOPENED);
 
 // ---- The browsers ----
 
@@ -341,6 +393,36 @@ suite('Grade hand-ins', function () {
     await close(session, 'dropped');
   });
 
+  test('a folder dropped is graded as the command grades it', {timeout: 90000}, async function (t) {
+    if (engineOf(browser) === 'firefox') {
+      t.skip('Firefox cannot be driven to drag files from outside the page');
+      return;
+    }
+    const session = await open();
+    const {page} = session;
+    await upload(page, '#grade-roster', path.join(WORK, 'roster.csv'));
+    // A drag from the file manager, through the browser's own drag and
+    // drop: what the page is given is the folder on disk.
+    await page.$eval('#hand-ins-zone', (zone) => zone.scrollIntoView());
+    const zone = await (await page.$('#hand-ins-zone')).boundingBox();
+    const client = await page.createCDPSession();
+    const data = {items: [], files: [SUBMISSION_DIR], dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await client.send('Input.dispatchDragEvent',
+                        {type, x: zone.x + zone.width / 2, y: zone.y + zone.height / 2, data});
+    }
+    await page.waitForFunction(() => document.querySelector('#hand-ins-summary').textContent !== '');
+    assert.equal(await page.$eval('#hand-ins-summary', (p) => p.textContent), 'Chosen: 1 folder.');
+    await page.click('#grade-button');
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
+    const expected = command(['grade', 'roster.csv', 'submissions']);
+    assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+    const saved = await download(session, () => page.click('#download-grades'));
+    assert.equal(saved.bytes.toString(), expected.stdout.toString());
+    assert.deepEqual(saved.bytes, expected.stdout);
+    await close(session, 'folder dropped');
+  });
+
   test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
     const session = await open();
     const {page} = session;
@@ -374,29 +456,45 @@ suite('Grade hand-ins', function () {
     await close(session, 'passed');
   });
 
-  test('a hostile zip: names refused by name, a formula shown and saved as text',
-       {timeout: 60000}, async function () {
+  test('a hostile zip and zips that cannot be opened: said in the command\'s words, ' +
+       'a formula shown and saved as text', {timeout: 90000}, async function () {
     const session = await open();
     const {page} = session;
-    const cwd = path.join(WORK, 'unzipped');
+    const cwd = path.join(WORK, 'zipped');
     fs.copyFileSync(path.join(WORK, 'roster.csv'), path.join(cwd, 'roster.csv'));
-    fs.writeFileSync(path.join(cwd, FORMULA), HOSTILE[FORMULA]);
-    const expected = command(['grade', 'roster.csv', 'hostile.zip', FORMULA], cwd);
-    await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'hostile.zip'),
-                                   path.join(cwd, FORMULA)));
-    assert.deepEqual(await texts(page, '#grade-messages li'), [
+    const names = ['hostile.zip', ...Object.keys(UNOPENED), FORMULA];
+    const expected = command(['grade', 'roster.csv', ...names], cwd);
+    assert.equal(expected.status, 2);
+    await grade(page, () => upload(page, '#hand-in-files', ...names.map((name) => path.join(cwd, name))));
+    // The command's standard error, byte for byte.
+    const said = await texts(page, '#grade-messages li');
+    assert.equal(Buffer.from(said.map((line) => `doe-sim-class: ${line}\n`).join('')).toString(),
+                 expected.stderr.toString());
+    assert.deepEqual(Buffer.from(said.map((line) => `doe-sim-class: ${line}\n`).join('')),
+                     expected.stderr);
+    // What the rules found, said outright.
+    assert.deepEqual(said.slice(0, 7), [
       'hostile.zip: refused "../evil.csv": its path leaves the archive',
       'hostile.zip: refused "a\\x01b.csv": its name holds control characters',
       'hostile.zip: refused "/root.csv": its path is absolute',
+      'hostile.zip: refused "M\\xfcller_14_assignsubmission_file_/lab.csv": its name is not UTF-8 text',
       'hostile.zip: refused "C:\\\\up.csv": its path names a drive',
       'hostile.zip: refused "sub\\\\..\\\\..\\\\up.csv": its path leaves the archive',
+      'hostile.zip: refused "Ann Lee_12_assignsubmission_file_/lab.csv": ' +
+        'an entry before it has the same name',
     ]);
+    assert.equal(said[7], 'hostile.zip: 1 file not graded: not named .csv, .tsv or .txt');
+    assert.equal(said.length, 8 + Object.keys(UNOPENED).length);
+    assert.match(await page.$eval('#outcome', (p) => p.textContent),
+                 /doe-sim-class grade would end with status 2\.$/);
     const saved = await download(session, () => page.click('#download-grades'));
+    assert.equal(saved.bytes.toString(), expected.stdout.toString());
     assert.deepEqual(saved.bytes, expected.stdout);
     // No cell a spreadsheet would take for a formula.
     assert.doesNotMatch(saved.bytes.toString(), /(^|,)"?[=+@-]/m);
     assert.deepEqual((await texts(page, '#grades td.file')).filter(Boolean),
-                     [`hostile.zip/${FORMULA}`, FORMULA]);
+                     ['hostile.zip/Ann Lee_12_assignsubmission_file_/lab.csv',
+                      `hostile.zip/${FORMULA}`, FORMULA]);
     assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
     await close(session, 'hostile');
   });
