@@ -171,7 +171,7 @@ export function cancelledText(name, why) {
  * The replies that run design, the program asking where (the level of
  * factor A, or whether to perform another experiment), with cells the
  * levels of a configuration as text.
- * @param {DesignRun} design
+ * @param {Pick<DesignRun, 'rows' | 'replicates'>} design
  * @param {'A' | 'another'} where
  * @param {(position: number) => string[]} cells
  * @returns {string}
