@@ -1579,18 +1579,49 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     await page.waitForFunction(() => / is done: 27 runs/.test(
       document.querySelector('#design-status').textContent), {timeout: 60000});
     await page.waitForFunction(() => !document.querySelector('#confirm').disabled, {timeout: 10000});
-    const csv = await download(session);
+    const shownBefore = {
+      mean: await anovaShown(page, 'ANOVA for the mean', 'mean'),
+      sn: await anovaShown(page, 'ANOVA for S/N', 'sn'),
+      texts: await texts(page),
+    };
+
+    // Confirm, from the keyboard: one more experiment at the levels of
+    // step 1, 3 runs, typed in; the program is left asking for another.
+    // (Before any download: Firefox keeps the keys from the page after
+    // one.)
+    const statuses = [];
+    // What the status line says, and whether Confirm can be pressed then.
+    await page.exposeFunction('statusSaid', (text, disabled) => statuses.push({text, disabled}));
+    await page.evaluate(() => new MutationObserver(() => window.statusSaid(
+      document.querySelector('#confirm-status').textContent,
+      document.querySelector('#confirm').disabled)).observe(
+      document.querySelector('#confirm-status'), {childList: true, characterData: true, subtree: true}));
+    await page.focus('#confirm');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
+      document.querySelector('#confirm-status').textContent), {timeout: 30000});
+    assert.match(statuses[0].text, /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
+    assert.equal(statuses[0].disabled, true, 'Confirm while its runs are typed');
+    await page.waitForFunction(() => document.querySelector('[role="log"]').textContent.endsWith(
+      'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
+    const confirmed = await download(session);
+    assert.equal(confirmed.trimEnd().split('\n').length, 1 + 30);
+    assert.match(confirmed, /\n10,3,40,-10,95,0,[^,\n]+\n$/);
+    // The L9's runs, before Confirm.
+    const csv = confirmed.split('\n').slice(0, 1 + 27).join('\n') + '\n';
+
+    // The analyses of variance, cell by cell, the bands and the prediction,
+    // as they were before Confirm, and still are.
     const analyzed = spawnSync(ANALYZE, ['--csv=anova', '-'], {input: csv, encoding: 'utf8'});
     assert.equal(analyzed.status, 0, analyzed.stderr);
     const expected = analyzed.stdout.trimEnd().split('\n').slice(1);
-    const mean = await anovaShown(page, 'ANOVA for the mean', 'mean');
-    const sn = await anovaShown(page, 'ANOVA for S/N', 'sn');
+    const {mean, sn} = shownBefore;
     assert.deepEqual(mean.header, ['source', 'df', 'SS', 'MS', 'F', 'p', 'contribution %']);
     assert.deepEqual(sn.header, mean.header);
     assert.deepEqual([...mean.rows, ...sn.rows], expected);
     assert.ok(sn.rows.some((row) => row.includes(' (pooled)')), 'nothing pooled in the S/N');
     const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
-    const before = await texts(page);
+    const before = shownBefore.texts;
     assert.equal(before.prediction, block(report, 'Prediction at'));
     assert.equal(before.confirmations, '');
     // Each level's band is two standard errors of its average: for the
@@ -1604,26 +1635,10 @@ suite('the analyses of variance, the prediction and Confirm', function () {
       assert.equal(band.length, 3, before.plots[i]);
       for (const b of band) assert.ok(Math.abs(b - wanted) < 1e-4 * wanted, `${before.plots[i]}: ${wanted}`);
     }
+    assert.deepEqual((await anovaShown(page, 'ANOVA for S/N', 'sn')).rows, sn.rows);
 
-    // Confirm: one more experiment at the levels of step 1, 3 runs, typed
-    // in; the program is left asking for another.
-    const statuses = [];
-    await page.exposeFunction('statusSaid', (text) => statuses.push(text));
-    await page.evaluate(() => new MutationObserver(() => window.statusSaid(
-      document.querySelector('#confirm-status').textContent)).observe(
-      document.querySelector('#confirm-status'), {childList: true, characterData: true, subtree: true}));
-    await button(page, 'Confirm').click();
-    assert.equal(await confirm(), true, 'Confirm while its runs are typed');
-    await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
-      document.querySelector('#confirm-status').textContent), {timeout: 30000});
-    assert.match(statuses[0], /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
-    await waitForOutput(page, 'Would you like to perform another experiment');
-    await page.waitForFunction(() => document.querySelector('[role="log"]').textContent.endsWith(
-      'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
-    const confirmed = await download(session);
-    assert.equal(confirmed.trimEnd().split('\n').length, 1 + 30);
-    assert.ok(confirmed.startsWith(csv), 'the runs before Confirm changed');
-    assert.match(confirmed, /\n10,3,40,-10,95,0,[^,\n]+\n$/);
+    // The runs are genuine, and the confirmation is doe-sim-analyze's of
+    // the runs outside the design.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-confirm-'));
     try {
       const file = path.join(dir, 'confirmed.csv');
@@ -1636,7 +1651,7 @@ suite('the analyses of variance, the prediction and Confirm', function () {
       const after = await texts(page);
       const confirmation = block(withDesign.stdout, 'Confirmation at');
       assert.equal(after.confirmations, confirmation);
-      assert.equal(statuses[statuses.length - 1],
+      assert.equal(statuses[statuses.length - 1].text,
                    `Confirmation, experiment 10: ${confirmation.split('\n').pop()}`);
       assert.deepEqual(after.effects, before.effects, 'the effects moved with the confirmation');
       assert.deepEqual((await anovaShown(page, 'ANOVA for the mean', 'mean')).rows, mean.rows);
