@@ -374,6 +374,20 @@ TEST(AnovaTest, LevelStandardErrors) {
     EXPECT_NEAR(*se, c.expected, 1e-9 * c.expected) << c.ratio << c.factor << c.level;
   }
 
+  // An S/N average of fewer experiments than the level has: the first
+  // experiment, with a run of 0, has no larger-the-better S/N, so A = 20's
+  // average is of 2.
+  Analysis zero;
+  for (int row = 0; row < 9; ++row) {
+    Add(zero, row + 1, kL9[row], row == 0 ? 0 : 10.0 + row);
+    Add(zero, row + 1, kL9[row], 12.0 + row * row);
+  }
+  const ResponseTables larger = zero.Tables(SignalToNoise::kLarger);
+  ASSERT_TRUE(larger.ratio_anova.error.ms);
+  const double ratio_ms = *larger.ratio_anova.error.ms;
+  EXPECT_NEAR(*LevelStandardError(larger, true, 0, 0), std::sqrt(ratio_ms / 2), 1e-12);
+  EXPECT_NEAR(*LevelStandardError(larger, true, 0, 1), std::sqrt(ratio_ms / 3), 1e-12);
+
   // None without an error to measure by: the S/N of runs of equal spread
   // are all alike; and none at a level not run.
   Analysis alike;

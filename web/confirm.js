@@ -109,15 +109,14 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
           say(`The confirmation stopped after ${made} of ${runs} runs: the session ended.`);
         }
       } else {
-        // Told once the analysis has it.
+        // Told once the analysis has it: the analysis is drawn before
+        // this, in the same frame, whenever it has news.
         const answer = latest();
         const confirmation = answer && answer.confirmations.find((c) => c.number === number);
         if (confirmation) {
           settle();
           const lines = confirmation.text.trimEnd().split('\n');
           say(`Confirmation, experiment ${number}: ${lines[lines.length - 1]}`);
-        } else {
-          requestFrame();
         }
       }
     }
