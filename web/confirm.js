@@ -57,6 +57,10 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
    * @type {{runs: number, made: number, number: number | null} | null}
    */
   let typing = null;
+  // Whether Confirm had the focus when pressed: disabled meanwhile, it
+  // loses it, and takes it back once it can be pressed again, unless the
+  // user has gone elsewhere.
+  let refocus = false;
 
   /** @param {string} text */
   function say(text) {
@@ -82,6 +86,7 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
     if (!now) return;
     const {where, place} = now;
     typing = {runs: place.runs, made: 0, number: null};
+    refocus = document.activeElement === button;
     button.disabled = true;
     status.setAttribute('aria-busy', 'true');
     say(`Confirming: ${place.runs} runs at ${levelsText(levels.cells(place.position))}, ` +
@@ -121,12 +126,18 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
       }
     }
     button.disabled = !allowed();
+    if (refocus && !typing) {
+      refocus = false;
+      const focused = document.activeElement;
+      if (!button.disabled && (!focused || focused === document.body)) button.focus();
+    }
   };
 
   // A new session: a confirmation being typed is no longer followed, and
   // what was said of one is past.
   this.clear = function () {
     settle();
+    refocus = false;
     say('');
     requestFrame();
   };

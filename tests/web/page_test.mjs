@@ -1602,6 +1602,9 @@ suite('the analyses of variance, the prediction and Confirm', function () {
       document.querySelector('#confirm-status').textContent), {timeout: 30000});
     assert.match(statuses[0].text, /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
     assert.equal(statuses[0].disabled, true, 'Confirm while its runs are typed');
+    // The focus, lost while it was disabled, is back on Confirm.
+    await page.waitForFunction(() => document.activeElement === document.querySelector('#confirm'),
+                               {timeout: 5000});
     await page.waitForFunction(() => document.querySelector('[role="log"]').textContent.endsWith(
       'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
     const confirmed = await download(session);
