@@ -113,6 +113,45 @@ std::optional<double> Band(const ResponseTables& tables, bool ratio, int factor,
 // The number printed reads as: value as the page shows it.
 double AsPrinted(const std::string& printed) { return std::strtod(printed.c_str(), nullptr); }
 
+// Tells the page the twelve rows of tables' response tables, A to D, each
+// factor's levels in the order of its table.
+void TellEffects(const ResponseTables& tables) {
+  for (int f = 0; f < 4; ++f) {
+    const FactorResponse& factor = tables.factors[f];
+    for (int l = 0; l < 3; ++l) {
+      const LevelResponse& level = factor.levels[l];
+      const std::string level_text = Printed(level.level);
+      const std::string mean_text = Printed(level.mean);
+      const std::string ratio_text = Printed(level.ratio);
+      const std::string mean_band_text = Printed(Band(tables, false, f, l));
+      const std::string ratio_band_text = Printed(Band(tables, true, f, l));
+      TellEffectsRow(factor.name, AsPrinted(level_text), level.mean ? 1 : 0,
+                     AsPrinted(mean_text), level.ratio ? 1 : 0, AsPrinted(ratio_text),
+                     mean_band_text.empty() ? 0 : 1, AsPrinted(mean_band_text),
+                     ratio_band_text.empty() ? 0 : 1, AsPrinted(ratio_band_text),
+                     level_text.c_str(), mean_text.c_str(), ratio_text.c_str(),
+                     mean_band_text.c_str(), ratio_band_text.c_str());
+    }
+  }
+}
+
+// Tells the page the analysis of variance of tables' means, or (ratio) of
+// their S/N: its heading and notes, then its rows.
+void TellAnalysisOfVariance(const ResponseTables& tables, bool ratio) {
+  const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+  const int which = ratio ? 1 : 0;
+  TellAnova(which, AnovaHeading(tables, ratio).c_str(), AnovaNotes(tables, ratio).c_str());
+  if (!table.done) return;
+  const auto row = [which](const std::string& source, const AnovaRow& figures) {
+    const std::array<std::string, 6> texts = AnovaFigures(figures);
+    TellAnovaRow(which, source.c_str(), texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
+                 texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
+  };
+  for (int f = 0; f < 4; ++f) row(AnovaSource(table, f), table.factors[f]);
+  row("error", table.error);
+  row("total", table.total);
+}
+
 }  // namespace
 
 // Tells the page (onSignalToNoiseKind) each kind of S/N, in the order of
@@ -136,7 +175,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int AddRunForPage(double experiment, int positio
   std::string refused;
   const auto number = static_cast<std::uint64_t>(experiment);
   const Configuration at = ConfigurationAt(position);
-  const bool added = confirmation
+  const bool added = confirmation != 0
                          ? analysis.AddConfirmationRun(number, at, performance, refused)
                          : analysis.AddRun(number, at, performance, refused);
   return added ? 1 : 0;
@@ -154,37 +193,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
   const bool known = kind >= 0 && static_cast<std::size_t>(kind) < kSignalToNoiseKinds.size();
   const ResponseTables tables = analysis.Tables(
       known ? kSignalToNoiseKinds[static_cast<std::size_t>(kind)].kind : SignalToNoise::kNominal);
-  for (int f = 0; f < 4; ++f) {
-    const FactorResponse& factor = tables.factors[f];
-    for (int l = 0; l < 3; ++l) {
-      const LevelResponse& level = factor.levels[l];
-      const std::string level_text = Printed(level.level);
-      const std::string mean_text = Printed(level.mean);
-      const std::string ratio_text = Printed(level.ratio);
-      const std::string mean_band_text = Printed(Band(tables, false, f, l));
-      const std::string ratio_band_text = Printed(Band(tables, true, f, l));
-      TellEffectsRow(factor.name, AsPrinted(level_text), level.mean ? 1 : 0,
-                     AsPrinted(mean_text), level.ratio ? 1 : 0, AsPrinted(ratio_text),
-                     mean_band_text.empty() ? 0 : 1, AsPrinted(mean_band_text),
-                     ratio_band_text.empty() ? 0 : 1, AsPrinted(ratio_band_text),
-                     level_text.c_str(), mean_text.c_str(), ratio_text.c_str(),
-                     mean_band_text.c_str(), ratio_band_text.c_str());
-    }
-  }
-  for (const bool ratio : {false, true}) {
-    const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
-    TellAnova(ratio ? 1 : 0, AnovaHeading(tables, ratio).c_str(),
-              AnovaNotes(tables, ratio).c_str());
-    if (!table.done) continue;
-    const auto row = [ratio](const std::string& source, const AnovaRow& figures) {
-      const std::array<std::string, 6> texts = AnovaFigures(figures);
-      TellAnovaRow(ratio ? 1 : 0, source.c_str(), texts[0].c_str(), texts[1].c_str(),
-                   texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
-    };
-    for (int f = 0; f < 4; ++f) row(AnovaSource(table, f), table.factors[f]);
-    row("error", table.error);
-    row("total", table.total);
-  }
+  TellEffects(tables);
+  TellAnalysisOfVariance(tables, false);
+  TellAnalysisOfVariance(tables, true);
   for (const Experiment& confirmation : analysis.Confirmations()) {
     TellConfirmation(static_cast<double>(confirmation.number),
                      DescribeConfirmation(tables, Confirm(tables, confirmation)).c_str());

@@ -1589,17 +1589,21 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     // step 1, 3 runs, typed in; the program is left asking for another.
     // (Before any download: Firefox keeps the keys from the page after
     // one.)
-    const statuses = [];
-    // What the status line says, and whether Confirm can be pressed then.
-    await page.exposeFunction('statusSaid', (text, disabled) => statuses.push({text, disabled}));
-    await page.evaluate(() => new MutationObserver(() => window.statusSaid(
-      document.querySelector('#confirm-status').textContent,
-      document.querySelector('#confirm').disabled)).observe(
-      document.querySelector('#confirm-status'), {childList: true, characterData: true, subtree: true}));
+    // What the status line says, and whether Confirm can be pressed then,
+    // noted in the page as it happens.
+    await page.evaluate(() => {
+      window.confirmSaid = [];
+      new MutationObserver(() => window.confirmSaid.push({
+        text: document.querySelector('#confirm-status').textContent,
+        disabled: document.querySelector('#confirm').disabled,
+      })).observe(document.querySelector('#confirm-status'),
+                  {childList: true, characterData: true, subtree: true});
+    });
     await page.focus('#confirm');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
       document.querySelector('#confirm-status').textContent), {timeout: 30000});
+    const statuses = await page.evaluate(() => window.confirmSaid);
     assert.match(statuses[0].text, /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
     assert.equal(statuses[0].disabled, true, 'Confirm while its runs are typed');
     // The focus, lost while it was disabled, is back on Confirm.
@@ -1863,7 +1867,10 @@ suite('the page at desktop and phone width', function () {
           field: {width: box(input).width, height: box(input).height,
                   fontSize: parseFloat(getComputedStyle(input).fontSize)},
           // The notebook's columns fit without scrolling sideways.
-          tableFits: Array.from(document.querySelectorAll('table'))
+          // (A table in a box of its own that scrolls sideways, as the
+          // analyses of variance have on a phone: the box.)
+          tableFits: Array.from(document.querySelectorAll('table'), (t) => (
+            t.parentElement.classList.contains('table-box') ? t.parentElement : t))
             .every((t) => t.getBoundingClientRect().right <= t.parentElement.getBoundingClientRect().right + 1),
           cutCells: Array.from(document.querySelectorAll('th, td'))
             .filter((cell) => cell.scrollWidth > cell.clientWidth)
