@@ -315,6 +315,7 @@ std::string TwoSteps(const ResponseTables& tables) {
 // A level's sums for one kind of S/N.
 struct LevelTotals {
   std::uint64_t experiments;
+  double inverse_runs;
   double means;
   std::uint64_t ratios;
   double ratio_sum;
@@ -329,6 +330,7 @@ FactorResponse FactorFrom(int f, const std::array<LevelTotals, 3>& totals) {
     LevelResponse& level = factor.levels[l];
     level.level = FactorLevels(f)[l];
     level.experiments = from.experiments;
+    level.inverse_runs = from.inverse_runs;
     if (from.experiments > 0) {
       level.mean = from.means / static_cast<double>(from.experiments);
     }
@@ -920,6 +922,7 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
     for (int f = 0; f < 4; ++f) {
       LevelTotals& level = totals[f][experiment.levels[f]];
       ++level.experiments;
+      level.inverse_runs += 1 / static_cast<double>(experiment.runs.Runs());
       level.means += experiment.runs.Mean();
       if (ratio) {
         ++level.ratios;
@@ -969,6 +972,20 @@ bool AnovaTable::Significant(int factor) const {
   const AnovaRow& row = factors[factor];
   return done && pooled[factor] == Pooled::kNo && row.p &&
          *row.p < kSignificance;
+}
+
+std::optional<double> LevelStandardError(const ResponseTables& tables,
+                                         bool ratio, int factor, int level) {
+  const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+  const LevelResponse& at = tables.factors[factor].levels[level];
+  if (!table.done || !table.error.ms || !(*table.error.ms > 0)) return std::nullopt;
+  if (ratio) {
+    if (!at.ratio) return std::nullopt;
+    return Reported(std::sqrt(*table.error.ms / static_cast<double>(at.ratios)));
+  }
+  if (!at.mean) return std::nullopt;
+  return Reported(std::sqrt(*table.error.ms * at.inverse_runs) /
+                  static_cast<double>(at.experiments));
 }
 
 Prediction Predict(const ResponseTables& tables, const Configuration& at,
@@ -1122,13 +1139,11 @@ constexpr std::size_t kAnovaWidth = 12;
 std::string AnovaLine(const std::string& source, const AnovaRow& row) {
   std::string line = source;
   line.resize(std::max(line.size(), kSourceWidth), ' ');
-  Cell(line, std::to_string(row.df), kDfWidth);
-  const bool empty = row.df == 0 && row.ss == 0;
-  Cell(line, empty ? "-" : Shown(row.ss), kAnovaWidth);
-  Cell(line, Shown(row.ms, "-"), kAnovaWidth);
-  Cell(line, Shown(row.f, "-"), kAnovaWidth);
-  Cell(line, Shown(row.p, "-"), kAnovaWidth);
-  Cell(line, empty ? "-" : Shown(row.contribution, "-"), kAnovaWidth);
+  const std::array<std::string, 6> figures = AnovaFigures(row);
+  Cell(line, figures[0], kDfWidth);
+  for (std::size_t i = 1; i < figures.size(); ++i) {
+    Cell(line, figures[i].empty() ? "-" : figures[i], kAnovaWidth);
+  }
   return line + "\n";
 }
 
@@ -1147,27 +1162,17 @@ std::string FactorList(Keep keep) {
   return text;
 }
 
-// An analysis of variance, titled title, with data as what it counts,
-// and what its error holds and what was pooled into it.
-std::string AnovaText(const AnovaTable& table, const std::string& title,
-                      const char* one, const char* many) {
-  if (!table.done) {
-    return title + ": too few " + many + " (2 or more are needed)\n";
-  }
-  std::string text = title + " (" + Plural(table.data, one, many) + ")\n";
-  std::string line = "source";
-  line.resize(kSourceWidth, ' ');
-  Cell(line, "df", kDfWidth);
-  for (const char* name : {"SS", "MS", "F", "p", "percent"}) {
-    Cell(line, name, kAnovaWidth);
-  }
-  text += line + "\n";
-  for (int f = 0; f < 4; ++f) {
-    text += AnovaLine(std::string(1, kFactorName[f]) +
-                          (table.pooled[f] != Pooled::kNo ? " (pooled)" : ""),
-                      table.factors[f]);
-  }
-  text += AnovaLine("error", table.error) + AnovaLine("total", table.total);
+// The heading of an analysis of variance titled title, with data as what
+// it counts, or why there is none.
+std::string Heading(const AnovaTable& table, const std::string& title,
+                    const char* one, const char* many) {
+  if (!table.done) return title + ": too few " + many + " (2 or more are needed)";
+  return title + " (" + Plural(table.data, one, many) + ")";
+}
+
+// What the error of table (of many data) holds and what was pooled into
+// it, not wrapped.
+std::string Notes(const AnovaTable& table, const char* many) {
   std::string notes;
   const std::string pure = std::to_string(table.pure_df);
   const std::string lack = std::to_string(table.lack_of_fit_df);
@@ -1206,27 +1211,74 @@ std::string AnovaText(const AnovaTable& table, const std::string& title,
              "another factor.";
   }
   if (!table.error.ms) notes += " With no error df, there is no F or p.";
-  return text + Wrapped(notes + "\n");
+  return notes;
+}
+
+// The titles of the analyses of variance, with what their data are.
+struct AnovaKind {
+  const char* title;
+  const char* one;
+  const char* many;
+};
+constexpr AnovaKind kMeanAnova = {"Analysis of variance of the means", "run", "runs"};
+constexpr AnovaKind kRatioAnova = {"Analysis of variance of the S/N (dB)",
+                                   "experiment with an S/N", "experiments with an S/N"};
+
+// An analysis of variance of kind, with what its error holds and what was
+// pooled into it.
+std::string AnovaText(const AnovaTable& table, const AnovaKind& kind) {
+  const std::string heading = Heading(table, kind.title, kind.one, kind.many);
+  if (!table.done) return heading + "\n";
+  std::string text = heading + "\n";
+  std::string line = "source";
+  line.resize(kSourceWidth, ' ');
+  Cell(line, "df", kDfWidth);
+  for (const char* name : {"SS", "MS", "F", "p", "percent"}) {
+    Cell(line, name, kAnovaWidth);
+  }
+  text += line + "\n";
+  for (int f = 0; f < 4; ++f) text += AnovaLine(AnovaSource(table, f), table.factors[f]);
+  text += AnovaLine("error", table.error) + AnovaLine("total", table.total);
+  return text + Wrapped(Notes(table, kind.many) + "\n");
 }
 
 }  // namespace
 
+std::string AnovaRule() {
+  return "Analyses of variance: a factor's SS is the rise in the error's "
+         "SS when it is dropped from the model of the four factors' "
+         "effects, added; percent is a source's SS over the total's; p "
+         "is the chance of an F as large from noise alone. Pooling: while "
+         "the error has fewer than half the total df, the factor of "
+         "smallest SS is pooled into it; then any factor whose MS is "
+         "below the error's.";
+}
+
+std::string AnovaHeading(const ResponseTables& tables, bool ratio) {
+  const AnovaKind& kind = ratio ? kRatioAnova : kMeanAnova;
+  return Heading(ratio ? tables.ratio_anova : tables.mean_anova, kind.title, kind.one,
+                 kind.many);
+}
+
+std::string AnovaSource(const AnovaTable& table, int f) {
+  return std::string(1, kFactorName[f]) + (table.pooled[f] != Pooled::kNo ? " (pooled)" : "");
+}
+
+std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
+  const bool empty = row.df == 0 && row.ss == 0;
+  return {std::to_string(row.df), empty ? "" : Shown(row.ss), Shown(row.ms, ""),
+          Shown(row.f, ""), Shown(row.p, ""), empty ? "" : Shown(row.contribution, "")};
+}
+
+std::string AnovaNotes(const ResponseTables& tables, bool ratio) {
+  const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+  if (!table.done) return "";
+  return Notes(table, (ratio ? kRatioAnova : kMeanAnova).many);
+}
+
 std::string DescribeAnova(const ResponseTables& tables) {
-  return Wrapped(
-             "Analyses of variance: a factor's SS is the rise in the error's "
-             "SS when it is dropped from the model of the four factors' "
-             "effects, added; percent is a source's SS over the total's; p "
-             "is the chance of an F as large from noise alone. Pooling: while "
-             "the error has fewer than half the total df, the factor of "
-             "smallest SS is pooled into it; then any factor whose MS is "
-             "below the error's.\n") +
-         "\n" +
-         AnovaText(tables.mean_anova, "Analysis of variance of the means",
-                   "run", "runs") +
-         "\n" +
-         AnovaText(tables.ratio_anova,
-                   "Analysis of variance of the S/N (dB)",
-                   "experiment with an S/N", "experiments with an S/N");
+  return Wrapped(AnovaRule() + "\n") + "\n" + AnovaText(tables.mean_anova, kMeanAnova) +
+         "\n" + AnovaText(tables.ratio_anova, kRatioAnova);
 }
 
 Configuration StepOneLevels(const ResponseTables& tables) {
@@ -1362,10 +1414,7 @@ std::string AnovaCsv(const ResponseTables& tables, char separator) {
   for (const auto& [response, table] : tables_of) {
     if (!table->done) continue;
     for (int f = 0; f < 4; ++f) {
-      row(response,
-          std::string(1, kFactorName[f]) +
-              (table->pooled[f] != Pooled::kNo ? " (pooled)" : ""),
-          table->factors[f]);
+      row(response, AnovaSource(*table, f), table->factors[f]);
     }
     row(response, "error", table->error);
     row(response, "total", table->total);

@@ -117,6 +117,9 @@ Configuration LevelsOf(const Experiment& experiment);
 struct LevelResponse {
   double level = 0;               // the level's value
   std::uint64_t experiments = 0;  // the experiments at this level
+  // The sum over those experiments of 1 / their runs: how sure the
+  // average of their means is (see LevelStandardError).
+  double inverse_runs = 0;
   // The average of those experiments' means; none without experiments.
   std::optional<double> mean;
   // How many of them have a signal-to-noise ratio, and the average of
@@ -261,6 +264,16 @@ struct ResponseTables {
   bool Balanced() const;
 };
 
+// The standard error of the average at level (0 to 2) of factor (0 to 3,
+// A to D) in the response table of the means (ratio false) or of the S/N
+// (ratio true), as the error of that table's analysis of variance
+// measures the noise: for the means, sqrt(error MS * the sum over the
+// level's experiments of 1 / their runs) / its experiments; for the S/N,
+// sqrt(error MS / its experiments with an S/N). None where the level has
+// no average, or the analysis no error (no df, or an MS of 0).
+std::optional<double> LevelStandardError(const ResponseTables& tables,
+                                         bool ratio, int factor, int level);
+
 // The pairs of factors, in ResponseTables::pair_balanced's order.
 extern const std::array<std::array<int, 2>, 6> kFactorPairs;
 
@@ -390,6 +403,18 @@ std::string DescribeRuns(const ResponseTables& tables);
 // The analyses of variance of the means and of the S/N, with the rule
 // of pooling.
 std::string DescribeAnova(const ResponseTables& tables);
+// The parts of DescribeAnova, for a host that lays them out itself: the
+// rule of the analyses and of pooling (one paragraph, not wrapped);
+// an analysis's heading, as "Analysis of variance of the means (27
+// runs)", or why there is none; the source of factor f's row, as "A" or
+// "B (pooled)"; a row's figures as DescribeAnova prints them (df, SS, MS,
+// F, p, percent), "" for a missing one; and what the error holds and
+// what was pooled into it (one paragraph, not wrapped).
+std::string AnovaRule();
+std::string AnovaHeading(const ResponseTables& tables, bool ratio);
+std::string AnovaSource(const AnovaTable& table, int f);
+std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
+std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 // The levels of step 1: each factor's level of highest S/N (its first
 // level where it has none).
 Configuration StepOneLevels(const ResponseTables& tables);

@@ -317,6 +317,97 @@ TEST(AnovaTest, BalancedSumsOfSquaresAreTheLevelSums) {
   EXPECT_GE(tables.mean_anova.error.df, 4U);
 }
 
+TEST(AnovaTest, LevelStandardErrors) {
+  // The L9, each experiment's mean and S/N (variance only) the sum of its
+  // levels' effects below: two runs at mean +/- s/sqrt(2), so that their
+  // variance is s^2, but the first experiment's three runs at mean - s,
+  // mean and mean + s, of the same variance.
+  const double kMeanEffects[4][3] = {{0, 10, 20}, {0, 5, 10}, {0, 30, 60}, {0, 2, 4}};
+  const double kRatioEffects[4][3] = {{0, 10, 20}, {0, 5, 10}, {0, 1, 2}, {0, 0.5, 1}};
+  Analysis analysis;
+  double squared_deviations = 0;
+  for (int row = 0; row < 9; ++row) {
+    double mean = 100;
+    double ratio = 0;
+    for (int f = 0; f < 4; ++f) {
+      const double* levels = FactorLevels(f);
+      const int l = static_cast<int>(std::find(levels, levels + 3, kL9[row][f]) - levels);
+      mean += kMeanEffects[f][l];
+      ratio += kRatioEffects[f][l];
+    }
+    const double variance = std::pow(10, -ratio / 10);
+    const double s = std::sqrt(variance);
+    if (row == 0) {
+      for (const double y : {mean - s, mean, mean + s}) Add(analysis, 1, kL9[row], y);
+      squared_deviations += 2 * variance;
+    } else {
+      Add(analysis, row + 1, kL9[row], mean - s / std::sqrt(2));
+      Add(analysis, row + 1, kL9[row], mean + s / std::sqrt(2));
+      squared_deviations += variance;
+    }
+  }
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kVariance);
+  // The means fit the model, so their error is the spread of the runs at
+  // each configuration: 19 runs, 9 configurations, 10 df. A = 20 has
+  // experiments of 3, 2 and 2 runs; every other level 2, 2 and 2.
+  const double mean_error = squared_deviations / 10;
+  ASSERT_NEAR(*tables.mean_anova.error.ms, mean_error, 1e-9 * mean_error);
+  // The S/N's error is C's and D's effects, pooled for want of df:
+  // 3 * (1 + 0 + 1) + 3 * (0.25 + 0 + 0.25) = 7.5 over 4 df.
+  const double ratio_error = 7.5 / 4;
+  struct Case {
+    bool ratio;
+    int factor;
+    int level;
+    double expected;
+  };
+  const Case cases[] = {
+      {false, 0, 0, std::sqrt(mean_error * (1.0 / 3 + 1.0 / 2 + 1.0 / 2)) / 3},
+      {false, 0, 2, std::sqrt(mean_error * 3 / 2) / 3},
+      {false, 3, 1, std::sqrt(mean_error * 3 / 2) / 3},
+      {true, 0, 0, std::sqrt(ratio_error / 3)},
+      {true, 2, 1, std::sqrt(ratio_error / 3)},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> se = LevelStandardError(tables, c.ratio, c.factor, c.level);
+    ASSERT_TRUE(se) << c.ratio << c.factor << c.level;
+    EXPECT_NEAR(*se, c.expected, 1e-9 * c.expected) << c.ratio << c.factor << c.level;
+  }
+
+  // An S/N average of fewer experiments than the level has: the first
+  // experiment, with a run of 0, has no larger-the-better S/N, so A = 20's
+  // average is of 2.
+  Analysis zero;
+  for (int row = 0; row < 9; ++row) {
+    Add(zero, row + 1, kL9[row], row == 0 ? 0 : 10.0 + row);
+    Add(zero, row + 1, kL9[row], 12.0 + row * row);
+  }
+  const ResponseTables larger = zero.Tables(SignalToNoise::kLarger);
+  ASSERT_TRUE(larger.ratio_anova.error.ms);
+  const double ratio_ms = *larger.ratio_anova.error.ms;
+  EXPECT_NEAR(*LevelStandardError(larger, true, 0, 0), std::sqrt(ratio_ms / 2), 1e-12);
+  EXPECT_NEAR(*LevelStandardError(larger, true, 0, 1), std::sqrt(ratio_ms / 3), 1e-12);
+
+  // None without an error to measure by: the S/N of runs of equal spread
+  // are all alike; and none at a level not run.
+  Analysis alike;
+  for (int row = 0; row < 9; ++row) {
+    Add(alike, row + 1, kL9[row], 10.0 * row);
+    Add(alike, row + 1, kL9[row], 10.0 * row + 1);
+  }
+  const ResponseTables flat = alike.Tables(SignalToNoise::kVariance);
+  EXPECT_FALSE(LevelStandardError(flat, true, 0, 0));
+  EXPECT_TRUE(LevelStandardError(flat, false, 0, 0));
+  Analysis one_level;
+  for (int row = 0; row < 3; ++row) {
+    Add(one_level, row + 1, kL9[row], 10.0 * row);
+    Add(one_level, row + 1, kL9[row], 10.0 * row + 1);
+  }
+  const ResponseTables partial = one_level.Tables(SignalToNoise::kNominal);
+  EXPECT_TRUE(LevelStandardError(partial, false, 0, 0));
+  EXPECT_FALSE(LevelStandardError(partial, false, 0, 1));
+}
+
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {
   // A million runs of 1e9 - 1 and 1e9 + 1 in turn: the variance is n/(n-1)
   // exactly, where a running sum of squares keeps nothing of it.

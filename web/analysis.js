@@ -4,8 +4,12 @@
 //
 // Owns: the Analysis section: the S/N menu (#sn-kind), what was analysed,
 //   the Main effects table (#effects), the main-effects plots (a panel per
-//   factor for the mean and for the S/N, each with its text alternative)
-//   and what the tables say.
+//   factor for the mean and for the S/N, each level's average with its band
+//   of noise, two standard errors either side, and each with its text
+//   alternative), the analyses of variance of the means and of the S/N
+//   (a table each, with what its error holds and what was pooled, and
+//   their rule), what the tables say, the prediction at the levels of step
+//   1 and what each confirmation says.
 // Given: kinds(), the kinds of S/N the program offers, for the menu, in
 //   its order, the first chosen at first; analyze(kind, separator), the
 //   analysis of the session's runs so far, its effects as CSV with
@@ -13,17 +17,18 @@
 //   frame, in which draw() is to be called, and whether runs are pouring
 //   in (draw's argument); each run (addRun) and a new session (clear).
 // Tells: the effects table as CSV with a separator (effectsCsv), for
-//   saving.
+//   saving; the analysis as last drawn (latest), for Confirm.
 //
 // Drawing costs the same however many runs there are: the analysis keeps
-// sums, the view twelve rows and eight small plots; while runs pour in it
-// is drawn at the pace of pace.js.
+// sums, the view twelve rows, eight small plots and two tables of six
+// rows; while runs pour in it is drawn at the pace of pace.js.
 
 import {Pace} from './pace.js';
 
 /** @typedef {import('./program.js').SignalToNoise} SignalToNoise */
 /** @typedef {import('./program.js').AnalysisAnswer} AnalysisAnswer */
 /** @typedef {import('./program.js').EffectsRow} EffectsRow */
+/** @typedef {import('./program.js').AnovaAnswer} AnovaAnswer */
 /** @typedef {import('./program.js').SignalToNoiseKind} SignalToNoiseKind */
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -33,8 +38,8 @@ const MISSING = '—';
 
 /**
  * A point of a plot: a figure of the response tables, as a number and as
- * printed; null for none.
- * @typedef {{value: number | null, text: string}} Point
+ * printed (null for none), and the half-width of its band, likewise.
+ * @typedef {{value: number | null, text: string, band: number | null, bandText: string}} Point
  */
 
 /**
@@ -52,12 +57,23 @@ export const typeset = (text) => text.replace(/\^2\b/g, '²');
 const scaleText = (value) => String(Number(value.toPrecision(4)));
 
 /**
+ * An analysis of variance's table (its caption and header in the page) and
+ * the paragraph beside it.
+ * @typedef {{table: HTMLTableElement, notes: HTMLElement}} AnovaParts
+ */
+
+/**
  * @typedef {object} AnalysisParts
  * @property {HTMLSelectElement} kind
  * @property {HTMLElement} runs
  * @property {HTMLTableElement} table
  * @property {HTMLElement} plots
+ * @property {HTMLElement} rule
+ * @property {AnovaParts} meanAnova
+ * @property {AnovaParts} snAnova
  * @property {HTMLElement} reading
+ * @property {HTMLElement} prediction
+ * @property {HTMLElement} confirmations
  */
 
 /**
@@ -68,11 +84,13 @@ const scaleText = (value) => String(Number(value.toPrecision(4)));
  * @param {(kind: SignalToNoise, separator?: string) => AnalysisAnswer | null} program.analyze
  * @param {() => void} requestFrame
  */
-export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyze},
-                             requestFrame) {
+export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova, reading,
+                              prediction, confirmations}, {kinds, analyze}, requestFrame) {
   const pace = new Pace(requestFrame);
   let changed = true;
   const body = table.tBodies[0] || table.appendChild(document.createElement('tbody'));
+  /** @type {AnalysisAnswer | null} */
+  let latest = null;
 
   const chosen = () => /** @type {SignalToNoise} */ (kind.value);
 
@@ -82,8 +100,14 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
     changed = true;
     requestFrame();
   };
-  this.clear = this.changed;
+  this.clear = function () {
+    latest = null;
+    changed = true;
+    requestFrame();
+  };
   this.addRun = this.changed;
+  // The analysis as last drawn, or null.
+  this.latest = () => latest;
 
   // Offers the program's kinds in the menu, in their order, the first
   // chosen, once the program has started. Returns whether it has.
@@ -120,13 +144,48 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
       return;
     }
     changed = false;
+    latest = answer;
     show(answer);
   };
+
+  /**
+   * An analysis of variance in its table: a row per source, a missing
+   * figure as the Main effects table shows one; and its heading and notes
+   * beside it. A table without rows is hidden: its heading says why.
+   * @param {AnovaParts} parts
+   * @param {AnovaAnswer} anova
+   */
+  function showAnova({table: anovaTable, notes}, anova) {
+    const anovaBody = anovaTable.tBodies[0];
+    anovaBody.replaceChildren(...anova.rows.map(function ([source, ...figures]) {
+      const tr = document.createElement('tr');
+      const th = document.createElement('th');
+      th.setAttribute('scope', 'row');
+      th.textContent = source;
+      tr.appendChild(th);
+      for (const text of figures) {
+        const td = document.createElement('td');
+        td.textContent = text === '' ? MISSING : text;
+        tr.appendChild(td);
+      }
+      return tr;
+    }));
+    // (With its scrolling box, which has nothing to scroll then.)
+    const box = anovaTable.closest('.table-box') || anovaTable;
+    if (box instanceof HTMLElement) box.hidden = !anova.rows.length;
+    notes.textContent = typeset([anova.heading, anova.notes].filter(Boolean).join('\n'));
+  }
 
   /** @param {AnalysisAnswer} answer */
   function show(answer) {
     runs.textContent = typeset(answer.runs.trimEnd());
     reading.textContent = typeset(answer.reading.trimEnd());
+    rule.textContent = answer.rule;
+    showAnova(meanAnova, answer.meanAnova);
+    showAnova(snAnova, answer.snAnova);
+    prediction.textContent = typeset(answer.prediction.trimEnd());
+    confirmations.textContent = typeset(answer.confirmations.map(({text}) => text.trimEnd())
+      .join('\n\n'));
     // factor, level, mean, S/N: a row per level, A to D.
     body.replaceChildren(...answer.rows.map(function (row) {
       const tr = document.createElement('tr');
@@ -142,9 +201,13 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
       return tr;
     }));
     plots.replaceChildren(
-      plotRow('Mean', answer.rows.map((row) => ({value: row.mean, text: row.printed.mean})),
+      plotRow('Mean', answer.rows.map((row) => ({value: row.mean, text: row.printed.mean,
+                                                 band: row.meanBand,
+                                                 bandText: row.printed.meanBand})),
               answer.rows),
-      plotRow('S/N (dB)', answer.rows.map((row) => ({value: row.sn, text: row.printed.sn})),
+      plotRow('S/N (dB)', answer.rows.map((row) => ({value: row.sn, text: row.printed.sn,
+                                                     band: row.snBand,
+                                                     bandText: row.printed.snBand})),
               answer.rows));
   }
 
@@ -160,7 +223,9 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
     const caption = document.createElement('figcaption');
     caption.textContent = what;
     figure.appendChild(caption);
-    const numbers = points.flatMap(({value}) => (value === null ? [] : [value]));
+    // The scale takes in each band.
+    const numbers = points.flatMap(({value, band}) => (
+      value === null ? [] : band === null ? [value] : [value - band, value + band]));
     let low = Math.min(...numbers);
     let high = Math.max(...numbers);
     if (!(low < high)) {
@@ -175,7 +240,8 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
   }
 
   /**
-   * One factor's panel: points at its three levels, joined.
+   * One factor's panel: points at its three levels, joined, each with its
+   * band as an error bar.
    * @param {string} what
    * @param {string} factor
    * @param {string[]} levels
@@ -193,8 +259,11 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
     svg.setAttribute('viewBox', `0 0 ${W} ${H}`);
     svg.setAttribute('role', 'img');
     svg.setAttribute('aria-label', `${what} against the level of ${factor}: ` +
-      levels.map((level, i) => `${points[i].value === null ? 'none' : points[i].text} at ${level}`)
-        .join(', '));
+      levels.map(function (level, i) {
+        const {value, text, band, bandText} = points[i];
+        if (value === null) return `none at ${level}`;
+        return `${text}${band === null ? '' : ' ± ' + bandText} at ${level}`;
+      }).join(', '));
     const x = (/** @type {number} */ i) => LEFT + 16 + i * (W - LEFT - 32) / 2;
     const y = (/** @type {number} */ v) => 22 + (high - v) / (high - low) * 66;
     /**
@@ -223,8 +292,14 @@ export function AnalysisView({kind, runs, table, plots, reading}, {kinds, analyz
     const drawn = [];
     levels.forEach(function (level, i) {
       add('text', {x: x(i), y: 112, 'text-anchor': 'middle'}, level);
-      const v = points[i].value;
+      const {value: v, band} = points[i];
       if (v === null) return;
+      if (band !== null) {
+        const top = y(v + band).toFixed(2);
+        const bottom = y(v - band).toFixed(2);
+        add('path', {class: 'band', d: `M${x(i)},${top}V${bottom}` +
+                     `M${x(i) - 4},${top}h8M${x(i) - 4},${bottom}h8`});
+      }
       drawn.push(`${x(i)},${y(v).toFixed(2)}`);
       add('circle', {cx: x(i), cy: y(v).toFixed(2), r: 3});
     });

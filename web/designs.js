@@ -183,7 +183,7 @@ export function cancelledText(name, why) {
  * factor A, or whether to perform another experiment), with cells the
  * levels of a configuration as text. A design in random order is run in
  * order, each run's row (from 0) as the program drew it.
- * @param {DesignRun} design
+ * @param {Pick<DesignRun, 'rows' | 'replicates'> & Partial<Pick<DesignRun, 'random'>>} design
  * @param {'A' | 'another'} where
  * @param {(position: number) => string[]} cells
  * @param {number[] | null} [order]

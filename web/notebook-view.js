@@ -10,7 +10,8 @@
 // Only the rows near the view are in the document, so that the table
 // costs the same to keep up whatever its length. The table says how many
 // rows it has (aria-rowcount) and each row its place (aria-rowindex), for
-// assistive technology.
+// assistive technology. A confirmation's rows say so beside their
+// experiment number.
 
 import {drawRows, listExtent, rowAtTop, rowPlace} from './scroll.js';
 
@@ -67,6 +68,13 @@ export function NotebookView({table, box, runs, requestFrame}) {
       td.setAttribute('role', 'cell');
       td.textContent = cell;
       tr.appendChild(td);
+    }
+    if (runs.isConfirmation(runs.experimentAt(i))) {
+      tr.classList.add('confirmation');
+      const note = document.createElement('span');
+      note.className = 'note';
+      note.textContent = ' (confirmation)';
+      tr.cells[0].appendChild(note);
     }
     return tr;
   }

@@ -1,14 +1,23 @@
 // The lab notebook's runs: every run of the session, kept as data, and the
 // CSV they are saved as. The table that shows them is notebook-view.js's.
 //
-// Owns: the runs of the session; the CSV text.
+// Owns: the runs of the session, and which of its experiments are
+//   confirmations; the CSV text.
 // Given: each run as the program reports it (add): its experiment and
 //   replicate, its configuration's position (see Levels) and its
-//   performance as printed; the levels, for the cells.
+//   performance as printed; the levels, for the cells; the experiments
+//   that are confirmations (markConfirmation), each before its first run
+//   is added.
 // Tells: the number of runs (size), each run's cells (cellsOf) and
 //   numbers (experimentAt, positionAt, performanceAt), and the CSV
-//   (csvParts), in the columns doe-sim-batch writes; generation, which
-//   changes when the runs start afresh.
+//   (csvParts), in the columns doe-sim-batch writes; whether an
+//   experiment is a confirmation (isConfirmation) and which are
+//   (confirmations); generation, which changes when the runs start
+//   afresh.
+//
+// A confirmation's runs are runs like any other in the CSV (the checker
+// and a replay know nothing of confirmations); only the analysis keeps
+// them apart.
 //
 // A million runs are no million things for the browser to keep track of:
 // each is kept as numbers, its performance in blocks of text (store.js).
@@ -42,6 +51,8 @@ export function NotebookRuns(levels) {
   let shown = new StringStore();
   // Changes whenever the notebook is emptied for a new session.
   let generation = 0;
+  /** @type {Set<number>} the experiments that are confirmations */
+  let confirmations = new Set();
 
   /** @param {Run} run */
   this.add = function ({experiment, replicate, position, performance}) {
@@ -51,6 +62,13 @@ export function NotebookRuns(levels) {
     shown.add(performance);
     size++;
   };
+
+  /** @param {number} experiment */
+  this.markConfirmation = (experiment) => { confirmations.add(experiment); };
+  /** @param {number} experiment */
+  this.isConfirmation = (experiment) => confirmations.has(experiment);
+  /** @returns {number[]} in the order they were marked */
+  this.confirmations = () => Array.from(confirmations);
 
   this.size = () => size;
   this.generation = () => generation;
@@ -103,5 +121,6 @@ export function NotebookRuns(levels) {
     replicates = new NumberColumn(Int32Array);
     positions = new NumberColumn(Uint8Array);
     shown = new StringStore();
+    confirmations = new Set();
   };
 }

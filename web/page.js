@@ -1,7 +1,7 @@
 // The page: wires the session (session.js) to the transcript
 // (transcript.js, transcript-view.js), the reply bar (replies.js), the lab
 // notebook (notebook.js, notebook-view.js, chart.js), the analysis
-// (analysis.js), the clock second (seconds.js), the sessions kept in the
+// (analysis.js) and Confirm (confirm.js), the clock second (seconds.js), the sessions kept in the
 // browser (saved.js, saved-view.js), design files (designs.js,
 // designs-view.js), the check of results files (checks.js), dropped files
 // (drops.js), the copy of the program that reads files (reader.js) and
@@ -21,14 +21,15 @@
 // emptied for a new session, told of each run, and drawn in the frame,
 // only what is near sight, so that a frame costs the same however long
 // the session. A new view is one more in the list.
-// Features that act on a whole session go beside start(), as design files
-// and kept sessions do: they type into the session through send() as a
-// person would, and hear of it through the session's events below.
+// Features that act on a whole session go beside start(), as design files,
+// Confirm and kept sessions do: they type into the session through send()
+// as a person would, and hear of it through the session's events below.
 
 import {AnalysisView} from './analysis.js';
 import {Announcer} from './announce.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
+import {ConfirmView} from './confirm.js';
 import {Designs} from './designs-view.js';
 import fullFactorial from '../examples/full-factorial.csv';
 import l9 from '../examples/l9.csv';
@@ -118,7 +119,12 @@ function first(selector, type) {
   const analysis = new AnalysisView({
     kind: $('sn-kind', HTMLSelectElement), runs: $('analysis-runs', HTMLElement),
     table: $('effects', HTMLTableElement), plots: $('effects-plots', HTMLElement),
+    rule: $('anova-rule', HTMLElement),
+    meanAnova: {table: $('anova-mean', HTMLTableElement), notes: $('anova-mean-notes', HTMLElement)},
+    snAnova: {table: $('anova-sn', HTMLTableElement), notes: $('anova-sn-notes', HTMLElement)},
     reading: $('analysis-reading', HTMLElement),
+    prediction: $('analysis-prediction', HTMLElement),
+    confirmations: $('analysis-confirmations', HTMLElement),
   }, {
     kinds: offeredKinds,
     analyze: (kind, separator) => analyzeRuns(runs, kind, separator),
@@ -132,6 +138,21 @@ function first(selector, type) {
     new Chart($('chart', HTMLCanvasElement), $('chart-columns', HTMLElement), levels,
               requestFrame),
     analysis,
+    // After the analysis, whose answer it reads.
+    new ConfirmView({
+      button: $('confirm', HTMLButtonElement),
+      status: $('confirm-status', HTMLElement),
+      latest: analysis.latest,
+      asked: () => (session ? session.asking() : null),
+      // Typed where the Analysis is: the page stays there for the verdict.
+      send: (text) => send(text, false),
+      levels,
+      markConfirmation: function (experiment) {
+        runs.markConfirmation(experiment);
+        kept.confirmed(runs.confirmations());
+      },
+      requestFrame,
+    }),
   ];
   const seconds = new Seconds({shown: $('clock-second', HTMLElement),
                                note: $('pinned', HTMLElement)});
@@ -151,11 +172,15 @@ function first(selector, type) {
   });
 
   // Lines typed, pasted or sent for the user, and the end of the input:
-  // what the session is given, and what is kept of it.
-  /** @param {string} text */
-  function send(text) {
+  // what the session is given, and what is kept of it. The reply bar is
+  // brought into view when the program next waits, unless not to reveal.
+  /**
+   * @param {string} text
+   * @param {boolean} [reveal]
+   */
+  function send(text, reveal = true) {
     if (!session || !session.accepting()) return;
-    revealDue = true;
+    if (reveal) revealDue = true;
     kept.sent(text);
     session.send(text);
   }
@@ -392,6 +417,8 @@ function first(selector, type) {
     if (!replay) saved.begin(second, name);
     lines.clear();
     runs.clear();
+    // Set apart before their runs come again.
+    if (replay) for (const number of replay.confirmations) runs.markConfirmation(number);
     for (const view of views) view.clear();
     replies.clear();
     announcer.clear();

@@ -66,14 +66,36 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
 
 /**
  * A row of the response tables: a factor's level, with the mean and the
- * S/N of the experiments at it (null for none), each the number its text
- * reads as; and those texts as doe-sim-analyze prints them ('' for none).
+ * S/N of the experiments at it (null for none), and the half-width of the
+ * band of noise about each (two standard errors; null where there is no
+ * error to measure it by), each the number its text reads as; and those
+ * texts as doe-sim-analyze prints its figures ('' for none).
  * @typedef {object} EffectsRow
  * @property {string} factor 'A' to 'D'
  * @property {number} level
  * @property {number | null} mean
  * @property {number | null} sn
- * @property {{level: string, mean: string, sn: string}} printed
+ * @property {number | null} meanBand
+ * @property {number | null} snBand
+ * @property {{level: string, mean: string, sn: string, meanBand: string,
+ *   snBand: string}} printed
+ */
+
+/**
+ * An analysis of variance, of the means or of the S/N: its heading ('Analysis
+ * of variance of the means (27 runs)', or why there is none), its rows
+ * (none when there is none), each its source ('A', 'B (pooled)', 'error',
+ * 'total') and its df, SS, MS, F, p and percent as doe-sim-analyze prints
+ * them ('' for none), and what its error holds and what was pooled into it
+ * (a paragraph).
+ * @typedef {{heading: string, rows: string[][], notes: string}} AnovaAnswer
+ */
+
+/**
+ * Where a confirmation would go: the position of the levels of step 1,
+ * whether the prediction there has an interval to confirm, and the runs a
+ * confirmation should have.
+ * @typedef {{position: number, confirmable: boolean, runs: number}} ConfirmationPlace
  */
 
 /**
@@ -81,8 +103,22 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * what was analysed (a line of runs and experiments, a line of the S/N
  * used), the response tables as rows (A to D, each factor's levels in the
  * order of its table) and as doe-sim-analyze --csv=effects writes them,
- * for the notebook's CSV, and what they say (paragraphs of lines).
- * @typedef {{runs: string, rows: EffectsRow[], effects: string, reading: string}} AnalysisAnswer
+ * for the notebook's CSV, and what they say (paragraphs of lines); the
+ * analyses of variance of the means and of the S/N, with their rule (a
+ * paragraph); the prediction at the levels of step 1 ('' without runs),
+ * and where a confirmation of it would go; and what each confirmation
+ * says, by experiment number, in the order their first runs came.
+ * @typedef {object} AnalysisAnswer
+ * @property {string} runs
+ * @property {EffectsRow[]} rows
+ * @property {string} effects
+ * @property {string} reading
+ * @property {AnovaAnswer} meanAnova
+ * @property {AnovaAnswer} snAnova
+ * @property {string} rule
+ * @property {string} prediction
+ * @property {ConfirmationPlace} confirmation
+ * @property {{number: number, text: string}[]} confirmations
  */
 
 /**
@@ -119,11 +155,17 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(argument: string, name: string, formula: string, missing: string,
  *   label: string) => void} [onSignalToNoiseKind]
  * @property {(factor: string, level: number, mean: number | null, sn: number | null,
- *   levelText: string, meanText: string, snText: string) => void} [onEffectsRow]
- * @property {(runs: string, effects: string, reading: string) => void} [onAnalysis]
+ *   meanBand: number | null, snBand: number | null, levelText: string, meanText: string,
+ *   snText: string, meanBandText: string, snBandText: string) => void} [onEffectsRow]
+ * @property {(ratio: boolean, heading: string, notes: string) => void} [onAnova]
+ * @property {(ratio: boolean, cells: string[]) => void} [onAnovaRow]
+ * @property {(number: number, text: string) => void} [onConfirmation]
+ * @property {(runs: string, effects: string, reading: string, rule: string,
+ *   prediction: string, place: ConfirmationPlace) => void} [onAnalysis]
  * @property {SignalToNoiseKind[]} [signalToNoiseKinds] the kinds, once asked
  * @property {() => void} _ResetAnalysisForPage
- * @property {(experiment: number, position: number, performance: number) => number} _AddRunForPage
+ * @property {(experiment: number, position: number, performance: number,
+ *   confirmation: number) => number} _AddRunForPage
  * @property {(kind: number, separator: number) => void} _AnalyzeForPage
  * @property {() => void} _TellSignalToNoiseKindsForPage
  * @property {(rows: number, replicates: number, second: number, earlier: number) => void}
@@ -250,14 +292,16 @@ export function resetAnalysis(copy) {
 /**
  * Adds a run to the copy's analysis: its experiment, its configuration's
  * position and its performance as printed (as a number: the same number
- * the printed text reads as). Returns whether the analysis took it.
+ * the printed text reads as); a confirmation's run is kept out of the
+ * tables, beside the prediction. Returns whether the analysis took it.
  * @param {ProgramCopy} copy
  * @param {number} experiment
  * @param {number} position
  * @param {number} performance
+ * @param {boolean} confirmation
  */
-export function addRun(copy, experiment, position, performance) {
-  return copy._AddRunForPage(experiment, position, performance) === 1;
+export function addRun(copy, experiment, position, performance, confirmation) {
+  return copy._AddRunForPage(experiment, position, performance, confirmation ? 1 : 0) === 1;
 }
 
 /**
@@ -275,9 +319,24 @@ export function analyze(copy, kind, separator = ',') {
   const rows = [];
   /** @type {{answer: AnalysisAnswer | null}} */
   const told = {answer: null};
-  copy.onEffectsRow = (factor, level, mean, sn, levelText, meanText, snText) =>
-    rows.push({factor, level, mean, sn, printed: {level: levelText, mean: meanText, sn: snText}});
-  copy.onAnalysis = (runs, effects, reading) => { told.answer = {runs, rows, effects, reading}; };
+  copy.onEffectsRow = (factor, level, mean, sn, meanBand, snBand, levelText, meanText, snText,
+                      meanBandText, snBandText) =>
+    rows.push({factor, level, mean, sn, meanBand, snBand,
+               printed: {level: levelText, mean: meanText, sn: snText, meanBand: meanBandText,
+                         snBand: snBandText}});
+  /** @type {AnovaAnswer[]} the means' and the S/N's */
+  const anovas = [{heading: '', rows: [], notes: ''}, {heading: '', rows: [], notes: ''}];
+  copy.onAnova = (ratio, heading, notes) => {
+    anovas[ratio ? 1 : 0] = {heading, rows: [], notes};
+  };
+  copy.onAnovaRow = (ratio, cells) => anovas[ratio ? 1 : 0].rows.push(cells);
+  /** @type {{number: number, text: string}[]} */
+  const confirmations = [];
+  copy.onConfirmation = (number, text) => confirmations.push({number, text});
+  copy.onAnalysis = (runs, effects, reading, rule, prediction, confirmation) => {
+    told.answer = {runs, rows, effects, reading, meanAnova: anovas[0], snAnova: anovas[1], rule,
+                   prediction, confirmation, confirmations};
+  };
   const code = signalToNoiseKinds(copy).findIndex(({argument}) => argument === kind);
   copy._AnalyzeForPage(code, separator.charCodeAt(0));
   if (!told.answer) throw new Error('the program gave no analysis');

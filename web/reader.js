@@ -103,13 +103,15 @@ export function offeredKinds() {
 
 /**
  * A session's runs, as the notebook lists them; generation changes when
- * the runs start afresh.
+ * the runs start afresh. isConfirmation(experiment) says whether an
+ * experiment is a confirmation, as soon as its first run is listed.
  * @typedef {object} Runs
  * @property {() => number} size
  * @property {() => number} generation
  * @property {(i: number) => number} experimentAt
  * @property {(i: number) => number} positionAt
  * @property {(i: number) => string} performanceAt
+ * @property {(experiment: number) => boolean} isConfirmation
  */
 
 // The runs the copy's analysis holds: of which copy, of which generation,
@@ -139,7 +141,9 @@ export function analyzeRuns(runs, kind, separator) {
     fed = 0;
   }
   for (const size = runs.size(); fed < size; fed++) {
-    addRun(ready, runs.experimentAt(fed), runs.positionAt(fed), Number(runs.performanceAt(fed)));
+    const experiment = runs.experimentAt(fed);
+    addRun(ready, experiment, runs.positionAt(fed), Number(runs.performanceAt(fed)),
+           runs.isConfirmation(experiment));
   }
   return analyze(ready, kind, separator);
 }

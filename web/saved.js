@@ -2,7 +2,9 @@
 // tab or a crash. A session is kept as its clock second and its input
 // (every line sent, and whether the input was ended), never its output:
 // the same second and the same input give the same transcript and
-// notebook again, byte for byte. The list that shows them is
+// notebook again, byte for byte. Which of its experiments are
+// confirmations (Confirm's), which its input does not tell, is kept
+// beside it. The list that shows them is
 // saved-view.js's.
 //
 // Owns: the records of the kept sessions and of the session in progress,
@@ -10,7 +12,8 @@
 // Given: storage (the browser's local storage, or whatever stands in for
 //   it; it may be missing, full or refused); the session in progress: its
 //   start (begin), what is sent to it (sent), the end of its input
-//   (ended), its runs (runs) and its end (finished).
+//   (ended), its runs (runs), its confirmations (confirmed) and its end
+//   (finished).
 // Tells, whoever listens (listen): say(text), once, when the session
 //   cannot be kept (and when it is kept again), and when a stored value is
 //   not one this page wrote; changed(), when sessions were kept or
@@ -31,9 +34,10 @@ import {MAX_SECOND} from './seconds.js';
 /**
  * A kept session as stored: its second, when the record was made, its
  * runs, whether its input was ended and whether the program finished,
- * whose it is (if anyone's), and its input: each line sent, with its line
- * end but for a last one cut short by the end of the input, and how many
- * times in a row it was sent.
+ * whose it is (if anyone's), the experiment numbers of its confirmations
+ * (if any), and its input: each line sent, with its line end but for a
+ * last one cut short by the end of the input, and how many times in a row
+ * it was sent.
  * @typedef {object} SessionRecord
  * @property {1} version
  * @property {number} second
@@ -42,6 +46,7 @@ import {MAX_SECOND} from './seconds.js';
  * @property {boolean} ended
  * @property {boolean} finished
  * @property {string} [name]
+ * @property {number[]} [confirmations]
  * @property {[string, number][]} input
  */
 
@@ -52,8 +57,10 @@ import {MAX_SECOND} from './seconds.js';
 
 /**
  * A kept session to replay: its second, whose it is ('' for nobody's),
- * its input as the text sent, and whether the input was ended.
- * @typedef {{second: number, name: string, input: string, ended: boolean}} Replay
+ * its input as the text sent, whether the input was ended, and the
+ * experiment numbers of its confirmations.
+ * @typedef {{second: number, name: string, input: string, ended: boolean,
+ *   confirmations: number[]}} Replay
  */
 
 const PREFIX = 'doe-sim.session.';
@@ -72,6 +79,9 @@ function valid(value) {
     Number.isFinite(created) && Number.isInteger(runs) && Number(runs) >= 0 &&
     typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
     (record.name === undefined || typeof record.name === 'string') &&
+    (record.confirmations === undefined ||
+     (Array.isArray(record.confirmations) &&
+      record.confirmations.every((number) => Number.isInteger(number) && number > 0))) &&
     Array.isArray(input) &&
     input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
                            typeof entry[0] === 'string' &&
@@ -264,7 +274,8 @@ export function KeptSessions(storage) {
                         input: record.input.map(([line, count]) => [line, count])}};
     forgotten = false;
     unkept = false;
-    return {second: record.second, name: record.name || '', input, ended: record.ended};
+    return {second: record.second, name: record.name || '', input, ended: record.ended,
+            confirmations: record.confirmations ? [...record.confirmations] : []};
   };
 
   /**
@@ -338,6 +349,17 @@ export function KeptSessions(storage) {
       input.push([text.slice(at, next), 1]);
       at = next;
     }
+    save();
+  };
+
+  /**
+   * The experiment numbers of the current session's confirmations, all of
+   * them so far.
+   * @param {number[]} numbers
+   */
+  this.confirmed = function (numbers) {
+    if (!current) return;
+    current.record.confirmations = [...numbers];
     save();
   };
 

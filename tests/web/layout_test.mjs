@@ -409,7 +409,8 @@ suite('axe-core finds nothing serious', function () {
       .map((v) => `${v.id} (${v.impact}): ${v.nodes.join(', ')}`);
   }
 
-  test('at start, after an L9 with 3 replicates, with the Analysis and Recent sessions shown',
+  test('at start, after an L9 with 3 replicates, after Confirm, with the Analysis and Recent ' +
+       'sessions shown',
        {timeout: 120000}, async function () {
     const session = await open(SECOND, {viewport: {width: 1366, height: 768}});
     const {page} = session;
@@ -418,6 +419,13 @@ suite('axe-core finds nothing serious', function () {
     await waitForAnother(page);
     await page.waitForFunction(() => document.querySelectorAll('#effects tbody tr').length === 12);
     assert.deepEqual(await serious(page), [], 'after the L9');
+    // Confirm, from the keyboard: its status line and what it says.
+    await page.waitForFunction(() => !document.querySelector('#confirm').disabled);
+    await page.focus('#confirm');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
+      document.querySelector('#confirm-status').textContent), {timeout: 30000});
+    assert.deepEqual(await serious(page), [], 'after Confirm');
     await new Promise((resolve) => setTimeout(resolve, 500));
     await page.reload();
     await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));

@@ -1549,12 +1549,183 @@ suite('the analysis', function () {
       const rows = expected.trimEnd().split('\n').slice(1).map((line) => line.split(','));
       const told = [2, 3].flatMap((column) => [0, 1, 2, 3].map((f) =>
         rows.slice(3 * f, 3 * f + 3).map((r) => `${r[column] === '' ? 'none' : r[column]} at ${r[1]}`).join(', ')));
-      assert.deepEqual(shown_.plots.map((label) => label.replace(/^.*: /, '')), told, kind);
+      // (Each with its band, where there is an error: see the analyses of
+      // variance's test.)
+      assert.deepEqual(shown_.plots.map((label) => label.replace(/^.*: /, '').replace(/ ± \S+/g, '')),
+                       told, kind);
       const saved = await saveDownload(session, () => button(page, 'Download effects CSV').click());
       assert.equal(saved.name, `doe-sim-${SECOND}-effects.csv`);
       assert.equal(saved.bytes.toString('utf8'), expected, `${kind}: the effects CSV`);
     }
     await close(session, 'analysis');
+  });
+});
+
+suite('the analyses of variance, the prediction and Confirm', function () {
+  // The second of the session: its L9 x3 puts step 1 at A = 40, B = -10,
+  // C = 95, D = 0, no row of the L9, and pools two factors of the S/N.
+  const SECOND_ANOVA = 1797100007;
+
+  // An analysis of variance as the page shows it, by its caption: each row
+  // as doe-sim-analyze --csv=anova writes it for response, a missing
+  // figure as an empty field.
+  function anovaShown(page, caption, response) {
+    return page.evaluate((wanted, prefix) => {
+      const table = Array.from(document.querySelectorAll('table')).find(
+        (t) => t.caption && t.caption.textContent === wanted);
+      return {
+        header: Array.from(table.tHead.rows[0].cells, (c) => c.textContent),
+        rows: Array.from(table.tBodies[0].rows, (tr) => [prefix, ...Array.from(
+          tr.cells, (c) => (c.textContent === '—' ? '' : c.textContent))].join(',')),
+      };
+    }, caption, response);
+  }
+
+  const texts = (page) => page.evaluate(() => ({
+    effects: Array.from(document.querySelectorAll('#effects tbody tr'),
+                        (tr) => Array.from(tr.cells, (c) => c.textContent).join(',')),
+    prediction: document.querySelector('#analysis-prediction').textContent,
+    confirmations: document.querySelector('#analysis-confirmations').textContent,
+    plots: Array.from(document.querySelectorAll('#effects-plots svg'), (svg) => svg.getAttribute('aria-label')),
+  }));
+
+  // The block of doe-sim-analyze's report that starts with start.
+  const block = (report, start) => {
+    const at = report.indexOf(`\n${start}`);
+    assert.ok(at >= 0, `no ${start} in\n${report}`);
+    const end = report.indexOf('\n\n', at + 1);
+    return report.slice(at + 1, end < 0 ? report.length : end + 1).trimEnd();
+  };
+
+  test('the L9 x3: both tables, the bands and the prediction are doe-sim-analyze\'s; ' +
+       'Confirm adds a genuine experiment kept apart, through a reload', {timeout: 180000},
+       async function () {
+    const session = await open(SECOND_ANOVA, {url: `${PAGE_URL}#second=${SECOND_ANOVA}`});
+    const {page} = session;
+    const confirm = () => page.evaluate(() => document.querySelector('#confirm').disabled);
+    assert.equal(await confirm(), true, 'Confirm without runs');
+    await page.select('#design-choice', 'l9');
+    const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
+    await count.click({count: 3});
+    await count.type('3');
+    await page.waitForFunction(() => / × 3 replicates = 27 runs/.test(
+      document.querySelector('#design-summary').textContent));
+    await button(page, 'Run').click();
+    await page.waitForFunction(() => / is done: 27 runs/.test(
+      document.querySelector('#design-status').textContent), {timeout: 60000});
+    await page.waitForFunction(() => !document.querySelector('#confirm').disabled, {timeout: 10000});
+    const shownBefore = {
+      mean: await anovaShown(page, 'ANOVA for the mean', 'mean'),
+      sn: await anovaShown(page, 'ANOVA for S/N', 'sn'),
+      texts: await texts(page),
+    };
+
+    // Confirm, from the keyboard: one more experiment at the levels of
+    // step 1, 3 runs, typed in; the program is left asking for another.
+    // (Before any download: Firefox keeps the keys from the page after
+    // one.)
+    // What the status line says, and whether Confirm can be pressed then,
+    // noted in the page as it happens.
+    await page.evaluate(() => {
+      window.confirmSaid = [];
+      new MutationObserver(() => window.confirmSaid.push({
+        text: document.querySelector('#confirm-status').textContent,
+        disabled: document.querySelector('#confirm').disabled,
+      })).observe(document.querySelector('#confirm-status'),
+                  {childList: true, characterData: true, subtree: true});
+    });
+    await page.focus('#confirm');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
+      document.querySelector('#confirm-status').textContent), {timeout: 30000});
+    const statuses = await page.evaluate(() => window.confirmSaid);
+    assert.match(statuses[0].text, /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
+    assert.equal(statuses[0].disabled, true, 'Confirm while its runs are typed');
+    // The focus, lost while it was disabled, is back on Confirm.
+    await page.waitForFunction(() => document.activeElement === document.querySelector('#confirm'),
+                               {timeout: 5000});
+    await page.waitForFunction(() => document.querySelector('[role="log"]').textContent.endsWith(
+      'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
+    const confirmed = await download(session);
+    assert.equal(confirmed.trimEnd().split('\n').length, 1 + 30);
+    assert.match(confirmed, /\n10,3,40,-10,95,0,[^,\n]+\n$/);
+    // The L9's runs, before Confirm.
+    const csv = confirmed.split('\n').slice(0, 1 + 27).join('\n') + '\n';
+
+    // The analyses of variance, cell by cell, the bands and the prediction,
+    // as they were before Confirm, and still are.
+    const analyzed = spawnSync(ANALYZE, ['--csv=anova', '-'], {input: csv, encoding: 'utf8'});
+    assert.equal(analyzed.status, 0, analyzed.stderr);
+    const expected = analyzed.stdout.trimEnd().split('\n').slice(1);
+    const {mean, sn} = shownBefore;
+    assert.deepEqual(mean.header, ['source', 'df', 'SS', 'MS', 'F', 'p', 'contribution %']);
+    assert.deepEqual(sn.header, mean.header);
+    assert.deepEqual([...mean.rows, ...sn.rows], expected);
+    assert.ok(sn.rows.some((row) => row.includes(' (pooled)')), 'nothing pooled in the S/N');
+    const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
+    const before = shownBefore.texts;
+    assert.equal(before.prediction, block(report, 'Prediction at'));
+    assert.equal(before.confirmations, '');
+    // Each level's band is two standard errors of its average: for the
+    // means, each of 3 experiments of 3 runs, 2 sqrt(error MS) / 3; for the
+    // S/N, 2 sqrt(error MS / 3).
+    const errorMs = (response) => Number(expected.find((row) => row.startsWith(`${response},error,`))
+      .split(',')[4]);
+    const bands = before.plots.map((label) => Array.from(label.matchAll(/ ± (\S+) at /g), (m) => Number(m[1])));
+    for (const [i, band] of bands.entries()) {
+      const wanted = i < 4 ? 2 * Math.sqrt(errorMs('mean')) / 3 : 2 * Math.sqrt(errorMs('sn') / 3);
+      assert.equal(band.length, 3, before.plots[i]);
+      for (const b of band) assert.ok(Math.abs(b - wanted) < 1e-4 * wanted, `${before.plots[i]}: ${wanted}`);
+    }
+    assert.deepEqual((await anovaShown(page, 'ANOVA for S/N', 'sn')).rows, sn.rows);
+
+    // The runs are genuine, and the confirmation is doe-sim-analyze's of
+    // the runs outside the design.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'doe-sim-confirm-'));
+    try {
+      const file = path.join(dir, 'confirmed.csv');
+      fs.writeFileSync(file, confirmed);
+      const checked = spawnSync(CHECK, [`--second=${SECOND_ANOVA}`, file], {encoding: 'utf8'});
+      assert.equal(checked.status, 0, checked.stdout + checked.stderr);
+      const withDesign = spawnSync(ANALYZE, [`--design=${path.join(EXAMPLES, 'l9.csv')}`, file],
+                                   {encoding: 'utf8'});
+      assert.equal(withDesign.status, 0, withDesign.stderr);
+      const after = await texts(page);
+      const confirmation = block(withDesign.stdout, 'Confirmation at');
+      assert.equal(after.confirmations, confirmation);
+      assert.equal(statuses[statuses.length - 1].text,
+                   `Confirmation, experiment 10: ${confirmation.split('\n').pop()}`);
+      assert.deepEqual(after.effects, before.effects, 'the effects moved with the confirmation');
+      assert.deepEqual((await anovaShown(page, 'ANOVA for the mean', 'mean')).rows, mean.rows);
+      const effectsCsv = await saveDownload(session, () => button(page, 'Download effects CSV').click());
+      assert.equal(effectsCsv.bytes.toString('utf8'),
+                   spawnSync(ANALYZE, ['--csv=effects', '-'], {input: csv, encoding: 'utf8'}).stdout);
+      const marked = await page.evaluate(() => Array.from(document.querySelectorAll('#runs tr.confirmation'),
+                                                          (tr) => tr.cells[0].textContent));
+      assert.deepEqual(marked, ['10 (confirmation)', '10 (confirmation)', '10 (confirmation)']);
+
+      // A reload, and Resume: experiment 10 is still the confirmation.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page.reload();
+      await waitForOutput(page, 'Enter the level of factor A:');
+      assert.equal((await texts(page)).confirmations, '', 'a new session has no confirmation');
+      const resume = [];
+      for (const element of await page.$$('button')) {
+        if ((await element.evaluate((e) => e.getAttribute('aria-label') || '')).startsWith('Resume')) {
+          resume.push(element);
+        }
+      }
+      assert.equal(resume.length, 1);
+      await resume[0].click();
+      await page.waitForFunction((n) => document.querySelector('#runs').getAttribute('aria-rowcount') === String(n),
+                                 {timeout: 30000}, 1 + 30);
+      await page.waitForFunction((wanted) => document.querySelector('#analysis-confirmations').textContent === wanted,
+                                 {timeout: 10000}, confirmation);
+      assert.deepEqual((await texts(page)).effects, before.effects);
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+    await close(session, 'confirm');
   });
 });
 
@@ -1731,7 +1902,10 @@ suite('the page at desktop and phone width', function () {
           field: {width: box(input).width, height: box(input).height,
                   fontSize: parseFloat(getComputedStyle(input).fontSize)},
           // The notebook's columns fit without scrolling sideways.
-          tableFits: Array.from(document.querySelectorAll('table'))
+          // (A table in a box of its own that scrolls sideways, as the
+          // analyses of variance have on a phone: the box.)
+          tableFits: Array.from(document.querySelectorAll('table'), (t) => (
+            t.parentElement.classList.contains('table-box') ? t.parentElement : t))
             .every((t) => t.getBoundingClientRect().right <= t.parentElement.getBoundingClientRect().right + 1),
           cutCells: Array.from(document.querySelectorAll('th, td'))
             .filter((cell) => cell.scrollWidth > cell.clientWidth)
