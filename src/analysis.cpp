@@ -1322,7 +1322,7 @@ std::string Predicted(const AnovaTable& table,
 
 std::string DescribePrediction(const ResponseTables& tables,
                                const Prediction& prediction, bool chosen_at,
-                               bool chosen_from) {
+                               bool chosen_from, bool wrapped) {
   std::string text =
       "Prediction at " + LevelsText(prediction.at) +
       (chosen_at ? "" : " (the levels of step 1)") +
@@ -1336,7 +1336,7 @@ std::string DescribePrediction(const ResponseTables& tables,
       "\n- S/N gain over " + LevelsText(prediction.from) +
       (chosen_from ? "" : " (the first experiment)") + ": " +
       (prediction.gain ? Shown(*prediction.gain) + " dB" : std::string("none")) + "\n";
-  return Wrapped(text);
+  return wrapped ? Wrapped(text) : text;
 }
 
 namespace {
@@ -1361,7 +1361,8 @@ std::string Beside(const std::optional<double>& observed,
 }  // namespace
 
 std::string DescribeConfirmation(const ResponseTables& tables,
-                                 const Confirmation& confirmation) {
+                                 const Confirmation& confirmation,
+                                 bool wrapped) {
   std::string text =
       "Confirmation at " + LevelsText(confirmation.at) + " (experiment " +
       std::to_string(confirmation.number) + ", " +
@@ -1394,7 +1395,7 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   } else {
     text += "outside: look for interactions or more noise than measured\n";
   }
-  return Wrapped(text);
+  return wrapped ? Wrapped(text) : text;
 }
 
 std::string AnovaCsv(const ResponseTables& tables, char separator) {

@@ -421,14 +421,18 @@ Configuration StepOneLevels(const ResponseTables& tables);
 // The prediction, saying of its configurations whether they are the
 // levels of step 1 and the first experiment (chosen_at, chosen_from
 // false) or were chosen.
+// Lines are wrapped as the other text for people is, unless wrapped is
+// false (for a host that wraps them itself, as the web page does).
 std::string DescribePrediction(const ResponseTables& tables,
                                const Prediction& prediction, bool chosen_at,
-                               bool chosen_from);
+                               bool chosen_from, bool wrapped = true);
 // The confirmation beside its intervals, and the verdict: "within: the
 // additive model holds", or "outside: look for interactions or more noise
 // than measured".
+// Wrapped as DescribePrediction is.
 std::string DescribeConfirmation(const ResponseTables& tables,
-                                 const Confirmation& confirmation);
+                                 const Confirmation& confirmation,
+                                 bool wrapped = true);
 // The header of the experiments table, and its row for experiment.
 std::string ExperimentsHeading();
 std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind);

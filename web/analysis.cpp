@@ -198,12 +198,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
   TellAnalysisOfVariance(tables, true);
   for (const Experiment& confirmation : analysis.Confirmations()) {
     TellConfirmation(static_cast<double>(confirmation.number),
-                     DescribeConfirmation(tables, Confirm(tables, confirmation)).c_str());
+                     DescribeConfirmation(tables, Confirm(tables, confirmation), false).c_str());
   }
   const Configuration step_one = StepOneLevels(tables);
   const Prediction prediction = Predict(tables, step_one, tables.first);
   const std::string predicted =
-      tables.experiments > 0 ? DescribePrediction(tables, prediction, false, false) : "";
+      tables.experiments > 0 ? DescribePrediction(tables, prediction, false, false, false) : "";
   ReportAnalysisToPage(DescribeRuns(tables).c_str(),
                        EffectsCsv(tables, separator == ';' ? ';' : ',').c_str(),
                        DescribeReading(tables).c_str(), AnovaRule().c_str(), predicted.c_str(),

@@ -1590,11 +1590,24 @@ suite('the analyses of variance, the prediction and Confirm', function () {
   }));
 
   // The block of doe-sim-analyze's report that starts with start.
+  // The paragraph of report that begins with start, its lines as the page
+  // shows them: the terminal's wrapping at 78 columns undone, each item,
+  // verdict and note on a line of its own.
   const block = (report, start) => {
     const at = report.indexOf(`\n${start}`);
     assert.ok(at >= 0, `no ${start} in\n${report}`);
     const end = report.indexOf('\n\n', at + 1);
-    return report.slice(at + 1, end < 0 ? report.length : end + 1).trimEnd();
+    const wrapped = report.slice(at + 1, end < 0 ? report.length : end + 1).trimEnd().split('\n');
+    const lines = [];
+    for (const line of wrapped) {
+      if (!lines.length ||
+          /^(- |within: |outside: |cannot be compared|\(Its S\/N|Prediction at|Confirmation at)/.test(line)) {
+        lines.push(line);
+      } else {
+        lines[lines.length - 1] += ' ' + line.trimStart();
+      }
+    }
+    return lines.join('\n');
   };
 
   test('the L9 x3: both tables, the bands and the prediction are doe-sim-analyze\'s; ' +
