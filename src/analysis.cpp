@@ -712,19 +712,15 @@ void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
   }
 }
 
-// The half-width of the 95% interval of a prediction from table.
-std::optional<double> HalfWidth(const AnovaTable& table) {
+// The half-width of the 95% interval from table of a prediction
+// (confirmation_runs 0), or of what a confirmation whose figure is the
+// average of confirmation_runs data should give: the prediction's own
+// uncertainty, and the confirmation's.
+std::optional<double> HalfWidth(const AnovaTable& table, double confirmation_runs = 0) {
   if (!table.predictable) return std::nullopt;
-  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms /
-                            table.effective_replications));
-}
-
-// The half-width of the 95% interval from table for a confirmation whose
-// figure is the average of r data.
-std::optional<double> ConfirmationHalfWidth(const AnovaTable& table, double r) {
-  if (!table.predictable) return std::nullopt;
-  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms *
-                            (1 / table.effective_replications + 1 / r)));
+  const double share = 1 / table.effective_replications +
+                       (confirmation_runs > 0 ? 1 / confirmation_runs : 0);
+  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms * share));
 }
 
 // Adds run to analysis and returns true; otherwise stores in problem why
@@ -1025,15 +1021,15 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
   confirmation.predicted_mean = prediction.mean;
   confirmation.predicted_ratio = prediction.ratio;
   if (prediction.mean && prediction.mean_half_width) {
-    confirmation.mean_half_width = ConfirmationHalfWidth(
-        tables.mean_anova, static_cast<double>(confirmation.runs));
+    confirmation.mean_half_width =
+        HalfWidth(tables.mean_anova, static_cast<double>(confirmation.runs));
     if (confirmation.mean_half_width) {
       confirmation.mean_within = std::fabs(confirmation.mean - *prediction.mean) <=
                                  *confirmation.mean_half_width;
     }
   }
   if (prediction.ratio && prediction.ratio_half_width) {
-    confirmation.ratio_half_width = ConfirmationHalfWidth(tables.ratio_anova, 1);
+    confirmation.ratio_half_width = HalfWidth(tables.ratio_anova, 1);
     if (confirmation.ratio && confirmation.ratio_half_width) {
       confirmation.ratio_within =
           std::fabs(*confirmation.ratio - *prediction.ratio) <=
