@@ -204,11 +204,7 @@ const SLICE_MS = 10;
  * @param {string[]} files
  */
 async function listHandIns(program, folder, files) {
-  const pace = pacing(SLICE_MS);
-  for (let at = 0; at < files.length; at += LISTED_AT_ONCE) {
-    if (pace.due()) await pace.pause();
-    listFiles(program, files.slice(at, at + LISTED_AT_ONCE));
-  }
+  await inParts(files, (part) => listFiles(program, part));
   return listedHandIns(program, folder);
 }
 
@@ -221,12 +217,23 @@ async function listHandIns(program, folder, files) {
  * @param {Uint8Array[]} names
  */
 async function listArchive(program, archive, names) {
-  const pace = pacing(SLICE_MS);
-  for (let at = 0; at < names.length; at += LISTED_AT_ONCE) {
-    if (pace.due()) await pace.pause();
-    listEntries(program, names.slice(at, at + LISTED_AT_ONCE));
-  }
+  await inParts(names, (part) => listEntries(program, part));
   return listZip(program, archive);
+}
+
+/**
+ * Hands items to list LISTED_AT_ONCE at a time, the page answering
+ * between the parts once SLICE_MS have gone.
+ * @template T
+ * @param {T[]} items
+ * @param {(part: T[]) => void} list
+ */
+async function inParts(items, list) {
+  const pace = pacing(SLICE_MS);
+  for (let at = 0; at < items.length; at += LISTED_AT_ONCE) {
+    if (pace.due()) await pace.pause();
+    list(items.slice(at, at + LISTED_AT_ONCE));
+  }
 }
 
 /**
