@@ -8,6 +8,7 @@
 
 #include "factors.h"
 #include "format.h"
+#include "prompts.h"
 #include "reply.h"
 #include "run.h"
 
@@ -17,12 +18,6 @@
 
 namespace {
 
-const char* const kPrompt[4] = {
-    "Enter the level of factor A:\t",
-    "Enter the level of factor B:\t",
-    "Enter the level of factor C:\t",
-    "Enter the level of factor D:\t",
-};
 const char* const kRefusal[4] = {
     "\n\tThe value entered is not valid for factor A.\n\n",
     "\n\tThe value entered is not valid for factor B.\n\n",
@@ -143,7 +138,7 @@ bool Dialogue::RecoverFromFailedRead() {
 bool Dialogue::AskLevel(int factor, double& level) {
   bool valid = false;
   while (!valid) {
-    if (!WriteLine(kPrompt[factor])) return false;
+    if (!WriteLine(LevelPrompt(factor))) return false;
     events_.Asking(static_cast<Asked>(factor));
     const bool read = ReadLevel(in_, level);
     valid = IsOneOf(level, FactorLevels(factor));
@@ -210,8 +205,6 @@ int Dialogue::Run() {
 }
 
 }  // namespace
-
-const char* LevelPrompt(int factor) { return kPrompt[factor]; }
 
 int RunDialogue(std::FILE* in, DialogueEvents& events) {
   // Lines are written whole as they end, never held back.

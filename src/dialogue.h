@@ -50,10 +50,6 @@ class DialogueEvents {
   virtual void Ran(const DialogueRun& run) { static_cast<void>(run); }
 };
 
-// The prompt for the level of factor (0 to 3, A to D), as the dialogue
-// writes it: "Enter the level of factor A:\t".
-const char* LevelPrompt(int factor);
-
 // Runs the dialogue on the replies read from in, writing to standard
 // output, with the noise source as it stands (seed it first), telling
 // events as it goes. Returns the exit status: 0 when the user declines

@@ -1,4 +1,4 @@
-#include "design.h"
+#include "files/design.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "grading.h"
+#include "class/grading.h"
 
 #include <algorithm>
 #include <string>

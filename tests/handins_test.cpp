@@ -1,4 +1,4 @@
-#include "handins.h"
+#include "class/handins.h"
 
 #include <cstddef>
 #include <filesystem>

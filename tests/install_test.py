@@ -156,9 +156,7 @@ class InstallTest(unittest.TestCase):
                             "-DDOE_SIM_WEB_PAGE=" + page,
                             "-DDOE_SIM_CLASS_PAGE=" + class_page],
                            check=True, capture_output=True, timeout=300)
-            subprocess.run(["cmake", "--build", build, "--target", "doe-sim",
-                            "doe-sim-batch", "doe-sim-check", "doe-sim-analyze",
-                            "doe-sim-class",
+            subprocess.run(["cmake", "--build", build, "--target", "programs",
                             "--parallel"],
                            check=True, capture_output=True, timeout=600)
 

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "class/names.h"
 
 #include <string>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "roster.h"
+#include "class/roster.h"
 
 namespace {
 

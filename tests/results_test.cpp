@@ -1,4 +1,4 @@
-#include "results.h"
+#include "files/results.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "files/problem.h"
 #include "run.h"
 #include "string_bytes.h"
 

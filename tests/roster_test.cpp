@@ -1,4 +1,4 @@
-#include "roster.h"
+#include "class/roster.h"
 
 #include <cstdint>
 #include <deque>
@@ -10,7 +10,7 @@
 
 #include "string_bytes.h"
 
-#include "problem.h"
+#include "files/problem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_order.h"
+#include "files/run_order.h"
 
 #include <gtest/gtest.h>
 

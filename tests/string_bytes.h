@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "table.h"
+#include "files/table.h"
 
 // The bytes of a string, a few at a time, so that rows span reads.
 class StringBytes : public ByteSource {

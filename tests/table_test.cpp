@@ -1,4 +1,4 @@
-#include "table.h"
+#include "files/table.h"
 
 #include <gtest/gtest.h>
 

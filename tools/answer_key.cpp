@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "cli.h"
-#include "design.h"
+#include "analysis/analysis.h"
 #include "factors.h"
+#include "files/design.h"
+#include "files/table.h"
 #include "format.h"
+#include "programs/cli.h"
 #include "run.h"
-#include "table.h"
 
 namespace {
 

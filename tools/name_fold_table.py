@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes src/name_fold_table.inc, the tables that name_fold.cpp compares
+"""Writes src/class/name_fold_table.inc, the tables that name_fold.cpp compares
 names by: each letter of the Latin, Greek and Cyrillic blocks written as
 a letter and a combining accent, with the letter they make together; and
 each such letter's folded case. From Python's unicodedata; the tables are
 committed, so the program's answers do not depend on the Python that made
 them.
 
-Usage: name_fold_table.py > src/name_fold_table.inc
+Usage: name_fold_table.py > src/class/name_fold_table.inc
 """
 
 import sys

@@ -2,7 +2,7 @@
 # @SCRIPT@ replaced by the style STYLE, the compiled program PROGRAM and
 # the page's bundled script SCRIPT.
 #
-#   cmake -DPAGE=web/page.html -DSTYLE=web/page.css -DPROGRAM=doe-sim.js \
+#   cmake -DPAGE=web/student/page.html -DSTYLE=web/student/page.css -DPROGRAM=doe-sim.js \
 #         -DSCRIPT=page-script.js -DOUTPUT=doe-sim.html -P assemble.cmake
 
 cmake_minimum_required(VERSION 3.25)

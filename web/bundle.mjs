@@ -1,5 +1,5 @@
-// Bundles a page's modules, from its entry (page.js for the simulator,
-// class-page.js for the instructor's page), into one script for the page:
+// Bundles a page's modules, from its entry (student/page.js for the simulator,
+// instructor/class-page.js for the instructor's page), into one script:
 //
 //   node bundle.mjs ENTRY.js OUTPUT.js
 //

@@ -1,4 +1,4 @@
-#include "analysis.h"
+#include "analysis/analysis.h"
 
 #include <algorithm>
 #include <array>
@@ -15,11 +15,11 @@
 #include <boost/math/distributions/students_t.hpp>
 
 #include "factors.h"
+#include "files/problem.h"
+#include "files/results.h"
+#include "files/table.h"
 #include "format.h"
 #include "position.h"
-#include "problem.h"
-#include "results.h"
-#include "table.h"
 
 namespace {
 

@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "files/kind.h"
+#include "files/problem.h"
+#include "files/table.h"
 #include "run.h"
-#include "table.h"
 
 // The signal-to-noise ratios, in dB, of an experiment's n runs y with
 // mean m and sample standard deviation s (n - 1 in the denominator). Each
@@ -448,23 +449,10 @@ std::string DescribeReading(const ResponseTables& tables);
 // commas) or '\t', each row ending with a line end; a missing number is
 // an empty field.
 
-// experiment,A,B,C,D,runs,mean,sd,sn and an experiment's row.
-// (In the header, so that the checker names a table of experiments
-// without the analysis.)
-inline std::string ExperimentsCsvHeader(char separator) {
-  std::string text = "experiment,A,B,C,D,runs,mean,sd,sn\n";
-  std::replace(text.begin(), text.end(), ',', separator);
-  return text;
-}
+// An experiment's row, below ExperimentsCsvHeader (files/kind.h).
 std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
                              char separator);
-// factor,level,mean,sn, the header of the effects table.
-inline std::string EffectsCsvHeader(char separator) {
-  std::string text = "factor,level,mean,sn\n";
-  std::replace(text.begin(), text.end(), ',', separator);
-  return text;
-}
-// That header and the twelve rows of the response tables, A to
+// EffectsCsvHeader (files/kind.h) and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
 // response,source,df,ss,ms,f,p,contribution and the rows of both

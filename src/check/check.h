@@ -9,29 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kind.h"
-#include "table.h"
-
-// The largest clock second taken, 2^53: every whole number up to it is
-// exactly a double, and a number in JavaScript.
-constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << 53;
-
-// Reads a clock second: digits alone (leading zeros allowed), a whole
-// number from 0 to kMaxSecond. Stores it in second and returns true;
-// returns false, leaving second as it was, for anything else.
-bool ParseSecond(const std::string& text, std::uint64_t& second);
-
-// What comes before the second in the name of a file the web page saves:
-// doe-sim-SECOND.
-extern const char kSecondMark[];
-
-// Finds the second a results file's name gives: the digits right after
-// the first "doe-sim-" in its base name (after the last '/' or '\\') that
-// is followed by a digit, so that "ann_doe-sim-1797327000 (1).csv" gives
-// "1797327000". Stores those digits in digits and returns true; returns
-// false when the name has none. The digits may be too many for
-// ParseSecond.
-bool SecondInName(const std::string& name, std::string& digits);
+#include "files/kind.h"
+#include "files/seconds.h"
+#include "files/table.h"
 
 // Where the second a file is checked at came from, as a verdict says it.
 enum class SecondFrom {

@@ -1,4 +1,4 @@
-#include "archive.h"
+#include "class/archive.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "table.h"
+#include "files/table.h"
 
 // An archive open for reading. Its entries are numbered from 0.
 class Archive {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "archive.h"
+#include "class/archive.h"
 
 std::unique_ptr<Archive> OpenZip(const std::string& /*path*/,
                                  std::string& error) {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "archive.h"
-#include "table.h"
+#include "class/archive.h"
+#include "files/table.h"
 
 namespace {
 

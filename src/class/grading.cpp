@@ -1,4 +1,4 @@
-#include "grading.h"
+#include "class/grading.h"
 
 #include <algorithm>
 #include <array>
@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "check.h"
+#include "check/check.h"
+#include "class/names.h"
 #include "escape.h"
-#include "names.h"
+#include "files/problem.h"
+#include "files/results.h"
+#include "files/table.h"
 #include "position.h"
-#include "problem.h"
-#include "results.h"
 #include "run.h"
-#include "table.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "roster.h"
+#include "class/roster.h"
+#include "files/table.h"
 #include "run.h"
-#include "table.h"
 
 // Whether the runs of a results table (see CheckResults) hold every
 // configuration of design at least replicates times for each row it is

@@ -1,4 +1,4 @@
-#include "handins.h"
+#include "class/handins.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive.h"
-#include "problem.h"
-#include "table.h"
+#include "class/archive.h"
+#include "files/problem.h"
+#include "files/table.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "grading.h"
+#include "class/archive.h"
+#include "class/grading.h"
 
 // Something to say of a folder or a zip named.
 struct HandInNote {

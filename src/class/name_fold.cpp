@@ -1,4 +1,4 @@
-#include "name_fold.h"
+#include "class/name_fold.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +19,7 @@ struct Fold {
   std::uint32_t folded;
 };
 
-#include "name_fold_table.inc"
+#include "class/name_fold_table.inc"
 
 // The letter base and mark make, or 0.
 std::uint32_t Composed(std::uint32_t base, std::uint32_t mark) {

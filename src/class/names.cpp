@@ -1,4 +1,4 @@
-#include "names.h"
+#include "class/names.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "name_fold.h"
+#include "check/check.h"
+#include "class/name_fold.h"
 
 namespace {
 

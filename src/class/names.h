@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "roster.h"
+#include "class/roster.h"
 
 // The student a path names as the one who handed its file in.
 //

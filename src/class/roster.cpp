@@ -1,4 +1,4 @@
-#include "roster.h"
+#include "class/roster.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "check.h"
+#include "check/check.h"
+#include "class/names.h"
 #include "escape.h"
-#include "names.h"
-#include "problem.h"
-#include "table.h"
+#include "files/problem.h"
+#include "files/table.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
-#include "table.h"
+#include "files/problem.h"
+#include "files/table.h"
 
 // The most students a roster may have, and the most bytes its fields may
 // take together; a larger roster is refused rather than held.

@@ -1,4 +1,4 @@
-#include "design.h"
+#include "files/design.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "factors.h"
+#include "files/problem.h"
+#include "files/table.h"
 #include "format.h"
-#include "problem.h"
-#include "table.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "files/problem.h"
+#include "files/table.h"
 #include "run.h"
-#include "table.h"
 
 // How a design writes its levels.
 enum class Coding {

@@ -1,16 +1,15 @@
-#include "kind.h"
+#include "files/kind.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <sstream>
 #include <string>
 
-#include "analysis.h"
-#include "design.h"
-#include "dialogue.h"
 #include "factors.h"
-#include "results.h"
-#include "table.h"
+#include "files/design.h"
+#include "files/results.h"
+#include "files/table.h"
+#include "prompts.h"
 
 namespace {
 
@@ -57,7 +56,21 @@ bool HasColumn(const TableRow& row, const char* name) {
                      });
 }
 
+// header with its commas turned to separator.
+std::string Separated(std::string header, char separator) {
+  std::replace(header.begin(), header.end(), ',', separator);
+  return header;
+}
+
 }  // namespace
+
+std::string ExperimentsCsvHeader(char separator) {
+  return Separated("experiment,A,B,C,D,runs,mean,sd,sn\n", separator);
+}
+
+std::string EffectsCsvHeader(char separator) {
+  return Separated("factor,level,mean,sn\n", separator);
+}
 
 FileKind KindOf(const std::string& start) {
   TableRow first;

@@ -30,6 +30,12 @@ enum class FileKind {
 // kDesign. Anything else is kResults.
 FileKind KindOf(const std::string& start);
 
+// The headers of doe-sim-analyze's tables with separator (',', ';' or
+// '\t'), each ending with a line end: experiment,A,B,C,D,runs,mean,sd,sn
+// and factor,level,mean,sn.
+std::string ExperimentsCsvHeader(char separator);
+std::string EffectsCsvHeader(char separator);
+
 // What a file of kind, not kResults, is and what to do instead of checking
 // it, without a line end: "this is a design, not results: ...".
 std::string KindText(FileKind kind);

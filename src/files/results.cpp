@@ -1,4 +1,4 @@
-#include "results.h"
+#include "files/results.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "factors.h"
+#include "files/table.h"
 #include "format.h"
-#include "table.h"
 
 namespace {
 

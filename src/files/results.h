@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "problem.h"
+#include "files/problem.h"
+#include "files/table.h"
 #include "run.h"
-#include "table.h"
 
 // The header, as doe-sim-batch writes it with commas.
 extern const char kResultsHeader[];

@@ -2,7 +2,7 @@
 // of its runs still to make, found through a Fenwick tree of those counts,
 // so each order of the runs is as likely.
 
-#include "run_order.h"
+#include "files/run_order.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "analysis.h"
-#include "cli.h"
-#include "design.h"
+#include "analysis/analysis.h"
 #include "factors.h"
-#include "results.h"
+#include "files/design.h"
+#include "files/results.h"
+#include "files/table.h"
+#include "programs/cli.h"
 #include "run.h"
-#include "table.h"
 
 namespace {
 

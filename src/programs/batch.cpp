@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "cli.h"
-#include "design.h"
 #include "factors.h"
+#include "files/design.h"
+#include "files/run_order.h"
+#include "files/seconds.h"
 #include "format.h"
+#include "programs/cli.h"
 #include "run.h"
-#include "run_order.h"
 
 namespace {
 

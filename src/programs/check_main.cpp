@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "cli.h"
-#include "table.h"
+#include "check/check.h"
+#include "files/table.h"
+#include "programs/cli.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "design.h"
-#include "grading.h"
-#include "handins.h"
-#include "roster.h"
-#include "table.h"
+#include "class/grading.h"
+#include "class/handins.h"
+#include "class/roster.h"
+#include "files/design.h"
+#include "files/table.h"
+#include "programs/cli.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "programs/cli.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "check.h"
 #include "escape.h"
+#include "files/seconds.h"
 
 namespace {
 

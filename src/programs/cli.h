@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "table.h"
+#include "files/table.h"
 
 // Exit statuses, the same in every program, as grep has them: success
 // (and a yes); a negative answer, where a program gives one; trouble: a

@@ -8,8 +8,8 @@
 // Given: the document (class-page.html).
 // Tells: the sections what was chosen or dropped.
 
-import fullFactorial from '../examples/full-factorial.csv';
-import l9 from '../examples/l9.csv';
+import fullFactorial from '../../examples/full-factorial.csv';
+import l9 from '../../examples/l9.csv';
 import {AssignView} from './class-assign.js';
 import {givenDrop, givenFiles, givenFolder} from './class-files.js';
 import {GradeView} from './class-grade.js';

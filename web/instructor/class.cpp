@@ -23,15 +23,15 @@
 #include <utility>
 #include <vector>
 
-#include "archive.h"
-#include "cli.h"
-#include "design.h"
+#include "class/archive.h"
+#include "class/grading.h"
+#include "class/handins.h"
+#include "class/roster.h"
 #include "escape.h"
-#include "grading.h"
-#include "handins.h"
-#include "page_file.h"
-#include "problem.h"
-#include "roster.h"
+#include "files/design.h"
+#include "files/problem.h"
+#include "programs/cli.h"
+#include "shared/page_file.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // uses it.
 
 declare function createDoeSim(
-  hooks: import('./program.js').CompiledHooks,
-): Promise<import('./program.js').ProgramCopy>;
+  hooks: import('../student/program.js').CompiledHooks,
+): Promise<import('../student/program.js').ProgramCopy>;
 
 // The same for the instructor's page (class-program.js uses it).
 declare function createDoeSimClass(hooks: {
   onWrite: (fd: number, bytes: Uint8Array) => void,
-}): Promise<import('./class-program.js').ClassCopy>;
+}): Promise<import('../instructor/class-program.js').ClassCopy>;
 
 // Files the page's script takes whole as text when it is bundled (the
 // built-in designs).

@@ -1,4 +1,4 @@
-#include "page_file.h"
+#include "shared/page_file.h"
 
 #include <emscripten.h>
 

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "table.h"
+#include "files/table.h"
 
 class PageFile : public ByteSource {
  public:

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis.h"
+#include "analysis/analysis.h"
 #include "format.h"
 #include "position.h"
 

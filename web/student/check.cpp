@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "check.h"
+#include "check/check.h"
 #include "escape.h"
-#include "page_file.h"
+#include "shared/page_file.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "design.h"
-#include "page_file.h"
+#include "files/design.h"
+#include "files/run_order.h"
 #include "position.h"
-#include "run_order.h"
+#include "shared/page_file.h"
 
 namespace {
 
