@@ -7,11 +7,13 @@
 
 MAKEFLAGS += --no-print-directory
 
-# The program alone needs only a C++ compiler and CMake. Build chatter goes
-# to standard error, so that `make run < replies > results` keeps the
-# results clean.
+# The programs need only a C++ compiler and CMake (doe-sim-analyze also
+# Boost.Math's headers: without them the rest is built, and configuring
+# says so). Build chatter goes to standard error, so that `make run <
+# replies > results` keeps the results clean. CMAKE_ARGS are passed to the
+# first configuring.
 run:
-	@test -f build-program/CMakeCache.txt || cmake --preset program >&2
+	@test -f build-program/CMakeCache.txt || cmake --preset program $(CMAKE_ARGS) >&2
 	@cmake --build --preset program >&2
 	@./build-program/doe-sim
 
