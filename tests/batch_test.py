@@ -822,6 +822,21 @@ class RandomOrderTest(unittest.TestCase):
         self.assertEqual([r[3] for r in self.run_at(1797327000, as_made, 1)],
                          [r[3] for r in shuffled])
 
+    def test_every_row_keeps_its_replicates_at_every_size(self):
+        # Designs of 1 to 40 rows and the full factorial's 81 (odd and even
+        # counts, powers of two and their neighbours), each row a
+        # configuration of its own: in random order, every row is run its
+        # replicates' times, and nothing else.
+        full = [(a, b, c, d) for a in (20, 30, 40) for b in (-10, -5, 0)
+                for c in (16, 37, 95) for d in (-7, -3, 0)]
+        for rows in list(range(1, 41)) + [81]:
+            design = "A,B,C,D\n" + "".join(
+                ",".join(map(str, r)) + "\n" for r in full[:rows])
+            shuffled = self.run_at(1797327000 + rows, design, 2,
+                                   ["--random-order"])
+            made = sorted(tuple(map(int, r[2])) for r in shuffled)
+            self.assertEqual(made, sorted(full[:rows] * 2), "%d rows" % rows)
+
     def test_every_order_is_as_likely(self):
         # Three rows once each at 1,200 seconds: each of the 6 orders within
         # 3.9 standard deviations (50) of its 200.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +62,34 @@ TEST(RunOrderTest, RowByRowOrShuffledEveryRowItsReplicates) {
   }
 }
 
+// Every number of rows a design may have, odd and even, powers of two and
+// their neighbours among them (the tree of counts is laid out by them),
+// shuffled at several seconds and starts: each row's runs are made
+// exactly its replicates' times, and no run after the last.
+TEST(RunOrderTest, EveryRowKeepsItsReplicatesAtEverySize) {
+  for (std::size_t rows = 1; rows <= 300; ++rows) {
+    for (std::uint64_t replicates : {1, 2, 3, 5}) {
+      for (std::uint64_t second : {std::uint64_t{0}, kSecond, std::uint64_t{1} << 53}) {
+        const std::vector<std::size_t> made =
+            Rows(rows, replicates, true, second, rows + replicates);
+        std::vector<std::uint64_t> counts(rows, 0);
+        bool in_range = true;
+        for (std::size_t row : made) {
+          if (row >= rows) {
+            in_range = false;
+            break;
+          }
+          ++counts[row];
+        }
+        ASSERT_TRUE(in_range) << rows << " rows: a row past the last";
+        ASSERT_EQ(counts, std::vector<std::uint64_t>(rows, replicates))
+            << rows << " rows, " << replicates << " replicates, second "
+            << second;
+      }
+    }
+  }
+}
+
 // The order doe-sim-batch --random-order has made since it was written (a
 // session's first runs): a change to it would make results files of
 // before fail their check.
@@ -88,21 +117,34 @@ TEST(RunOrderTest, EachStartAndEachSecondAnotherOrder) {
 }
 
 // Three rows once each, 1,200 times: each of the 6 orders within 3.9
-// standard deviations (50) of its 200, over the starts of a session at
-// one second as over the seconds at one start.
+// standard deviations (50) of its 200; four rows once each, 4,800 times:
+// each of the 24 orders within 4.1 standard deviations (57) of its 200;
+// over the starts of a session at one second as over the seconds at one
+// start.
 TEST(RunOrderTest, EveryOrderIsAsLikely) {
+  struct Case {
+    std::size_t rows;
+    std::size_t orders;
+    int bound;
+  };
+  const Case cases[] = {{3, 6, 50}, {4, 24, 57}};
   const char* const names[] = {"over the starts at one second",
                                "over the seconds, after 7 runs"};
-  for (int varied = 0; varied < 2; ++varied) {
-    std::map<std::vector<std::size_t>, int> counts;
-    for (std::uint64_t i = 0; i < 1200; ++i) {
-      ++counts[varied == 0 ? Rows(3, 1, true, kSecond, i)
-                           : Rows(3, 1, true, i, 7)];
-    }
-    EXPECT_EQ(counts.size(), 6U) << names[varied];
-    for (const auto& [order, count] : counts) {
-      EXPECT_LT(std::abs(count - 200), 50)
-          << names[varied] << ": " << order[0] << order[1] << order[2];
+  for (const Case& c : cases) {
+    const std::uint64_t draws = 200 * c.orders;
+    for (int varied = 0; varied < 2; ++varied) {
+      std::map<std::vector<std::size_t>, int> counts;
+      for (std::uint64_t i = 0; i < draws; ++i) {
+        ++counts[varied == 0 ? Rows(c.rows, 1, true, kSecond, i)
+                             : Rows(c.rows, 1, true, i, 7)];
+      }
+      EXPECT_EQ(counts.size(), c.orders) << c.rows << " rows " << names[varied];
+      for (const auto& [order, count] : counts) {
+        std::string shown;
+        for (std::size_t row : order) shown += std::to_string(row);
+        EXPECT_LT(std::abs(count - 200), c.bound)
+            << c.rows << " rows " << names[varied] << ": " << shown;
+      }
     }
   }
 }
