@@ -10,7 +10,7 @@
 #include "run.h"
 
 // The position of configuration, every value of which is one of its
-// factor's levels (one that is not counts as the factor's first level).
+// factor's levels (one that is not counts as the factor's third level).
 inline int PositionOf(const Configuration& configuration) {
   int position = 0;
   for (int factor = 0; factor < kFactorCount; ++factor) {

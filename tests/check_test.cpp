@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -411,6 +412,58 @@ TEST(CheckFileTest, ResultsCheckedAndOtherFilesNamed) {
   verdict = CheckWithoutSecond(again, Unreadable("no second"));
   EXPECT_EQ(verdict.kind, FileKind::kResults);
   EXPECT_EQ(verdict.reason, "no second");
+}
+
+TEST(SecondToCheckAtTest, GivenThenNameThenFallback) {
+  const std::uint64_t kGivenSecond = 42;
+  const std::uint64_t kFallback = 7;
+  struct Case {
+    const char* what;
+    const char* name;
+    std::optional<std::uint64_t> given;
+    std::optional<std::uint64_t> fallback;
+    // The second and where it came from, or else the reason for none.
+    std::uint64_t second;
+    SecondFrom from;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"given outranks the name", "doe-sim-1797327000.csv", kGivenSecond,
+       std::nullopt, kGivenSecond, SecondFrom::kGiven, ""},
+      {"given outranks the name and the fallback", "doe-sim-5.csv",
+       kGivenSecond, kFallback, kGivenSecond, SecondFrom::kGiven, ""},
+      {"given outranks a name too large", "doe-sim-99999999999999999999.csv",
+       kGivenSecond, std::nullopt, kGivenSecond, SecondFrom::kGiven, ""},
+      {"given, a name without one", "lab.csv", kGivenSecond, std::nullopt,
+       kGivenSecond, SecondFrom::kGiven, ""},
+      {"the name outranks the fallback", "ann_doe-sim-1797327000 (1).csv",
+       std::nullopt, kFallback, 1797327000, SecondFrom::kName, ""},
+      {"the name alone", "doe-sim-0.csv", std::nullopt, std::nullopt, 0,
+       SecondFrom::kName, ""},
+      {"the fallback, a name without one", "lab.csv", std::nullopt, kFallback,
+       kFallback, SecondFrom::kGiven, ""},
+      {"a name too large, not the fallback", "doe-sim-9007199254740993.csv",
+       std::nullopt, kFallback, 0, SecondFrom::kUnsaid,
+       "the second in its name, 9007199254740993, is more than "
+       "9007199254740992 (2^53)"},
+      {"none at all", "lab.csv", std::nullopt, std::nullopt, 0,
+       SecondFrom::kUnsaid, "none here"},
+  };
+  for (const Case& c : cases) {
+    const HeldSeconds held{c.given, c.fallback, "none here"};
+    std::uint64_t second = 0;
+    SecondFrom from = SecondFrom::kUnsaid;
+    Verdict verdict;
+    const bool found = SecondToCheckAt(c.name, held, second, from, verdict);
+    EXPECT_EQ(found, c.reason[0] == '\0') << c.what;
+    if (found) {
+      EXPECT_EQ(second, c.second) << c.what;
+      EXPECT_EQ(from, c.from) << c.what;
+    } else {
+      EXPECT_EQ(verdict.outcome, Outcome::kUnreadable) << c.what;
+      EXPECT_EQ(verdict.reason, c.reason) << c.what;
+    }
+  }
 }
 
 TEST(ParseSecondTest, WholeNumbersFromZeroTo2To53) {

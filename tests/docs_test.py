@@ -4,7 +4,11 @@ a manual page for every installed program, each naming the others; a
 README that a newcomer can start from and that links every page; nothing
 of how the simulated process behaves in the students' documents; one way
 of saying where the programs install and of pinning the clock; and the
-examples and messages the documents quote as the built programs print them.
+examples and messages the documents quote as the built programs print them
+(every message line of the documents' examples checked by some test); the
+options the documents give each program as its --help lists them, and
+every option of its --help in its manual page; and the files the
+documents name as they are in the tree.
 
 Usage: docs_test.py SOURCE-DIR PROGRAM-DIR
 (PROGRAM-DIR holds the built doe-sim, doe-sim-batch, doe-sim-check,
@@ -77,6 +81,35 @@ def render(page):
                          ("\u2018", "'"), ("\u201c", '"'), ("\u201d", '"')]:
         text = text.replace(fancy, plain)
     return text
+
+
+def examples_of(page):
+    """The lines of the manual page's examples (.EX to .EE) as a reader sees
+    them, each with its runs of white space made one space."""
+    source = read("man/%s.1" % page)
+    marked = re.sub(r"(?m)^\.EX\n", ".EX\n@@EX@@\n", source)
+    marked = re.sub(r"(?m)^\.EE\n", "@@EE@@\n.EE\n", marked)
+    with tempfile.NamedTemporaryFile("w", suffix=".1", encoding="utf-8") as f:
+        f.write(marked)
+        f.flush()
+        proc = subprocess.run(
+            ["groff", "-man", "-Tutf8", "-rLL=2000n", "-rHY=0", "-P-cbu", f.name],
+            capture_output=True, check=True, timeout=60)
+    text = proc.stdout.decode("utf-8")
+    for fancy, plain in [("\u2010", "-"), ("\u2212", "-"), ("\u2019", "'"),
+                         ("\u2018", "'"), ("\u201c", '"'), ("\u201d", '"')]:
+        text = text.replace(fancy, plain)
+    return [line for block in re.findall(r"@@EX@@\n(.*?)\n *@@EE@@", text, re.S)
+            for line in lines_of(block)]
+
+
+def readme_code(text):
+    """The README's code: its code spans, and the lines of its indented
+    blocks, each stripped."""
+    spans = re.findall(r"`([^`\n]+)`", text)
+    blocks = [line.strip() for line in text.splitlines()
+              if re.match(r"^ {4,}\s*\S", line) and not re.match(r"^ *(\d+\.|-) ", line)]
+    return spans + blocks
 
 
 def lines_of(text):
@@ -262,9 +295,240 @@ class OneWayTest(unittest.TestCase):
         self.assertGreaterEqual(commands, 3)
 
 
+# A long option as the documents write it: its name, then maybe =VALUE.
+LONG_OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*)(?:=([\w,|;.=/-]*))?")
+# A program of ours named in a command: not a path's last part, nor the
+# page (doe-sim.html) or a file named after a program.
+PROGRAM_NAME = re.compile(r"(?<![\w/.-])(doe-sim(?:-[a-z]+)?)(?![\w.-])")
+# Where one command ends and the next begins.
+COMMAND_END = re.compile(r"\||&&|;|\s#\s")
+# The options of the other commands the documents give, by the command
+# that takes them (cmake's, npm's, the benchmarks'); none is ours.
+OTHER_OPTIONS = {"--preset", "--build", "--install", "--target", "--prefix",
+                 "--no-audit", "--no-fund"}
+
+
+def help_options(name):
+    """The long options name's --help lists, each with the values it
+    spells out (--csv=effects), or none for a program without --help."""
+    proc = subprocess.run([program(name), "--help"], input=b"",
+                          capture_output=True, timeout=60)
+    options = {}
+    if proc.returncode != 0:
+        return options
+    for option, value in LONG_OPTION.findall(proc.stdout.decode()):
+        values = options.setdefault(option, set())
+        if value:
+            values.update(value.split("|"))
+    return options
+
+
+def options_in_commands(lines):
+    """(program, option, value, line) for each long option that follows one
+    of our programs in a command of lines."""
+    found = []
+    for line in lines:
+        for command in COMMAND_END.split(line):
+            named = None
+            for token in re.finditer(r"%s|%s" % (PROGRAM_NAME.pattern, LONG_OPTION.pattern),
+                                     command):
+                if token.group(1):
+                    named = token.group(1)
+                elif named:
+                    found.append((named, token.group(2), token.group(3) or "", line))
+    return found
+
+
+def man_source_lines(page):
+    """The manual page's source lines, with groff's escapes for a hyphen,
+    fonts and joins taken out, so that a command reads as typed."""
+    lines = []
+    for line in read("man/%s.1" % page).splitlines():
+        line = re.sub(r"\\f(\(..|\[[^]]*\]|.)", "", line)
+        line = line.replace("\\-", "-").replace("\\c", "").replace("\\&", "")
+        lines.append(re.sub(r'^\.[A-Z]+ ', "", line).replace('"', ""))
+    return lines
+
+
+def section(text, name):
+    """The section name of a rendered manual page."""
+    found = re.search(r"(?ms)^%s\n(.*?)(?=^\S)" % re.escape(name), text)
+    return found.group(1) if found else ""
+
+
+class OptionsTest(unittest.TestCase):
+    """Each option a document gives a program is one that program's --help
+    lists, and each option --help lists is in the program's manual page."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.programs = {name: help_options(name) for name in man_pages()}
+        cls.pages = {name: render(name) for name in man_pages()}
+        cls.readme = read("README.md")
+
+    def assertValueListed(self, where, values, option, value):
+        # Lower-case values are spelled out (--csv=effects); capitals stand
+        # for what the user gives (--second=N).
+        if values and re.fullmatch(r"[a-z]+", value) and \
+                not any(v.isupper() for v in values):
+            self.assertIn(value, values, "%s: %s=%s" % (where, option, value))
+
+    def test_commands_give_each_program_its_own_options(self):
+        commands = [("README.md", options_in_commands(readme_code(self.readme)))]
+        for page in man_pages():
+            commands.append((page + "(1)", options_in_commands(
+                man_source_lines(page) + examples_of(page))))
+        checked = 0
+        for where, found in commands:
+            for name, option, value, line in found:
+                self.assertIn(option, self.programs[name],
+                              "%s: %s has no %s: %r" % (where, name, option, line))
+                self.assertValueListed(where, self.programs[name][option], option, value)
+                checked += 1
+        self.assertGreater(checked, 20)
+
+    def test_every_option_named_is_a_programs(self):
+        ours = {}
+        for options in self.programs.values():
+            for option, values in options.items():
+                ours.setdefault(option, set()).update(values)
+        documents = [("README.md", "\n".join(readme_code(self.readme)))]
+        documents += [(page + "(1)", text) for page, text in self.pages.items()]
+        for where, text in documents:
+            for option, value in LONG_OPTION.findall(text):
+                self.assertIn(option, set(ours) | OTHER_OPTIONS, "%s names %s" % (where, option))
+                self.assertValueListed(where, ours.get(option), option, value)
+
+    def test_each_page_lists_its_programs_options(self):
+        for page, text in self.pages.items():
+            listed = set(LONG_OPTION.findall(section(text, "OPTIONS")))
+            listed = {option for option, _ in listed}
+            self.assertEqual(listed, set(self.programs[page]), page)
+            synopsis = {option for option, _ in LONG_OPTION.findall(section(text, "SYNOPSIS"))}
+            self.assertLessEqual(synopsis, set(self.programs[page]), page)
+
+
+# The documents that name files of the tree, and how: the README's commands
+# run in the source folder.
+TREE_DOCUMENTS = ["README.md", "HACKING.md", "doc/process.md"]
+# A file's name as the documents give one: a name with an extension.
+FILE_NAME = re.compile(r"^[\w.-]+\.(?:cpp|h|inc|c|js|mjs|css|html|json|ts|py|cmake|md|csv|txt|cfg)$")
+
+
+def tree_files():
+    """Every file of the source tree, by its path from the top, but for
+    builds and installed packages."""
+    found = set()
+    for top, folders, files in os.walk(SOURCE):
+        folders[:] = [f for f in folders
+                      if not (f.startswith(".") or f.startswith("build") or f == "node_modules")]
+        here = os.path.relpath(top, SOURCE)
+        for name in files:
+            found.add(os.path.normpath(os.path.join(here, name)))
+    return found
+
+
+def paths_in(text):
+    """The paths a document's code gives: tokens with a slash, without a
+    scheme, a home or a variable."""
+    tokens = re.findall(r"(?<![\w$/.:~-])([\w.*-]+(?:/[\w.*-]*)+)", text)
+    return [t for t in tokens if "//" not in t]
+
+
+class FilesTest(unittest.TestCase):
+    """The files the documents name are in the tree, where they say."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = tree_files()
+        cls.folders = {os.path.dirname(f) for f in cls.files}
+        cls.folders |= {os.path.dirname(f) for f in cls.folders}
+        cls.top = {f.split(os.sep)[0] for f in cls.files}
+
+    def exists(self, path):
+        path = os.path.normpath(path.rstrip("/"))
+        return bool(glob.glob(os.path.join(SOURCE, path))) or path in self.folders
+
+    def test_paths_of_the_tree_exist(self):
+        checked = 0
+        for document in TREE_DOCUMENTS:
+            code = "\n".join(readme_code(read(document)))
+            for path in paths_in(code):
+                if path.split("/")[0] in self.top:
+                    self.assertTrue(self.exists(path), "%s names %s" % (document, path))
+                    checked += 1
+        self.assertGreater(checked, 50)
+
+    def test_files_the_developers_guide_names_exist(self):
+        # HACKING.md names a folder's files by their names alone once the
+        # folder is said: each is in the tree, in src/ or web/ if not at
+        # its path.
+        names = {os.path.basename(f) for f in self.files}
+        for token in readme_code(read("HACKING.md")):
+            # The pages are what the build makes.
+            if FILE_NAME.match(token) and not re.fullmatch(r"doe-sim(-class)?\.html", token):
+                self.assertTrue(self.exists(token) or self.exists("src/" + token) or
+                                self.exists("web/" + token) or token in names,
+                                "HACKING.md names %s" % token)
+
+    def test_readme_commands_name_the_examples_by_their_path(self):
+        # The README's commands run in the source folder, where the
+        # examples are in examples/.
+        examples = {os.path.basename(f) for f in self.files
+                    if f.startswith("examples" + os.sep)}
+        for line in readme_code(read("README.md")):
+            for name in re.findall(r"(?<![\w/.-])([\w-]+\.(?:csv|txt))(?![\w.-])", line):
+                self.assertNotIn(name, examples,
+                                 "README.md: write examples/%s in %r" % (name, line))
+
+    def test_manual_pages_name_the_examples_installed(self):
+        installed = re.search(r"install\(FILES ((?:examples/\S+ ?)+)", read("CMakeLists.txt"))
+        self.assertIsNotNone(installed, "CMakeLists.txt installs no examples")
+        installed = {os.path.basename(f) for f in installed.group(1).split()}
+        named = 0
+        for page in man_pages():
+            for name in re.findall(r"/share/doc/doe-sim/examples/([\w.-]+)", render(page)):
+                self.assertIn(name, installed, page)
+                self.assertTrue(self.exists("examples/" + name), page)
+                named += 1
+        self.assertGreater(named, 0)
+
+
+# A line of a document's example that a program prints as a message or a
+# verdict: "doe-sim-batch: ...", "FILE: genuine: ...", "FILE, line 2:
+# cannot be checked: ...", or the dialogue's own words.
+MESSAGE_LINE = re.compile(
+    r"^(doe-sim(-[a-z]+)?: "
+    r"|\S.*?(, line \d+)?: (genuine|not genuine|cannot be checked|this is)\b"
+    r"|The value entered is not valid|Valid inputs are|End of input)")
+
+
+def quoted_messages(docs):
+    """(document, line) for each message line of the documents' examples:
+    the README's code, and the manual pages' examples."""
+    found = set()
+    for line in readme_code(docs["README.md"]):
+        if MESSAGE_LINE.match(line):
+            found.add(("README.md", one_line(line)))
+    for page in man_pages():
+        found.update((page, line) for line in examples_of(page) if MESSAGE_LINE.match(line))
+    return found
+
+
 class QuotedOutputTest(unittest.TestCase):
     """Each example and message the documents quote is what the built
-    programs print, the same in every document that quotes it."""
+    programs print, the same in every document that quotes it; and every
+    message line of the documents' examples is checked so by one of these
+    tests."""
+
+    # (document, line) of each line a test found printed, and of each this
+    # build cannot print (a message of a build without libzip).
+    checked = set()
+    unprintable = set()
+    ran = 0
+
+    def setUp(self):
+        type(self).ran += 1
 
     @classmethod
     def setUpClass(cls):
@@ -277,6 +541,14 @@ class QuotedOutputTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
+        # Once every test here has run: a message a document quotes that no
+        # test made the program print is one that may have drifted.
+        tests = unittest.defaultTestLoader.getTestCaseNames(cls)
+        if cls.ran == len(tests):
+            unchecked = sorted(quoted_messages(cls.docs) - cls.checked - cls.unprintable)
+            if unchecked:
+                raise AssertionError("quoted, but no test has the program print them:\n" +
+                                     "\n".join("%s: %s" % line for line in unchecked))
 
     def batch(self, *args):
         out, err, status = run([program("doe-sim-batch")] + list(args), cwd=self.tmp)
@@ -294,10 +566,12 @@ class QuotedOutputTest(unittest.TestCase):
         for document in documents:
             for line in lines_of(expected):
                 self.assertIn(line, self.lines[document], document)
+                self.checked.add((document, line))
 
     def assertSaid(self, phrase, documents):
         for document in documents:
             self.assertIn(one_line(phrase), self.text[document], document)
+            self.checked.add((document, one_line(phrase)))
 
     def test_batch_results_and_the_second_it_names(self):
         l9 = os.path.join(SOURCE, "examples", "l9.csv")
@@ -338,6 +612,20 @@ class QuotedOutputTest(unittest.TestCase):
                               "results.csv"], cwd=self.tmp)
         self.assertEqual(status, 0)
         self.assertQuoted(out, ["doe-sim-batch", "doe-sim-check"])
+
+        # Rounded as a spreadsheet shows it; and a performance that would
+        # move a terminal's cursor.
+        def with_performance(row, text):
+            return row.rsplit(",", 1)[0] + "," + text
+        self.write("lab.csv", "\n".join(rows[:1] + [
+            with_performance(row, "%.2f" % float(row.rsplit(",", 1)[1]))
+            for row in rows[1:]]) + "\n")
+        self.write("doe-sim-%s.csv" % SECOND, "\n".join(
+            rows[:1] + [with_performance(rows[1], '"\x1b[2K\n396.407"')] + rows[2:]) + "\n")
+        for args in (["--second=" + SECOND, "lab.csv"], ["doe-sim-%s.csv" % SECOND]):
+            out, _, status = run([program("doe-sim-check")] + args, cwd=self.tmp)
+            self.assertIn(status, (0, 2))
+            self.assertQuoted(out, ["doe-sim-check"])
 
         # Files that are not results, named for what they are.
         self.write("l9.csv", read("examples/l9.csv"))
@@ -411,6 +699,9 @@ class QuotedOutputTest(unittest.TestCase):
             if "built without zip support" in err:
                 self.assertQuoted(err, ["doe-sim-class"])
             elif folder == "zip":
+                self.unprintable.update(
+                    ("doe-sim-class", line) for line in examples_of("doe-sim-class")
+                    if "built without zip support" in line)
                 self.assertQuoted(err, ["doe-sim-class"])
             else:
                 self.assertSaid(err, ["doe-sim-class"])

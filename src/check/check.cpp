@@ -210,20 +210,32 @@ Verdict CheckWithoutSecond(ByteSource& in, Verdict why) {
   return kind == FileKind::kResults ? std::move(why) : OfKind(kind);
 }
 
-bool SecondFromName(const std::string& name, std::uint64_t& second,
-                    Verdict& verdict) {
+bool SecondToCheckAt(const std::string& name, const HeldSeconds& held,
+                     std::uint64_t& second, SecondFrom& from,
+                     Verdict& verdict) {
+  if (held.given) {
+    second = *held.given;
+    from = SecondFrom::kGiven;
+    return true;
+  }
   std::string digits;
-  if (!SecondInName(name, digits)) {
-    verdict = Unreadable(
-        "no second: give --second=N, or keep doe-sim-SECOND in its name");
-    return false;
+  if (SecondInName(name, digits)) {
+    if (!ParseSecond(digits, second)) {
+      verdict = Unreadable("the second in its name, " + digits +
+                           ", is more than " + std::to_string(kMaxSecond) +
+                           " (2^53)");
+      return false;
+    }
+    from = SecondFrom::kName;
+    return true;
   }
-  if (!ParseSecond(digits, second)) {
-    verdict = Unreadable("the second in its name, " + digits +
-                         ", is more than 9007199254740992 (2^53)");
-    return false;
+  if (held.fallback) {
+    second = *held.fallback;
+    from = SecondFrom::kGiven;
+    return true;
   }
-  return true;
+  verdict = Unreadable(held.none);
+  return false;
 }
 
 int WrittenDecimals(const std::string& text, char separator) {

@@ -7,6 +7,7 @@
 #define DOE_SIM_CHECK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "files/kind.h"
@@ -102,16 +103,33 @@ Verdict Unreadable(std::string reason);
 Verdict CheckFile(ByteSource& in, std::uint64_t second, SecondFrom from);
 
 // The verdict on a file that has no second to be checked at, why (see
-// SecondFromName): why, unless the file read from in is another kind of
+// SecondToCheckAt): why, unless the file read from in is another kind of
 // file than results, as for CheckFile.
 Verdict CheckWithoutSecond(ByteSource& in, Verdict why);
 
-// Finds the second to check the file called name against when none is
-// given: the one its name gives (see SecondInName). Stores it in second
-// and returns true; otherwise stores in verdict why there is none (a
-// kUnreadable verdict) and returns false.
-bool SecondFromName(const std::string& name, std::uint64_t& second,
-                    Verdict& verdict);
+// What a host holds of the second to check a file at.
+struct HeldSeconds {
+  // A second given: doe-sim-check's --second, a second typed in the web
+  // page's field.
+  std::optional<std::uint64_t> given;
+  // A second for files whose name gives none: the one the page's field
+  // holds until a second is typed in it.
+  std::optional<std::uint64_t> fallback;
+  // Why there is no second, for a file whose name gives none when there is
+  // no fallback ("no second: give --second=N, ...").
+  std::string none;
+};
+
+// Decides the second to check the file called name at, one rule for
+// doe-sim-check and the web page: the second given, if any, whatever the
+// name says (SecondFrom::kGiven); else the one its name gives, see
+// SecondInName (kName); else the fallback, if any (kGiven, as the field
+// shows it). Stores the second in second and where it came from in from,
+// and returns true. Otherwise stores in verdict why there is none (a
+// kUnreadable verdict: held.none, or that the second in the name is more
+// than kMaxSecond) and returns false.
+bool SecondToCheckAt(const std::string& name, const HeldSeconds& held,
+                     std::uint64_t& second, SecondFrom& from, Verdict& verdict);
 
 // A performance as doe-sim prints it (six significant digits), read back:
 // the number a results file's performance must be to match it.

@@ -30,8 +30,11 @@
 //   name for its files are left out.
 //
 // A name is there when its words are, all of them and no others, in any
-// order, with any of space, tab, _ - . and , between them, in either case
-// of ASCII letters (other bytes as they are: "Élodie" is not "élodie"); or
+// order, with any of space, tab, _ - . and , between them, as FoldedName
+// compares names: in either case, Latin, Greek and Cyrillic letters too
+// ("Élodie" is "élodie"), an accent written after its letter the same as
+// one that is part of it, but a letter with an accent never one without
+// ("Elodie" is not "Élodie"); or
 // when the part is one word, the name's words joined (letters and digits
 // only) in any order, for a name of up to three words, or starting from
 // any of its words and going round, for up to eight ("delacruzannmarie"). An id is there only where a layout puts one, the same

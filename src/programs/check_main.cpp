@@ -3,6 +3,7 @@
 // of each file whether every run is genuine.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,13 @@ const char kHelp[] =
     "     could not be written\n";
 
 // Checks the file at path (- for standard input), at the second given or
-// else at the second its name gives. A file without a second is looked at
-// only to say what it is, when it is not results.
-Verdict CheckPath(const std::string& path, bool given, std::uint64_t second) {
-  const SecondFrom from = given ? SecondFrom::kGiven : SecondFrom::kName;
+// else at the second its name gives (see SecondToCheckAt). A file without
+// a second is looked at only to say what it is, when it is not results.
+Verdict CheckPath(const std::string& path, const HeldSeconds& held) {
+  std::uint64_t second = 0;
+  SecondFrom from = SecondFrom::kUnsaid;
   Verdict none;
-  const bool found = given || SecondFromName(path, second, none);
+  const bool found = SecondToCheckAt(path, held, second, from, none);
   Verdict verdict;
   const std::string error = ReadInput(path, [&](ByteSource& bytes) {
     verdict = found ? CheckFile(bytes, second, from)
@@ -77,8 +79,9 @@ int Status(const Verdict& verdict) {
 }
 
 struct Arguments {
-  bool given = false;  // a second was given
-  std::uint64_t second = 0;
+  HeldSeconds held{std::nullopt, std::nullopt,
+                   "no second: give --second=N, or keep doe-sim-SECOND in "
+                   "its name"};
   std::vector<std::string> paths;
 };
 
@@ -91,8 +94,10 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   if (!TakeValue("second", argc, argv, i, value)) {
     return kTool.BadUsage("unknown option " + QuotedArgument(arg));
   }
-  arguments.given = true;
-  return kTool.ReadSecond(value, arguments.second);
+  std::uint64_t second = 0;
+  const int status = kTool.ReadSecond(value, second);
+  arguments.held.given = second;
+  return status;
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ int main(int argc, char** argv) {
   // Each verdict is written as it is reached.
   int status = kGenuine;
   for (const std::string& path : paths) {
-    const Verdict verdict = CheckPath(path, arguments.given, arguments.second);
+    const Verdict verdict = CheckPath(path, arguments.held);
     Write(stdout, DescribeVerdict(FileName(path), verdict) + "\n");
     if (!kTool.Flush("verdicts")) return kExitTrouble;
     const int file_status = Status(verdict);

@@ -135,13 +135,14 @@ class Tool {
 
   // Hands all that was written to standard output to the system. Returns
   // true when all of it has been written. Otherwise says why, as
-  // CannotWrite does, and returns false: the program then ends with
-  // kExitTrouble.
+  // CannotWrite does, and returns false, for the caller to end the program
+  // with kExitTrouble.
   bool Flush(const char* what) const;
 
   // Says "cannot write the WHAT: REASON" for the errno error of a failed
-  // write, except for a reader that has gone away (EPIPE): it has all it
-  // wants, and ends the program without a word. Returns kExitTrouble.
+  // write, except for a reader that has gone away (EPIPE), which has all it
+  // wants: nothing is said of that. Returns kExitTrouble, for the caller to
+  // end the program with; it ends nothing itself.
   int CannotWrite(const char* what, int error) const;
 
   // Reads value, given as --second, into second (see ParseSecond in

@@ -2,9 +2,11 @@
 // each of Debian's headless Chromium and Firefox ESR that is installed (or
 // those DOE_SIM_BROWSERS names), and compares each line it shows, byte for
 // byte, with the line doe-sim-check prints for the same file at the same
-// second: for a file whose name gives a second, doe-sim-check FILE; for one
-// whose name gives none, doe-sim-check --second=N FILE with N the second in
-// the page's field.
+// second: with a second typed in the page's field, doe-sim-check
+// --second=N FILE, whatever the file's name says; with the field as the
+// page filled it, doe-sim-check FILE for a file whose name gives a second,
+// and doe-sim-check --second=N FILE, N the field's, for one whose name
+// gives none.
 //
 // Usage: node check_test.mjs PAGE.html TERMINAL-DOE-SIM
 
@@ -37,7 +39,7 @@ const L9 = path.join(EXAMPLES, 'l9.csv');
 const CLOCK = 1797327000;  // 2026-12-15 09:30:00 UTC
 const LINKED = 1797400123;
 const OTHER = 2 ** 32 + 1234567;
-const FIELD_LABEL = 'Second for files without one in their name';
+const FIELD_LABEL = 'Second to check at';
 
 // Runs a program; returns its standard output (as Latin-1, byte for byte)
 // and exit status.
@@ -144,7 +146,7 @@ suite('Check a results file says what doe-sim-check says', function () {
     return where;
   }
 
-  test('each file, at the second its name gives or else at the field\'s, in doe-sim-check\'s ' +
+  test('each file, at the second typed in, or its name\'s, or the field\'s, in doe-sim-check\'s ' +
        'words', {timeout: 120000}, async function () {
     const session = await open(`#second=${LINKED}&name=Ann`);
     const {page} = session;
@@ -213,8 +215,8 @@ suite('Check a results file says what doe-sim-check says', function () {
     assert.match(said[10].text, /^a\\x1b\[2Jb\.csv: /);
     assert.match(said[11].text, /^<i>x<i>\.csv: /);
 
-    // Another second typed in: the files are checked again, those without
-    // a second at it.
+    // Another second typed in: the files are checked again, every one at
+    // it, as doe-sim-check --second checks them, whatever their names say.
     await field.click({count: 3});
     await field.type(String(OTHER));
     await field.press('Tab');
@@ -223,10 +225,18 @@ suite('Check a results file says what doe-sim-check says', function () {
       document.querySelector('#check-results li:nth-child(11)').textContent
         .includes(`at second ${second} (given)`), {timeout: 60000}, OTHER);
     const again = await verdicts(page, cases.length);
-    assert.equal(again[10].text, checkSays(cases[10][0], OTHER));
+    let labsSeen = 0;
+    for (const [i, [where]] of cases.entries()) {
+      const name = path.basename(where);
+      let expected = checkSays(where, OTHER);
+      if (name === 'lab.csv') expected = name + labs[labsSeen++] + expected.slice(name.length);
+      assert.equal(again[i].text, expected, `${name}, the second typed in`);
+    }
     assert.match(again[10].text, /: genuine: 9 runs, all as simulated at second 4296201863 \(given\)$/);
-    assert.equal(again[0].text, said[0].text);
-    assert.equal(again[1].text, `lab.csv${labs[0]}${checkSays(lab, OTHER).slice('lab.csv'.length)}`);
+    // The second typed in outranks the one in the name: the same second,
+    // now given; another, now not genuine.
+    assert.match(again[0].text, /: genuine: 9 runs, all as simulated at second 4296201863 \(given\)$/);
+    assert.match(again[3].text, /: not genuine: line 2 .* at second 4296201863 \(given\) gives /);
     assert.match(again[1].text, /: not genuine: line 2 /);
 
     // The second typed in stays for the next session.
@@ -256,8 +266,8 @@ suite('Check a results file says what doe-sim-check says', function () {
     await page.waitForFunction(() => document.querySelector('#check-results li') &&
       document.querySelector('#check-results li').textContent.includes('no second'));
     assert.deepEqual(await verdicts(page, 1), [{
-      text: 'lab.csv: cannot be checked: no second: give one for files without one in their ' +
-            'name, a whole number from 0 to 9007199254740992, or keep doe-sim-SECOND in its name',
+      text: 'lab.csv: cannot be checked: no second: give one to check at, a whole number ' +
+            'from 0 to 9007199254740992, or keep doe-sim-SECOND in its name',
       children: 0}]);
     await close(session, 'no link');
   });

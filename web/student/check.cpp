@@ -1,7 +1,7 @@
 // Results files checked in the web page as doe-sim-check checks them: the
-// runs in the file the page holds against the runs at the second its name
-// gives, or else at the second in the page's field, told in doe-sim-check's
-// words.
+// runs in the file the page holds against the runs at the second typed in
+// the page's field, or else at the second its name gives, or else at the
+// second the field holds untouched, told in doe-sim-check's words.
 
 #include <emscripten.h>
 
@@ -28,28 +28,27 @@ EM_JS(void, TellCheckVerdict,
 }  // namespace
 
 // Checks the results file the page holds (see page_file.h), called name,
-// and tells the page its verdict, as above. The second is the one its name
-// gives, as doe-sim-check takes it without --second; for a file whose name
-// gives none, field, the text of the page's field for such files, as
-// doe-sim-check takes --second=field.
+// and tells the page its verdict, as above. field is the text of the
+// page's field, and typed is nonzero when the user typed it. A second
+// typed there is given, as doe-sim-check --second=field takes it, and
+// outranks the file's name; the field's own second (the link's or the
+// session's) is for a file whose name gives none (see SecondToCheckAt).
+// Text that is not a second gives none.
 extern "C" EMSCRIPTEN_KEEPALIVE void CheckResultsForPage(const char* name,
-                                                         const char* field) {
-  std::string digits;
-  std::uint64_t second = 0;
-  SecondFrom from = SecondFrom::kName;
-  Verdict none;
-  bool found = false;
-  if (SecondInName(name, digits)) {
-    found = SecondFromName(name, second, none);
-  } else if (ParseSecond(field, second)) {
-    found = true;
-    from = SecondFrom::kGiven;
-  } else {
-    none = Unreadable(
-        "no second: give one for files without one in their name, a whole "
-        "number from 0 to " + std::to_string(kMaxSecond) +
-        ", or keep doe-sim-SECOND in its name");
+                                                         const char* field,
+                                                         int typed) {
+  HeldSeconds held;
+  std::uint64_t field_second = 0;
+  if (ParseSecond(field, field_second)) {
+    (typed != 0 ? held.given : held.fallback) = field_second;
   }
+  held.none = "no second: give one to check at, a whole number from 0 to " +
+              std::to_string(kMaxSecond) +
+              ", or keep doe-sim-SECOND in its name";
+  std::uint64_t second = 0;
+  SecondFrom from = SecondFrom::kUnsaid;
+  Verdict none;
+  const bool found = SecondToCheckAt(name, held, second, from, none);
   PageFile file;
   const Verdict verdict = found ? CheckFile(file, second, from)
                                 : CheckWithoutSecond(file, none);

@@ -2,13 +2,14 @@
 // without a terminal: doe-sim-check's check, compiled into the page, a line
 // per file in its words.
 //
-// Owns: the Check a results file control, the field of the second for
-//   files whose name gives none (secondInput), and the list of what it
-//   found (#check-results).
-// Given: check(name, bytes, second), which promises the line doe-sim-check
-//   prints for the file (doe-sim-check --second=SECOND when its name gives
-//   no second), in two parts, the name as shown and what follows it, and
-//   whether the file is genuine.
+// Owns: the Check a results file control, the field of the second to
+//   check at (secondInput), and the list of what it found (#check-results).
+// Given: check(name, bytes, second, typed), which promises the line
+//   doe-sim-check prints for the file (doe-sim-check --second=SECOND when
+//   the user typed the second, which outranks the file's name; when not,
+//   the field's second only for a file whose name gives none), in two
+//   parts, the name as shown and what follows it, and whether the file is
+//   genuine.
 // Tells: the user, in the list.
 // Offers: take(files), for files dropped on the control: each is checked;
 //   suggest(second), the second the field holds until the user changes it.
@@ -48,7 +49,7 @@ function sameNames(files) {
  * @param {HTMLInputElement} parts.fileInput
  * @param {HTMLInputElement} parts.secondInput
  * @param {HTMLElement} parts.list
- * @param {(name: string, bytes: Uint8Array, second: string) =>
+ * @param {(name: string, bytes: Uint8Array, second: string, typed: boolean) =>
  *   Promise<import('./program.js').CheckVerdict>} parts.check
  */
 export function ResultsCheck({fileInput, secondInput, list, check}) {
@@ -58,7 +59,8 @@ export function ResultsCheck({fileInput, secondInput, list, check}) {
   // The files last chosen, checked again when the second changes.
   /** @type {File[]} */
   let chosen = [];
-  // Whether the user has changed the second: then it is theirs.
+  // Whether the user has changed the second: then it is theirs, given for
+  // every file.
   let changed = false;
 
   /** @param {File[]} files */
@@ -67,6 +69,7 @@ export function ResultsCheck({fileInput, secondInput, list, check}) {
     chosen = files;
     list.replaceChildren();
     const second = secondInput.value.trim();
+    const typed = changed;
     const told = sameNames(files);
     for (const [i, file] of files.entries()) {
       if (mine !== choice) return;
@@ -77,7 +80,7 @@ export function ResultsCheck({fileInput, secondInput, list, check}) {
       list.appendChild(item);
       try {
         const {name, verdict, genuine} =
-          await check(file.name, new Uint8Array(await file.arrayBuffer()), second);
+          await check(file.name, new Uint8Array(await file.arrayBuffer()), second, typed);
         item.textContent = name + told[i] + verdict;
         item.className = genuine ? 'genuine' : 'not-genuine';
       } catch (error) {

@@ -241,24 +241,26 @@ export function runOrder(copy, rows, replicates, second, earlier) {
 }
 
 /**
- * Checks bytes, a results file called name, as doe-sim-check does,
- * against the runs at the second its name gives; a file whose name gives
- * none at the second second (the text of a field), as doe-sim-check
- * --second=SECOND does.
+ * Checks bytes, a results file called name, as doe-sim-check does: at
+ * second (the text of a field) when typed, as doe-sim-check
+ * --second=SECOND does, whatever the name says; else at the second its
+ * name gives; else at second.
  * @param {ProgramCopy} copy
  * @param {string} name
  * @param {Uint8Array} bytes
  * @param {string} second
+ * @param {boolean} typed
  * @returns {CheckVerdict}
  */
-export function checkResults(copy, name, bytes, second) {
+export function checkResults(copy, name, bytes, second, typed) {
   /** @type {{verdict: CheckVerdict | null}} */
   const told = {verdict: null};
   copy.onCheckVerdict = (genuine, shown, verdict) => {
     told.verdict = {genuine, name: shown, verdict};
   };
-  holding(copy, bytes, () => copy.ccall('CheckResultsForPage', null, ['string', 'string'],
-                                        [name, second]));
+  holding(copy, bytes, () => copy.ccall('CheckResultsForPage', null,
+                                        ['string', 'string', 'number'],
+                                        [name, second, typed ? 1 : 0]));
   if (!told.verdict) throw new Error('the program gave no verdict');
   return told.verdict;
 }

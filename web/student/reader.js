@@ -59,11 +59,13 @@ export function readDesignFile(bytes) {
 /**
  * @param {string} name
  * @param {Uint8Array} bytes
- * @param {string} second for a file whose name gives none
+ * @param {string} second the field's text: given when typed, else for a
+ *   file whose name gives none
+ * @param {boolean} typed
  * @returns {Promise<import('./program.js').CheckVerdict>}
  */
-export function checkResultsFile(name, bytes, second) {
-  return inTurn((reader) => checkResults(reader, name, bytes, second));
+export function checkResultsFile(name, bytes, second, typed) {
+  return inTurn((reader) => checkResults(reader, name, bytes, second, typed));
 }
 
 /**
