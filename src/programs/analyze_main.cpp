@@ -26,9 +26,11 @@ const char kUsage[] =
     "                       FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
-const char kHelp[] =
+const char kHelpBeforeHeader[] =
     "\n"
-    "Analyses each results FILE (experiment,replicate,A,B,C,D,performance, as\n"
+    "Analyses each results FILE (";
+const char kHelp[] =
+    ", as\n"
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs), each on its own: for every\n"
     "experiment its runs, mean, standard deviation and signal-to-noise ratio\n"
@@ -144,7 +146,9 @@ int ReadDesignFile(const std::string& path, Arguments& arguments) {
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
+  if (arg == "--help" || arg == "-h") {
+    return kTool.Help(kHelpBeforeHeader + std::string(kResultsHeader) + kHelp);
+  }
   std::string value;
   if (TakeValue("sn", argc, argv, i, value)) {
     if (!ParseSignalToNoise(value, arguments.kind)) {

@@ -17,6 +17,7 @@
 
 #include "factors.h"
 #include "files/design.h"
+#include "files/results.h"
 #include "files/run_order.h"
 #include "files/seconds.h"
 #include "format.h"
@@ -32,12 +33,14 @@ const char kUsage[] =
 constexpr Tool kTool("doe-sim-batch", kUsage);
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
 
-const char kHelp[] =
+const char kHelpBeforeHeader[] =
     "\n"
     "Runs each row of the design file DESIGN REPLICATES times (default 1, at\n"
     "most 2147483647) through doe-sim's simulated process, seeded once from\n"
     "the clock as doe-sim is, and writes the results as CSV on standard\n"
-    "output: experiment,replicate,A,B,C,D,performance. A DESIGN of - is read\n"
+    "output: ";
+const char kHelp[] =
+    ". A DESIGN of - is read\n"
     "from standard input. The clock second it seeds with is written on\n"
     "standard error, for doe-sim-check.\n"
     "\n"
@@ -76,7 +79,8 @@ const char kExitStatuses[] =
 
 // The help after the usage: the options, the levels and the exit statuses.
 std::string Help() {
-  std::string help = kHelp;
+  std::string help =
+      std::string(kHelpBeforeHeader) + kResultsHeader + kHelp;
   for (int f = 0; f < kFactorCount; ++f) {
     const double(&level)[3] = FactorLevels(f);
     help += std::string("  ") + kFactorName[f] + "  " + NumberText(level[0]) +
@@ -220,13 +224,8 @@ char* Put(char* out, const std::string& text) {
 // the output has failed.
 bool RunDesign(const Design& design, long replicates, char separator,
                std::uint64_t second, bool shuffled, Output& output) {
-  const char* const columns[] = {"experiment", "replicate", "A",          "B",
-                                 "C",          "D",         "performance"};
   char* out = output.Next();
-  for (const char* column : columns) {
-    if (column != columns[0]) *out++ = separator;
-    out = Put(out, column);
-  }
+  out = Put(out, ResultsHeaderText(separator));
   *out++ = '\n';
   output.Advance(out);
 

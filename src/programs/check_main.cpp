@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "files/results.h"
 #include "files/table.h"
 #include "programs/cli.h"
 
@@ -20,9 +21,11 @@ constexpr int kGenuine = kExitSuccess;
 constexpr int kNotGenuine = kExitNegative;
 constexpr int kNotChecked = kExitTrouble;
 
-const char kHelp[] =
+const char kHelpBeforeHeader[] =
     "\n"
-    "Checks each results FILE (experiment,replicate,A,B,C,D,performance, as\n"
+    "Checks each results FILE (";
+const char kHelp[] =
+    ", as\n"
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs) against the runs doe-sim makes\n"
     "with its noise seeded at a clock second, and prints one line per file:\n"
@@ -86,7 +89,9 @@ struct Arguments {
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
+  if (arg == "--help" || arg == "-h") {
+    return kTool.Help(kHelpBeforeHeader + std::string(kResultsHeader) + kHelp);
+  }
   std::string value;
   if (!TakeValue("second", argc, argv, i, value)) {
     return kTool.BadUsage("unknown option " + QuotedArgument(arg));
