@@ -28,4 +28,9 @@ std::size_t FormatNumber(double value, char separator,
 // The same, as a string.
 std::string NumberText(double value, char separator = ',');
 
+// 2 to the power exponent (0 to 63) as a message gives a limit: its digits
+// and the power, "9007199254740992 (2^53)"; or, with digits false, the
+// power alone, "2^53".
+std::string PowerOfTwoText(int exponent, bool digits = true);
+
 #endif  // DOE_SIM_FORMAT_H_

@@ -95,8 +95,8 @@ const char* MissingRatioReason(SignalToNoise kind) {
 bool CountProblem(long line, const char* what, const std::string& field,
                   Problem& problem) {
   problem = {line, std::string("the ") + what + ' ' + QuotedField(field) +
-                       " is not a whole number from 1 to 9007199254740992 "
-                       "(2^53)"};
+                       " is not a whole number from 1 to " +
+                       PowerOfTwoText(kMaxCountPower)};
   return false;
 }
 
@@ -283,12 +283,11 @@ std::string TwoSteps(const ResponseTables& tables) {
     claims += "- " + Claim(tables.ratio_anova, f, "S/N", factor.ratio_delta, " dB");
     claims += tables.ratio_anova.Significant(f) ? "\n" : ": any level will do; choose by cost\n";
   }
-  if (tables.kind == SignalToNoise::kSmaller ||
-      tables.kind == SignalToNoise::kLarger) {
-    return "Levels of highest S/N (an effect is real where p < 0.05): " + best + "\n" +
-           claims;
+  const std::string rule = "(an effect is real where p < " + Shown(kSignificance) + ")";
+  if (!HasStepTwo(tables.kind)) {
+    return "Levels of highest S/N " + rule + ": " + best + "\n" + claims;
   }
-  std::string text = "Two-step reading (an effect is real where p < 0.05):\n"
+  std::string text = "Two-step reading " + rule + ":\n"
                      "1. Levels of highest S/N: " + best + "\n" + claims;
   if (tables.significant_adjustment >= 0) {
     const int f = tables.significant_adjustment;
@@ -696,10 +695,7 @@ void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
   }
   tables.mean_anova = Anova(means, within, runs);
   tables.ratio_anova = Anova(ratios, 0, ratios.size());
-  if (tables.kind != SignalToNoise::kNominal &&
-      tables.kind != SignalToNoise::kVariance) {
-    return;
-  }
+  if (!HasStepTwo(tables.kind)) return;
   int& adjustment = tables.significant_adjustment;
   for (int f = 0; f < 4; ++f) {
     if (!tables.mean_anova.Significant(f) || tables.ratio_anova.Significant(f)) {
@@ -759,16 +755,16 @@ const std::array<std::array<int, 2>, 6> kFactorPairs = {
 const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds = {{
     {SignalToNoise::kNominal, "nominal", "nominal-the-best",
      "10 log10(mean^2 / s^2)", "a single run, no spread, or a mean of 0",
-     "nominal-the-best: 10 log10(mean\u00b2 / s\u00b2)"},
+     "nominal-the-best: 10 log10(mean\u00b2 / s\u00b2)", true},
     {SignalToNoise::kVariance, "variance", "nominal-the-best (variance only)",
      "-10 log10(s^2)", "a single run, or no spread",
-     "nominal-the-best, variance only: \u221210 log10(s\u00b2)"},
+     "nominal-the-best, variance only: \u221210 log10(s\u00b2)", true},
     {SignalToNoise::kSmaller, "smaller", "smaller-the-better",
      "-10 log10(sum of y^2 / n)", "every run 0",
-     "smaller-the-better: \u221210 log10(\u03a3y\u00b2 / n)"},
+     "smaller-the-better: \u221210 log10(\u03a3y\u00b2 / n)", false},
     {SignalToNoise::kLarger, "larger", "larger-the-better",
      "-10 log10(sum of 1/y^2 / n)", "a run of 0",
-     "larger-the-better: \u221210 log10(\u03a3(1/y\u00b2) / n)"},
+     "larger-the-better: \u221210 log10(\u03a3(1/y\u00b2) / n)", false},
 }};
 
 bool ParseSignalToNoise(const std::string& name, SignalToNoise& kind) {
@@ -786,6 +782,10 @@ const char* SignalToNoiseName(SignalToNoise kind) {
 
 const char* SignalToNoiseFormula(SignalToNoise kind) {
   return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].formula;
+}
+
+bool HasStepTwo(SignalToNoise kind) {
+  return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].step_two;
 }
 
 void RunStatistics::Add(double y) {

@@ -50,6 +50,9 @@ struct SignalToNoiseKind {
   // As the web page's menu offers it, typeset in UTF-8:
   // "nominal-the-best: 10 log10(mean² / s²)".
   const char* label;
+  // Whether the two-step reading has a step 2, an adjustment factor that
+  // brings the mean onto its target: for the kinds of a nominal target.
+  bool step_two;
 };
 extern const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds;
 
@@ -64,6 +67,10 @@ const char* SignalToNoiseName(SignalToNoise kind);
 
 // The formula, as "10 log10(mean^2 / s^2)".
 const char* SignalToNoiseFormula(SignalToNoise kind);
+
+// Whether the two-step reading of kind has a step 2 (see
+// SignalToNoiseKind).
+bool HasStepTwo(SignalToNoise kind);
 
 // The largest magnitude a performance may have. Within it every sum the
 // analysis keeps stays finite.
@@ -254,7 +261,8 @@ struct ResponseTables {
   // For the two-step reading with its confidence: the adjustment factor,
   // the one whose effect on the mean stands out of the noise while its
   // effect on the S/N does not (the one of smallest p on the mean, the
-  // first of equals); -1 for none, and always for kSmaller and kLarger.
+  // first of equals); -1 for none, and always for a kind without a step 2
+  // (see SignalToNoiseKind).
   int significant_adjustment = -1;
   // The configuration of the first run.
   Configuration first{};

@@ -12,6 +12,7 @@
 #include "files/kind.h"
 #include "files/problem.h"
 #include "files/results.h"
+#include "files/seconds.h"
 #include "files/table.h"
 #include "format.h"
 #include "run.h"
@@ -220,7 +221,7 @@ bool SecondFromName(const std::string& name, std::uint64_t& second,
   }
   if (!ParseSecond(digits, second)) {
     verdict = Unreadable("the second in its name, " + digits +
-                         ", is more than 9007199254740992 (2^53)");
+                         ", is more than " + PowerOfTwoText(kMaxSecondPower));
     return false;
   }
   return true;

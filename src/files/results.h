@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "files/problem.h"
@@ -46,9 +47,11 @@ std::string ResultsColumnName(std::size_t column);
 // doe-sim-batch writes it, without a line end.
 std::string ResultsHeaderText(char separator);
 
-// The largest experiment or replicate number, 2^53: every whole number up
-// to it is exactly a double.
-constexpr double kMaxCount = 9007199254740992.0;
+// The largest experiment or replicate number, 2^kMaxCountPower, 2^53:
+// every whole number up to it is exactly a double.
+constexpr int kMaxCountPower = std::numeric_limits<double>::digits;
+constexpr double kMaxCount =
+    static_cast<double>(std::uint64_t{1} << kMaxCountPower);
 
 // One run of a results table: a row after the header, with the header's
 // seven fields, as ResultsReader::Next hands it over. A run taken by Next

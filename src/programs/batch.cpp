@@ -33,13 +33,15 @@ const char kUsage[] =
 constexpr Tool kTool("doe-sim-batch", kUsage);
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
 
-const char kHelpBeforeHeader[] =
+const char kHelpBeforeReplicates[] =
     "\n"
     "Runs each row of the design file DESIGN REPLICATES times (default 1, at\n"
-    "most 2147483647) through doe-sim's simulated process, seeded once from\n"
+    "most ";
+const char kHelpBeforeHeader[] =
+    ") through doe-sim's simulated process, seeded once from\n"
     "the clock as doe-sim is, and writes the results as CSV on standard\n"
     "output: ";
-const char kHelp[] =
+const char kHelpBeforeSecond[] =
     ". A DESIGN of - is read\n"
     "from standard input. The clock second it seeds with is written on\n"
     "standard error, for doe-sim-check.\n"
@@ -57,8 +59,9 @@ const char kHelp[] =
     "               ';' (decimal comma) or tab (decimal point); by default "
     "as\n"
     "               the design is separated, commas for a tab-separated one\n"
-    "  --second=N   seed with second N (0 to 2^53; of it the low 32 bits) "
-    "instead\n"
+    "  --second=N   seed with second N (0 to ";
+const char kHelpAfterSecond[] =
+    "; of it the low 32 bits) instead\n"
     "               of the clock's, to replay or check the results of that "
     "second\n"
     "  --random-order\n"
@@ -79,8 +82,9 @@ const char kExitStatuses[] =
 
 // The help after the usage: the options, the levels and the exit statuses.
 std::string Help() {
-  std::string help =
-      std::string(kHelpBeforeHeader) + kResultsHeader + kHelp;
+  std::string help = kHelpBeforeReplicates + std::to_string(kMaxReplicates) +
+                     kHelpBeforeHeader + kResultsHeader + kHelpBeforeSecond +
+                     PowerOfTwoText(kMaxSecondPower, false) + kHelpAfterSecond;
   for (int f = 0; f < kFactorCount; ++f) {
     const double(&level)[3] = FactorLevels(f);
     help += std::string("  ") + kFactorName[f] + "  " + NumberText(level[0]) +

@@ -8,7 +8,9 @@
 
 #include "check/check.h"
 #include "files/results.h"
+#include "files/seconds.h"
 #include "files/table.h"
+#include "format.h"
 #include "programs/cli.h"
 
 namespace {
@@ -24,7 +26,7 @@ constexpr int kNotChecked = kExitTrouble;
 const char kHelpBeforeHeader[] =
     "\n"
     "Checks each results FILE (";
-const char kHelp[] =
+const char kHelpBeforeSecond[] =
     ", as\n"
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs) against the runs doe-sim makes\n"
@@ -40,8 +42,9 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --second=N   check against second N, a whole number from 0 to\n"
-    "               9007199254740992 (2^53); of it the low 32 bits seed the "
-    "noise\n"
+    "               ";
+const char kHelpAfterSecond[] =
+    "; of it the low 32 bits seed the noise\n"
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -90,7 +93,9 @@ struct Arguments {
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
   if (arg == "--help" || arg == "-h") {
-    return kTool.Help(kHelpBeforeHeader + std::string(kResultsHeader) + kHelp);
+    return kTool.Help(kHelpBeforeHeader + std::string(kResultsHeader) +
+                      kHelpBeforeSecond + PowerOfTwoText(kMaxSecondPower) +
+                      kHelpAfterSecond);
   }
   std::string value;
   if (!TakeValue("second", argc, argv, i, value)) {

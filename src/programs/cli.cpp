@@ -13,6 +13,7 @@
 
 #include "escape.h"
 #include "files/seconds.h"
+#include "format.h"
 
 namespace {
 
@@ -223,9 +224,9 @@ int Tool::CannotWrite(const char* what, int error) const {
 
 int Tool::ReadSecond(const std::string& value, std::uint64_t& second) const {
   if (ParseSecond(value, second)) return kGoOn;
-  return BadUsage(
-      "--second must be a whole number from 0 to 9007199254740992 (2^53), "
-      "not " + QuotedArgument(value));
+  return BadUsage("--second must be a whole number from 0 to " +
+                  PowerOfTwoText(kMaxSecondPower) + ", not " +
+                  QuotedArgument(value));
 }
 
 void Tool::SayNotShown(const std::string& name, std::size_t shown,
