@@ -105,6 +105,33 @@ class CliTest(scratch.Folder):
                     (out.format(f=path, why=why), err.format(f=path, why=why), 2),
                     (args, path))
 
+    def test_a_design_of_dash_is_standard_input(self):
+        # Every program that takes a design file reads "-" as standard
+        # input, as it reads the file itself, and names it so in what it
+        # says of a design that cannot run.
+        l9 = os.path.join(SOURCE, "examples/l9.csv")
+        with open(l9, "rb") as design:
+            l9_bytes = design.read()
+        bad = b"A,B,C,D\n30,-5,37,-3\n25,-10,16,0\n"
+        not_a_level = '"25" is not a level of factor A (20, 30, 40)'
+        for args, name in [
+                ([BATCH, "--second=7", "{d}", "2"], "doe-sim-batch"),
+                ([ANALYZE, "--design={d}", "doe-sim-7.csv"], "doe-sim-analyze"),
+                ([CLASS, "grade", "--design={d}", "--replicates=1", "class.csv",
+                  "doe-sim-7.csv"], "doe-sim-class"),
+                ([ANSWER_KEY, "--second=7", "{d}", "3"], "answer_key")]:
+            def run(design, stdin):
+                proc = subprocess.run([a.replace("{d}", design) for a in args],
+                                      input=stdin, capture_output=True,
+                                      timeout=60)
+                return proc.stdout, proc.stderr.decode(), proc.returncode
+            from_file = run(l9, b"")
+            self.assertEqual(from_file[1:], ("", 0), args)
+            self.assertEqual(run("-", l9_bytes), from_file, args)
+            self.assertEqual(run("-", bad), (
+                b"", "%s: standard input, line 3: %s\n" % (name, not_a_level),
+                2), args)
+
     def test_help_gives_what_the_programs_keep_to(self):
         # Each help's results header, largest second, most replicates and
         # p of an effect that stands out are those the programs keep to.

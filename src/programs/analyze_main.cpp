@@ -184,17 +184,8 @@ std::string ParseLevels(const std::string& text, Configuration& configuration) {
 // Reads the design file at path (- for standard input) into design.
 // Returns kGoOn, or the exit status, having said what is wrong with it.
 int ReadDesignFile(const std::string& path, Arguments& arguments) {
-  const std::string name = FileName(path);
   Design design;
-  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    design = ReadDesign(bytes, Coding::kAutomatic);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(name, 0) + error);
-    return kExitTrouble;
-  }
-  if (design.problem_count > 0) {
-    kTool.SayProblems(name, design.problems, design.problem_count);
+  if (!kTool.LoadDesign(path, Coding::kAutomatic, nullptr, design)) {
     return kExitTrouble;
   }
   arguments.design = std::move(design.rows);

@@ -159,19 +159,6 @@ char OutputSeparator(const std::string& given, char design) {
   return '\0';
 }
 
-// Reports design's problems on standard error.
-void Report(const Design& design, const std::string& name) {
-  kTool.SayProblems(name, design.problems, design.problem_count,
-                    [&design](const DesignProblem& problem) {
-                      if (!problem.other_coding_fits) return problem.message;
-                      return problem.message +
-                             (design.coded
-                                  ? "; a design of levels runs without --coded"
-                                  : "; a design of codes 1, 2, 3 runs with "
-                                    "--coded");
-                    });
-}
-
 // Standard output, written in large blocks. Once a write has failed,
 // nothing more is written.
 class Output {
@@ -296,18 +283,10 @@ int main(int argc, char** argv) {
     return kExitTrouble;
   }
 
-  const std::string name = FileName(path);
   Design design;
-  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    design = ReadDesign(bytes,
-                        arguments.coded ? Coding::kCodes : Coding::kLevels);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(name, 0) + error);
-    return kExitTrouble;
-  }
-  if (design.problem_count > 0) {
-    Report(design, name);
+  if (!kTool.LoadDesign(path,
+                        arguments.coded ? Coding::kCodes : Coding::kLevels,
+                        "--coded", design)) {
     return kExitTrouble;
   }
 

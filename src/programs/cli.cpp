@@ -236,3 +236,26 @@ void Tool::SayNotShown(const std::string& name, std::size_t shown,
         " more problems not shown");
   }
 }
+
+bool Tool::LoadDesign(const std::string& path, Coding coding,
+                      const char* coded_option, Design& design) const {
+  const std::string name = FileName(path);
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    design = ReadDesign(bytes, coding);
+  });
+  if (!error.empty()) {
+    Say(Where(name, 0) + error);
+    return false;
+  }
+  SayProblems(name, design.problems, design.problem_count,
+              [&design, coded_option](const DesignProblem& problem) {
+                if (coded_option == nullptr || !problem.other_coding_fits) {
+                  return problem.message;
+                }
+                return problem.message +
+                       (design.coded ? "; a design of levels runs without "
+                                     : "; a design of codes 1, 2, 3 runs with ") +
+                       coded_option;
+              });
+  return design.problem_count == 0;
+}
