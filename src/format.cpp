@@ -103,3 +103,11 @@ std::string PowerOfTwoText(int exponent, bool digits) {
   if (!digits) return power;
   return std::to_string(std::uint64_t{1} << exponent) + " (" + power + ")";
 }
+
+const char* ForCount(std::uint64_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + ForCount(count, one, many);
+}

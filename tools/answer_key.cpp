@@ -422,9 +422,10 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       kSessions, std::to_string(kFirstSecond).c_str(),
       std::to_string(kFirstSecond + kSessions - 1).c_str());
   for (const Plan& plan : kPlans) {
-    std::fprintf(out, "- *%s*: `examples/%s`, %ld run%s of each row\n",
-                 plan.name, plan.file, plan.replicates,
-                 plan.replicates == 1 ? "" : "s");
+    std::fprintf(out, "- *%s*: `examples/%s`, %s of each row\n", plan.name,
+                 plan.file,
+                 Counted(static_cast<std::uint64_t>(plan.replicates), "run",
+                         "runs").c_str());
   }
 
   std::string header = "|";

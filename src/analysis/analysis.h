@@ -412,16 +412,24 @@ std::string DescribeRuns(const ResponseTables& tables);
 // The analyses of variance of the means and of the S/N, with the rule
 // of pooling.
 std::string DescribeAnova(const ResponseTables& tables);
+// A row of an analysis of variance as its tables list it: its source,
+// "A" or "B (pooled)" for a factor, "error" or "total", and its figures,
+// which are in the table the row was taken from.
+struct AnovaLine {
+  std::string source;
+  const AnovaRow* row;
+};
+// The rows of table in the order every listing of it has them: A to D,
+// the error, the total.
+std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table);
 // The parts of DescribeAnova, for a host that lays them out itself: the
 // rule of the analyses and of pooling (one paragraph, not wrapped);
 // an analysis's heading, as "Analysis of variance of the means (27
-// runs)", or why there is none; the source of factor f's row, as "A" or
-// "B (pooled)"; a row's figures as DescribeAnova prints them (df, SS, MS,
-// F, p, percent), "" for a missing one; and what the error holds and
-// what was pooled into it (one paragraph, not wrapped).
+// runs)", or why there is none; a row's figures as DescribeAnova prints
+// them (df, SS, MS, F, p, percent), "" for a missing one; and what the
+// error holds and what was pooled into it (one paragraph, not wrapped).
 std::string AnovaRule();
 std::string AnovaHeading(const ResponseTables& tables, bool ratio);
-std::string AnovaSource(const AnovaTable& table, int f);
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
 std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 // The levels of step 1: each factor's level of highest S/N (its first
