@@ -184,6 +184,11 @@ class CliTest(scratch.Folder):
         out, err, code = run([ANALYZE, "twice.csv"])
         self.assertEqual((err, code), ("", 0))
         self.assertIn("(an effect is real where p < %s)" % significance, out)
+        for table in ["experiments", "effects", "anova"]:
+            out, err, code = run([ANALYZE, "--csv=" + table, "twice.csv"])
+            self.assertEqual((err, code), ("", 0), table)
+            self.assertIn("\n               %s (one FILE)\n" % out.split("\n")[0],
+                          helps[ANALYZE], table)
 
     def test_answer_key_that_cannot_be_opened(self):
         for path, why in [("missing/key.md", NO_SUCH_FILE),

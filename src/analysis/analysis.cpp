@@ -1399,9 +1399,14 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   return wrapped ? Wrapped(text) : text;
 }
 
-std::string AnovaCsv(const ResponseTables& tables, char separator) {
+std::string AnovaCsvHeader(char separator) {
   std::string text = "response,source,df,ss,ms,f,p,contribution\n";
   std::replace(text.begin(), text.end(), ',', separator);
+  return text;
+}
+
+std::string AnovaCsv(const ResponseTables& tables, char separator) {
+  std::string text = AnovaCsvHeader(separator);
   const auto row = [&text, separator](const char* response,
                                       const AnovaLine& line) {
     const AnovaRow& r = *line.row;

@@ -471,9 +471,11 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
 // EffectsCsvHeader (files/kind.h) and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
-// response,source,df,ss,ms,f,p,contribution and the rows of both
-// analyses of variance: response "mean" or "sn"; source A to D (with
-// " (pooled)" for a pooled factor), error, total.
+// AnovaCsvHeader, response,source,df,ss,ms,f,p,contribution with a line
+// end, and the rows of both analyses of variance: response "mean" or
+// "sn"; source A to D (with " (pooled)" for a pooled factor), error,
+// total.
+std::string AnovaCsvHeader(char separator);
 std::string AnovaCsv(const ResponseTables& tables, char separator);
 
 #endif  // DOE_SIM_ANALYSIS_H_

@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "factors.h"
 #include "files/design.h"
+#include "files/kind.h"
 #include "files/results.h"
 #include "files/table.h"
 #include "format.h"
@@ -54,15 +55,18 @@ const char kHelpBeforeOptions[] =
     "A FILE of - is read from standard input.\n"
     "\n"
     "Options:\n";
-const char kHelpAfterKinds[] =
+const char kHelpBeforeExperiments[] =
     "  --csv=experiments\n"
     "               print the experiments as CSV instead:\n"
-    "               experiment,A,B,C,D,runs,mean,sd,sn (one FILE)\n"
+    "               ";
+const char kHelpBeforeEffects[] =
     "  --csv=effects\n"
     "               print the response tables as CSV instead:\n"
-    "               factor,level,mean,sn (one FILE)\n"
+    "               ";
+const char kHelpBeforeAnova[] =
     "  --csv=anova  print the analyses of variance as CSV instead:\n"
-    "               response,source,df,ss,ms,f,p,contribution (one FILE)\n"
+    "               ";
+const char kHelpAfterTables[] =
     "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
     "               levels of highest S/N\n"
     "  --from=LEVELS\n"
@@ -131,9 +135,16 @@ std::string Help() {
              (row.kind == kDefaultKind ? " (the default)" : "") + ", " +
              row.formula;
   }
+  // A table's header as the help names it, before " (one FILE)".
+  const auto header = [](const std::string& line) {
+    return line.substr(0, line.size() - 1) + " (one FILE)\n";
+  };
   return kHelpBeforeHeader + std::string(kResultsHeader) +
          kHelpBeforeSignificance + NumberText(kSignificance) +
-         kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) + kHelpAfterKinds;
+         kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) +
+         kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
+         kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
+         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables;
 }
 
 enum class Csv { kNone, kExperiments, kEffects, kAnova };
