@@ -99,7 +99,7 @@ std::string NumberText(double value, char separator) {
 }
 
 std::string PowerOfTwoText(int exponent, bool digits) {
-  const std::string power = "2^" + std::to_string(exponent);
+  std::string power = "2^" + std::to_string(exponent);
   if (!digits) return power;
   return std::to_string(std::uint64_t{1} << exponent) + " (" + power + ")";
 }

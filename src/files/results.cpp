@@ -24,8 +24,12 @@ std::string HeaderProblem(const TableRow& header) {
     }
     const std::string name = ResultsColumnName(i);
     if (!SameName(header.fields[i], name.c_str())) {
-      return "column " + std::to_string(i + 1) + " of the header is " +
-             QuotedField(header.fields[i]) + ", not " + name + expected;
+      std::string problem = "column " + std::to_string(i + 1) +
+                            " of the header is " +
+                            QuotedField(header.fields[i]) + ", not ";
+      problem += name;
+      problem += expected;
+      return problem;
     }
   }
   if (header.fields.size() > kResultsColumns) {
