@@ -13,6 +13,13 @@
 
 namespace {
 
+// The places of the columns agree with the header: the levels of every
+// factor between the replicate and the performance, which is last.
+static_assert(kLevelsColumn == kReplicateColumn + 1 &&
+                  kPerformanceColumn == kLevelsColumn + kFactorCount &&
+                  kResultsColumns == kPerformanceColumn + 1,
+              "the columns' places are not the header's");
+
 // Why header is not the results' header (the seven names in that order,
 // in any case, and no more); "" when it is.
 std::string HeaderProblem(const TableRow& header) {
