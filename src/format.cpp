@@ -97,3 +97,17 @@ std::string NumberText(double value, char separator) {
   char text[kPerformanceSize];
   return std::string(text, FormatNumber(value, separator, text));
 }
+
+std::string PowerOfTwoText(int exponent, bool digits) {
+  std::string power = "2^" + std::to_string(exponent);
+  if (!digits) return power;
+  return std::to_string(std::uint64_t{1} << exponent) + " (" + power + ")";
+}
+
+const char* ForCount(std::uint64_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + ForCount(count, one, many);
+}

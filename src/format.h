@@ -4,6 +4,7 @@
 #define DOE_SIM_FORMAT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Room enough for any double in the format of FormatPerformance, with its
@@ -27,5 +28,17 @@ std::size_t FormatNumber(double value, char separator,
 
 // The same, as a string.
 std::string NumberText(double value, char separator = ',');
+
+// The word a count takes: one when count is 1, many otherwise ("run",
+// "runs"; "has", "have").
+const char* ForCount(std::uint64_t count, const char* one, const char* many);
+
+// count and the word it takes: "1 run", "27 runs".
+std::string Counted(std::uint64_t count, const char* one, const char* many);
+
+// 2 to the power exponent (0 to 63) as a message gives a limit: its digits
+// and the power, "9007199254740992 (2^53)"; or, with digits false, the
+// power alone, "2^53".
+std::string PowerOfTwoText(int exponent, bool digits = true);
 
 #endif  // DOE_SIM_FORMAT_H_

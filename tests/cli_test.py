@@ -13,6 +13,7 @@ Usage: cli_test.py DOE-SIM-BATCH DOE-SIM-CHECK DOE-SIM-ANALYZE DOE-SIM-CLASS
 
 import errno
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -103,6 +104,91 @@ class CliTest(scratch.Folder):
                     (proc.stdout.decode(), proc.stderr.decode(), proc.returncode),
                     (out.format(f=path, why=why), err.format(f=path, why=why), 2),
                     (args, path))
+
+    def test_a_design_of_dash_is_standard_input(self):
+        # Every program that takes a design file reads "-" as standard
+        # input, as it reads the file itself, and names it so in what it
+        # says of a design that cannot run.
+        l9 = os.path.join(SOURCE, "examples/l9.csv")
+        with open(l9, "rb") as design:
+            l9_bytes = design.read()
+        bad = b"A,B,C,D\n30,-5,37,-3\n25,-10,16,0\n"
+        not_a_level = '"25" is not a level of factor A (20, 30, 40)'
+        for args, name in [
+                ([BATCH, "--second=7", "{d}", "2"], "doe-sim-batch"),
+                ([ANALYZE, "--design={d}", "doe-sim-7.csv"], "doe-sim-analyze"),
+                ([CLASS, "grade", "--design={d}", "--replicates=1", "class.csv",
+                  "doe-sim-7.csv"], "doe-sim-class"),
+                ([ANSWER_KEY, "--second=7", "{d}", "3"], "answer_key")]:
+            def run(design, stdin):
+                proc = subprocess.run([a.replace("{d}", design) for a in args],
+                                      input=stdin, capture_output=True,
+                                      timeout=60)
+                return proc.stdout, proc.stderr.decode(), proc.returncode
+            from_file = run(l9, b"")
+            self.assertEqual(from_file[1:], ("", 0), args)
+            self.assertEqual(run("-", l9_bytes), from_file, args)
+            self.assertEqual(run("-", bad), (
+                b"", "%s: standard input, line 3: %s\n" % (name, not_a_level),
+                2), args)
+
+    def test_help_gives_what_the_programs_keep_to(self):
+        # Each help's results header, largest second, most replicates and
+        # p of an effect that stands out are those the programs keep to.
+        def run(args):
+            proc = subprocess.run(args, capture_output=True, timeout=60)
+            return proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+        helps = {p: run([p, "--help"])[0] for p in [BATCH, CHECK, ANALYZE]}
+        with open("doe-sim-7.csv", encoding="utf-8") as results:
+            header = results.readline().rstrip("\n")
+        for program, shown in [(BATCH, "output: %s. "), (CHECK, "FILE (%s, as"),
+                               (ANALYZE, "FILE (%s, as")]:
+            self.assertIn(shown % header, helps[program], program)
+
+        digits, power = re.search(r"from 0 to\s+(\d+) \(2\^(\d+)\);",
+                                  helps[CHECK]).groups()
+        self.assertEqual(int(digits), 2 ** int(power))
+        self.assertIn("(0 to 2^%s;" % power, helps[BATCH])
+        top = int(digits)
+        design = "A,B,C,D\n30,-5,37,-3\n"
+        self.save("doe-sim-%d.csv" % top, subprocess.run(
+            [BATCH, "--second=%d" % top, "-"], input=design.encode(),
+            capture_output=True, check=True, timeout=60).stdout)
+        self.assertEqual(run([CHECK, "--second=%d" % top,
+                              "doe-sim-%d.csv" % top])[2], 0)
+        refused = ("--second must be a whole number from 0 to %s (2^%s), not "
+                   "'%d'" % (digits, power, top + 1))
+        for program in [BATCH, CHECK]:
+            out, err, code = run([program, "--second=%d" % (top + 1), "f.csv"])
+            self.assertEqual((err.splitlines()[0], code), (
+                os.path.basename(program) + ": " + refused, 2), program)
+
+        most = int(re.search(r"at\s+most (\d+)\)", helps[BATCH]).group(1))
+        l9 = os.path.join(SOURCE, "examples/l9.csv")
+        out, err, code = run([CLASS, "grade", "--design=" + l9,
+                              "--replicates=%d" % most, "class.csv",
+                              "doe-sim-7.csv"])
+        self.assertEqual((err, code), ("", 1))
+        for args, what in [([BATCH, l9], "REPLICATES"),
+                           ([CLASS, "grade", "--design=" + l9, "class.csv",
+                             "doe-sim-7.csv", "--replicates"], "--replicates")]:
+            out, err, code = run(args + [str(most + 1)])
+            self.assertEqual((err.splitlines()[0], code), (
+                "%s: %s must be a whole number from 1 to %d, not '%d'" % (
+                    os.path.basename(args[0]), what, most, most + 1), 2), args)
+
+        significance = re.search(r"\(p < ([0-9.]+)\)", helps[ANALYZE]).group(1)
+        self.save("twice.csv", subprocess.run(
+            [BATCH, "--second=7", l9, "2"], capture_output=True, check=True,
+            timeout=60).stdout)
+        out, err, code = run([ANALYZE, "twice.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertIn("(an effect is real where p < %s)" % significance, out)
+        for table in ["experiments", "effects", "anova"]:
+            out, err, code = run([ANALYZE, "--csv=" + table, "twice.csv"])
+            self.assertEqual((err, code), ("", 0), table)
+            self.assertIn("\n               %s (one FILE)\n" % out.split("\n")[0],
+                          helps[ANALYZE], table)
 
     def test_answer_key_that_cannot_be_opened(self):
         for path, why in [("missing/key.md", NO_SUCH_FILE),

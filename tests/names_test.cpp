@@ -144,6 +144,8 @@ TEST(StudentNamesTest, FormIsWhatTellsNamesApart) {
       {"Е\xcc\x88лкин", "ёлкин"},
       // Bytes that are not UTF-8 stay as they are, and join nothing.
       {"Zo\xe9 \xff\xcc\x88", "zo\xe9 \xff\xcc\x88"},
+      // Nor do a surrogate and an overlong A: no letters of UTF-8.
+      {"ANN \xed\xa0\x80\xc1\x81", "ann \xed\xa0\x80\xc1\x81"},
       {"-_.,", ""},
   };
   for (const auto& [text, form] : cases) {

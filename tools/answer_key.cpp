@@ -422,9 +422,10 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       kSessions, std::to_string(kFirstSecond).c_str(),
       std::to_string(kFirstSecond + kSessions - 1).c_str());
   for (const Plan& plan : kPlans) {
-    std::fprintf(out, "- *%s*: `examples/%s`, %ld run%s of each row\n",
-                 plan.name, plan.file, plan.replicates,
-                 plan.replicates == 1 ? "" : "s");
+    std::fprintf(out, "- *%s*: `examples/%s`, %s of each row\n", plan.name,
+                 plan.file,
+                 Counted(static_cast<std::uint64_t>(plan.replicates), "run",
+                         "runs").c_str());
   }
 
   std::string header = "|";
@@ -524,24 +525,6 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   }
 }
 
-// Reads the design file at path into design. Returns false, having said
-// why, when it cannot be read or run.
-bool LoadDesign(const std::string& path, Design& design) {
-  const std::string name = FileName(path);
-  const std::string error = ReadInput(path, [&design](ByteSource& bytes) {
-    design = ReadDesign(bytes, Coding::kLevels);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(name, 0) + error);
-    return false;
-  }
-  if (design.problem_count > 0) {
-    kTool.SayProblems(name, design.problems, design.problem_count);
-    return false;
-  }
-  return true;
-}
-
 // Writes, on standard output, the tables of the session at second of the
 // design at path with replicates runs a row.
 int WriteSession(std::uint64_t second, const std::vector<std::string>& operands) {
@@ -555,7 +538,9 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
     return kExitTrouble;
   }
   Design design;
-  if (!LoadDesign(operands[0], design)) return kExitTrouble;
+  if (!kTool.LoadDesign(operands[0], Coding::kLevels, nullptr, design)) {
+    return kExitTrouble;
+  }
   Write(stdout, DescribeTables(Session(design, replicates, second)));
   return kTool.Flush("tables") ? kExitSuccess : kExitTrouble;
 }
@@ -565,8 +550,8 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
 bool RunPlans(std::array<Tally, kPlanCount>& tallies) {
   for (int p = 0; p < kPlanCount; ++p) {
     Design design;
-    if (!LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + kPlans[p].file,
-                    design)) {
+    if (!kTool.LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + kPlans[p].file,
+                          Coding::kLevels, nullptr, design)) {
       return false;
     }
     for (int s = 0; s < kSessions; ++s) {

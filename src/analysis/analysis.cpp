@@ -49,10 +49,6 @@ void Cell(std::string& line, const std::string& text, std::size_t width,
   line += text;
 }
 
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
-
 // The ranks of deltas: 1 + how many are larger; 0 where there is none.
 std::array<int, 4> Ranks(const std::array<std::optional<double>, 4>& deltas) {
   std::array<int, 4> ranks{};
@@ -95,8 +91,8 @@ const char* MissingRatioReason(SignalToNoise kind) {
 bool CountProblem(long line, const char* what, const std::string& field,
                   Problem& problem) {
   problem = {line, std::string("the ") + what + ' ' + QuotedField(field) +
-                       " is not a whole number from 1 to 9007199254740992 "
-                       "(2^53)"};
+                       " is not a whole number from 1 to " +
+                       PowerOfTwoText(kMaxCountPower)};
   return false;
 }
 
@@ -177,8 +173,8 @@ std::string MissingRatios(const ResponseTables& tables) {
   if (tables.ratios == 0) return "No experiment has an S/N (" + why + ").\n";
   return std::to_string(missing) + " of the " +
          std::to_string(tables.experiments) + " experiments " +
-         (missing == 1 ? "has" : "have") + " no S/N (" + why +
-         "); the S/N averages leave " + (missing == 1 ? "it" : "them") +
+         ForCount(missing, "has", "have") + " no S/N (" + why +
+         "); the S/N averages leave " + ForCount(missing, "it", "them") +
          " out.\n";
 }
 
@@ -236,7 +232,7 @@ std::string Unbalanced(const ResponseTables& tables) {
     bool first = true;
     for (const std::array<std::uint64_t, 2>& e : tables.short_experiments) {
       text += std::string(first ? "" : ", ") + "experiment " +
-              std::to_string(e[0]) + " (" + Plural(e[1], "run", "runs") + ")";
+              std::to_string(e[0]) + " (" + Counted(e[1], "run", "runs") + ")";
       first = false;
     }
     text += "\n";
@@ -283,12 +279,11 @@ std::string TwoSteps(const ResponseTables& tables) {
     claims += "- " + Claim(tables.ratio_anova, f, "S/N", factor.ratio_delta, " dB");
     claims += tables.ratio_anova.Significant(f) ? "\n" : ": any level will do; choose by cost\n";
   }
-  if (tables.kind == SignalToNoise::kSmaller ||
-      tables.kind == SignalToNoise::kLarger) {
-    return "Levels of highest S/N (an effect is real where p < 0.05): " + best + "\n" +
-           claims;
+  const std::string rule = "(an effect is real where p < " + Shown(kSignificance) + ")";
+  if (!HasStepTwo(tables.kind)) {
+    return "Levels of highest S/N " + rule + ": " + best + "\n" + claims;
   }
-  std::string text = "Two-step reading (an effect is real where p < 0.05):\n"
+  std::string text = "Two-step reading " + rule + ":\n"
                      "1. Levels of highest S/N: " + best + "\n" + claims;
   if (tables.significant_adjustment >= 0) {
     const int f = tables.significant_adjustment;
@@ -696,10 +691,7 @@ void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
   }
   tables.mean_anova = Anova(means, within, runs);
   tables.ratio_anova = Anova(ratios, 0, ratios.size());
-  if (tables.kind != SignalToNoise::kNominal &&
-      tables.kind != SignalToNoise::kVariance) {
-    return;
-  }
+  if (!HasStepTwo(tables.kind)) return;
   int& adjustment = tables.significant_adjustment;
   for (int f = 0; f < 4; ++f) {
     if (!tables.mean_anova.Significant(f) || tables.ratio_anova.Significant(f)) {
@@ -759,16 +751,16 @@ const std::array<std::array<int, 2>, 6> kFactorPairs = {
 const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds = {{
     {SignalToNoise::kNominal, "nominal", "nominal-the-best",
      "10 log10(mean^2 / s^2)", "a single run, no spread, or a mean of 0",
-     "nominal-the-best: 10 log10(mean\u00b2 / s\u00b2)"},
+     "nominal-the-best: 10 log10(mean\u00b2 / s\u00b2)", true},
     {SignalToNoise::kVariance, "variance", "nominal-the-best (variance only)",
      "-10 log10(s^2)", "a single run, or no spread",
-     "nominal-the-best, variance only: \u221210 log10(s\u00b2)"},
+     "nominal-the-best, variance only: \u221210 log10(s\u00b2)", true},
     {SignalToNoise::kSmaller, "smaller", "smaller-the-better",
      "-10 log10(sum of y^2 / n)", "every run 0",
-     "smaller-the-better: \u221210 log10(\u03a3y\u00b2 / n)"},
+     "smaller-the-better: \u221210 log10(\u03a3y\u00b2 / n)", false},
     {SignalToNoise::kLarger, "larger", "larger-the-better",
      "-10 log10(sum of 1/y^2 / n)", "a run of 0",
-     "larger-the-better: \u221210 log10(\u03a3(1/y\u00b2) / n)"},
+     "larger-the-better: \u221210 log10(\u03a3(1/y\u00b2) / n)", false},
 }};
 
 bool ParseSignalToNoise(const std::string& name, SignalToNoise& kind) {
@@ -786,6 +778,10 @@ const char* SignalToNoiseName(SignalToNoise kind) {
 
 const char* SignalToNoiseFormula(SignalToNoise kind) {
   return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].formula;
+}
+
+bool HasStepTwo(SignalToNoise kind) {
+  return kSignalToNoiseKinds[static_cast<std::size_t>(kind)].step_two;
 }
 
 void RunStatistics::Add(double y) {
@@ -1054,14 +1050,14 @@ Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
 }
 
 std::string DescribeRuns(const ResponseTables& tables) {
-  std::string text = Plural(tables.runs, "run", "runs") + " in " +
-                     Plural(tables.experiments, "experiment", "experiments");
+  std::string text = Counted(tables.runs, "run", "runs") + " in " +
+                     Counted(tables.experiments, "experiment", "experiments");
   if (tables.experiments > 1) {
     text += ", " + std::to_string(tables.fewest_runs);
     if (tables.most_runs != tables.fewest_runs) {
       text += " to " + std::to_string(tables.most_runs);
     }
-    text += tables.most_runs == 1 ? " run each" : " runs each";
+    text += std::string(" ") + ForCount(tables.most_runs, "run", "runs") + " each";
   }
   return text + "\nS/N: " + SignalToNoiseName(tables.kind) + ", " +
          SignalToNoiseFormula(tables.kind) + ", in dB\n";
@@ -1132,10 +1128,10 @@ constexpr std::size_t kDfWidth = 6;
 constexpr std::size_t kAnovaWidth = 12;
 
 // A row of an analysis of variance, as DescribeAnova prints it.
-std::string AnovaLine(const std::string& source, const AnovaRow& row) {
-  std::string line = source;
+std::string AnovaRowText(const AnovaLine& row) {
+  std::string line = row.source;
   line.resize(std::max(line.size(), kSourceWidth), ' ');
-  const std::array<std::string, 6> figures = AnovaFigures(row);
+  const std::array<std::string, 6> figures = AnovaFigures(*row.row);
   Cell(line, figures[0], kDfWidth);
   for (std::size_t i = 1; i < figures.size(); ++i) {
     Cell(line, figures[i].empty() ? "-" : figures[i], kAnovaWidth);
@@ -1163,7 +1159,7 @@ std::string FactorList(Keep keep) {
 std::string Heading(const AnovaTable& table, const std::string& title,
                     const char* one, const char* many) {
   if (!table.done) return title + ": too few " + many + " (2 or more are needed)";
-  return title + " (" + Plural(table.data, one, many) + ")";
+  return title + " (" + Counted(table.data, one, many) + ")";
 }
 
 // What the error of table (of many data) holds and what was pooled into
@@ -1199,10 +1195,12 @@ std::string Notes(const AnovaTable& table, const char* many) {
     notes += std::string(few.empty() ? " Pooled into the error: " : " Pooled too: ") +
              below + ", whose MS was below the error's.";
   }
-  const std::string none = FactorList(
-      [&table](int f) { return table.factors[f].df == 0; });
+  const auto no_df = [&table](int f) { return table.factors[f].df == 0; };
+  const std::string none = FactorList(no_df);
   if (!none.empty()) {
-    notes += " " + none + (none.size() == 1 ? " has" : " have") +
+    int factors = 0;
+    for (int f = 0; f < 4; ++f) factors += no_df(f) ? 1 : 0;
+    notes += " " + none + " " + ForCount(static_cast<std::uint64_t>(factors), "has", "have") +
              " no df: run at one level, or always with the same levels of "
              "another factor.";
   }
@@ -1233,8 +1231,7 @@ std::string AnovaText(const AnovaTable& table, const AnovaKind& kind) {
     Cell(line, name, kAnovaWidth);
   }
   text += line + "\n";
-  for (int f = 0; f < 4; ++f) text += AnovaLine(AnovaSource(table, f), table.factors[f]);
-  text += AnovaLine("error", table.error) + AnovaLine("total", table.total);
+  for (const AnovaLine& row : AnovaLines(table)) text += AnovaRowText(row);
   return text + Wrapped(Notes(table, kind.many) + "\n");
 }
 
@@ -1256,8 +1253,16 @@ std::string AnovaHeading(const ResponseTables& tables, bool ratio) {
                  kind.many);
 }
 
-std::string AnovaSource(const AnovaTable& table, int f) {
-  return std::string(1, kFactorName[f]) + (table.pooled[f] != Pooled::kNo ? " (pooled)" : "");
+std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table) {
+  std::array<AnovaLine, 6> lines;
+  for (int f = 0; f < 4; ++f) {
+    lines[f] = {std::string(1, kFactorName[f]) +
+                    (table.pooled[f] != Pooled::kNo ? " (pooled)" : ""),
+                &table.factors[f]};
+  }
+  lines[4] = {"error", &table.error};
+  lines[5] = {"total", &table.total};
+  return lines;
 }
 
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
@@ -1362,7 +1367,7 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   std::string text =
       "Confirmation at " + LevelsText(confirmation.at) + " (experiment " +
       std::to_string(confirmation.number) + ", " +
-      Plural(confirmation.runs, "run", "runs") +
+      Counted(confirmation.runs, "run", "runs") +
       "), beside the 95% interval the prediction gives it:\n" +
       "- mean: " +
       Beside(confirmation.mean, "", confirmation.predicted_mean,
@@ -1375,7 +1380,7 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   if (confirmation.ratio_within && tables.experiments > 0 &&
       (confirmation.runs != tables.fewest_runs ||
        confirmation.runs != tables.most_runs)) {
-    text += "(Its S/N is of " + Plural(confirmation.runs, "run", "runs") +
+    text += "(Its S/N is of " + Counted(confirmation.runs, "run", "runs") +
             ", the experiments' of " + std::to_string(tables.fewest_runs) +
             (tables.fewest_runs == tables.most_runs
                  ? ""
@@ -1394,13 +1399,18 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   return wrapped ? Wrapped(text) : text;
 }
 
-std::string AnovaCsv(const ResponseTables& tables, char separator) {
+std::string AnovaCsvHeader(char separator) {
   std::string text = "response,source,df,ss,ms,f,p,contribution\n";
   std::replace(text.begin(), text.end(), ',', separator);
+  return text;
+}
+
+std::string AnovaCsv(const ResponseTables& tables, char separator) {
+  std::string text = AnovaCsvHeader(separator);
   const auto row = [&text, separator](const char* response,
-                                      const std::string& source,
-                                      const AnovaRow& r) {
-    text += std::string(response) + separator + source + separator +
+                                      const AnovaLine& line) {
+    const AnovaRow& r = *line.row;
+    text += std::string(response) + separator + line.source + separator +
             std::to_string(r.df) + separator + Shown(r.ss, separator) +
             separator + Shown(r.ms, "", separator) + separator +
             Shown(r.f, "", separator) + separator + Shown(r.p, "", separator) +
@@ -1410,11 +1420,7 @@ std::string AnovaCsv(const ResponseTables& tables, char separator) {
       {"mean", &tables.mean_anova}, {"sn", &tables.ratio_anova}};
   for (const auto& [response, table] : tables_of) {
     if (!table->done) continue;
-    for (int f = 0; f < 4; ++f) {
-      row(response, AnovaSource(*table, f), table->factors[f]);
-    }
-    row(response, "error", table->error);
-    row(response, "total", table->total);
+    for (const AnovaLine& line : AnovaLines(*table)) row(response, line);
   }
   return text;
 }

@@ -50,6 +50,9 @@ struct SignalToNoiseKind {
   // As the web page's menu offers it, typeset in UTF-8:
   // "nominal-the-best: 10 log10(mean² / s²)".
   const char* label;
+  // Whether the two-step reading has a step 2, an adjustment factor that
+  // brings the mean onto its target: for the kinds of a nominal target.
+  bool step_two;
 };
 extern const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds;
 
@@ -64,6 +67,10 @@ const char* SignalToNoiseName(SignalToNoise kind);
 
 // The formula, as "10 log10(mean^2 / s^2)".
 const char* SignalToNoiseFormula(SignalToNoise kind);
+
+// Whether the two-step reading of kind has a step 2 (see
+// SignalToNoiseKind).
+bool HasStepTwo(SignalToNoise kind);
 
 // The largest magnitude a performance may have. Within it every sum the
 // analysis keeps stays finite.
@@ -254,7 +261,8 @@ struct ResponseTables {
   // For the two-step reading with its confidence: the adjustment factor,
   // the one whose effect on the mean stands out of the noise while its
   // effect on the S/N does not (the one of smallest p on the mean, the
-  // first of equals); -1 for none, and always for kSmaller and kLarger.
+  // first of equals); -1 for none, and always for a kind without a step 2
+  // (see SignalToNoiseKind).
   int significant_adjustment = -1;
   // The configuration of the first run.
   Configuration first{};
@@ -404,16 +412,24 @@ std::string DescribeRuns(const ResponseTables& tables);
 // The analyses of variance of the means and of the S/N, with the rule
 // of pooling.
 std::string DescribeAnova(const ResponseTables& tables);
+// A row of an analysis of variance as its tables list it: its source,
+// "A" or "B (pooled)" for a factor, "error" or "total", and its figures,
+// which are in the table the row was taken from.
+struct AnovaLine {
+  std::string source;
+  const AnovaRow* row;
+};
+// The rows of table in the order every listing of it has them: A to D,
+// the error, the total.
+std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table);
 // The parts of DescribeAnova, for a host that lays them out itself: the
 // rule of the analyses and of pooling (one paragraph, not wrapped);
 // an analysis's heading, as "Analysis of variance of the means (27
-// runs)", or why there is none; the source of factor f's row, as "A" or
-// "B (pooled)"; a row's figures as DescribeAnova prints them (df, SS, MS,
-// F, p, percent), "" for a missing one; and what the error holds and
-// what was pooled into it (one paragraph, not wrapped).
+// runs)", or why there is none; a row's figures as DescribeAnova prints
+// them (df, SS, MS, F, p, percent), "" for a missing one; and what the
+// error holds and what was pooled into it (one paragraph, not wrapped).
 std::string AnovaRule();
 std::string AnovaHeading(const ResponseTables& tables, bool ratio);
-std::string AnovaSource(const AnovaTable& table, int f);
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
 std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 // The levels of step 1: each factor's level of highest S/N (its first
@@ -455,9 +471,11 @@ std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
 // EffectsCsvHeader (files/kind.h) and the twelve rows of the response tables, A to
 // D, each factor's levels in the order of the factor table.
 std::string EffectsCsv(const ResponseTables& tables, char separator);
-// response,source,df,ss,ms,f,p,contribution and the rows of both
-// analyses of variance: response "mean" or "sn"; source A to D (with
-// " (pooled)" for a pooled factor), error, total.
+// AnovaCsvHeader, response,source,df,ss,ms,f,p,contribution with a line
+// end, and the rows of both analyses of variance: response "mean" or
+// "sn"; source A to D (with " (pooled)" for a pooled factor), error,
+// total.
+std::string AnovaCsvHeader(char separator);
 std::string AnovaCsv(const ResponseTables& tables, char separator);
 
 #endif  // DOE_SIM_ANALYSIS_H_

@@ -12,6 +12,7 @@
 #include "files/kind.h"
 #include "files/problem.h"
 #include "files/results.h"
+#include "files/seconds.h"
 #include "files/table.h"
 #include "format.h"
 #include "run.h"
@@ -167,9 +168,7 @@ Verdict OfKind(FileKind kind) {
   return verdict;
 }
 
-std::string Runs(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " run" : " runs");
-}
+std::string Runs(std::uint64_t count) { return Counted(count, "run", "runs"); }
 
 }  // namespace
 
@@ -222,8 +221,8 @@ bool SecondToCheckAt(const std::string& name, const HeldSeconds& held,
   if (SecondInName(name, digits)) {
     if (!ParseSecond(digits, second)) {
       verdict = Unreadable("the second in its name, " + digits +
-                           ", is more than " + std::to_string(kMaxSecond) +
-                           " (2^53)");
+                           ", is more than " +
+                           PowerOfTwoText(kMaxSecondPower));
       return false;
     }
     from = SecondFrom::kName;
@@ -264,8 +263,10 @@ bool RoundsTo(double found, int decimals, double simulated) {
 
 std::string GenuineText(const Verdict& verdict) {
   if (verdict.rounded == 0) return "genuine";
-  return "genuine (rounded to " + std::to_string(verdict.rounded) +
-         (verdict.rounded == 1 ? " decimal)" : " decimals)");
+  return "genuine (rounded to " +
+         Counted(static_cast<std::uint64_t>(verdict.rounded), "decimal",
+                 "decimals") +
+         ")";
 }
 
 std::string VerdictText(const Verdict& verdict) {
@@ -293,7 +294,7 @@ std::string VerdictText(const Verdict& verdict) {
       std::string before = "it is the first run";
       if (verdict.matched > 0) {
         before = "the " + Runs(verdict.matched) + " before it " +
-                 (verdict.matched == 1 ? "matches" : "match");
+                 ForCount(verdict.matched, "matches", "match");
       }
       return "not genuine: line " + std::to_string(verdict.line) + " (" +
              Run(verdict.experiment, verdict.replicate) + ") has " +

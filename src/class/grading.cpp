@@ -15,6 +15,7 @@
 #include "files/problem.h"
 #include "files/results.h"
 #include "files/table.h"
+#include "format.h"
 #include "position.h"
 #include "run.h"
 
@@ -448,17 +449,15 @@ std::string Completeness(ByteSource& in,
     said += short_count == 1 ? ": " : "; ";
     said += ConfigurationText(configuration) + " has " +
             (runs[at] == 0 ? std::string("none") : std::to_string(runs[at])) +
-            " of its " + std::to_string(needed[at]) +
-            (needed[at] == 1 ? " run" : " runs");
+            " of its " + Counted(needed[at], "run", "runs");
   }
   if (short_count == 0) return "yes";
   if (short_count > kShown) {
     said += "; and " + std::to_string(short_count - kShown) + " more";
   }
   return std::to_string(short_count) + " of the " +
-         std::to_string(configurations.size()) +
-         (configurations.size() == 1 ? " configuration" : " configurations") +
-         (short_count == 1 ? " is short" : " are short") + said;
+         Counted(configurations.size(), "configuration", "configurations") +
+         ForCount(short_count, " is short", " are short") + said;
 }
 
 struct ClassGrading::State {

@@ -12,6 +12,7 @@
 #include "class/archive.h"
 #include "files/problem.h"
 #include "files/table.h"
+#include "format.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ void NoteOthers(const std::string& path, std::size_t others,
                 std::vector<HandInNote>& notes) {
   if (others == 0) return;
   notes.push_back({path,
-                   std::to_string(others) +
-                       (others == 1 ? " file" : " files") +
+                   Counted(others, "file", "files") +
                        " not graded: not named .csv, .tsv or .txt",
                    false});
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "escape.h"
+
 namespace {
 
 struct Composition {
@@ -40,40 +42,6 @@ std::uint32_t Folded(std::uint32_t letter) {
   return found != end && found->letter == letter ? found->folded : letter;
 }
 
-// Reads the UTF-8 character at text[at]: stores it in code and its length
-// in size and returns true; returns false for a byte that begins none.
-bool Decode(const std::string& text, std::size_t at, std::uint32_t& code, std::size_t& size) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::uint32_t least = 0;
-  if (lead < 0x80) {
-    code = lead;
-    size = 1;
-    return true;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    code = lead & 0x1FU;
-    size = 2;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    code = lead & 0x0FU;
-    size = 3;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    code = lead & 0x07U;
-    size = 4;
-    least = 0x10000;
-  } else {
-    return false;
-  }
-  if (at + size > text.size()) return false;
-  for (std::size_t i = 1; i < size; ++i) {
-    if ((byte(at + i) & 0xC0U) != 0x80) return false;
-    code = (code << 6) | (byte(at + i) & 0x3FU);
-  }
-  return code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-}
-
 void Encode(std::uint32_t code, std::string& out) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -102,15 +70,16 @@ std::string FoldedName(const std::string& text) {
   std::uint32_t last = 0;
   std::size_t last_at = 0;
   for (std::size_t at = 0; at < text.size();) {
-    std::uint32_t code = 0;
-    std::size_t size = 0;
-    if (!Decode(text, at, code, size)) {
+    char32_t character = 0;
+    const std::size_t size = ParseUtf8(text, at, character);
+    if (size == 0) {
       folded += text[at];
       ++at;
       last = 0;
       continue;
     }
     at += size;
+    std::uint32_t code = character;
     const std::uint32_t composed = last != 0 ? Composed(last, code) : 0;
     if (composed != 0) {
       // The accent joins the letter before it, which may take another.

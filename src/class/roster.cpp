@@ -12,7 +12,9 @@
 #include "class/names.h"
 #include "escape.h"
 #include "files/problem.h"
+#include "files/seconds.h"
 #include "files/table.h"
+#include "format.h"
 
 namespace {
 
@@ -336,8 +338,8 @@ class RosterReading {
     if (!ParseSecond(text, student.second)) {
       return Report(student.line,
                     "the second " + QuotedField(text) +
-                        " is not a whole number from 0 to 9007199254740992 "
-                        "(2^53)");
+                        " is not a whole number from 0 to " +
+                        PowerOfTwoText(kMaxSecondPower));
     }
     const auto seed = static_cast<std::uint32_t>(student.second);
     const auto found = seeds_.find(seed);

@@ -49,10 +49,10 @@ bool HasPrompt(const std::string& text) {
   return false;
 }
 
-bool HasColumn(const TableRow& row, const char* name) {
+bool HasColumn(const TableRow& row, const std::string& name) {
   return std::any_of(row.fields.begin(), row.fields.end(),
-                     [name](const std::string& field) {
-                       return SameName(field, name);
+                     [&name](const std::string& field) {
+                       return SameName(field, name.c_str());
                      });
 }
 
@@ -85,8 +85,9 @@ FileKind KindOf(const std::string& start) {
   }
   // A header with the factors and a replicate or a performance is of
   // results, not as it should be.
-  if (BeginsDesign(first, separator) && !HasColumn(first, "replicate") &&
-      !HasColumn(first, "performance")) {
+  if (BeginsDesign(first, separator) &&
+      !HasColumn(first, ResultsColumnName(kReplicateColumn)) &&
+      !HasColumn(first, ResultsColumnName(kPerformanceColumn))) {
     return FileKind::kDesign;
   }
   return FileKind::kResults;

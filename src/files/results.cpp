@@ -13,8 +13,12 @@
 
 namespace {
 
-const char* const kColumn[kResultsColumns] = {
-    "experiment", "replicate", "A", "B", "C", "D", "performance"};
+// The places of the columns agree with the header: the levels of every
+// factor between the replicate and the performance, which is last.
+static_assert(kLevelsColumn == kReplicateColumn + 1 &&
+                  kPerformanceColumn == kLevelsColumn + kFactorCount &&
+                  kResultsColumns == kPerformanceColumn + 1,
+              "the columns' places are not the header's");
 
 // Why header is not the results' header (the seven names in that order,
 // in any case, and no more); "" when it is.
@@ -23,15 +27,21 @@ std::string HeaderProblem(const TableRow& header) {
       std::string(" (expected ") + kResultsHeader + ")";
   for (std::size_t i = 0; i < kResultsColumns; ++i) {
     if (i == header.fields.size()) {
-      return std::string("the header has no column ") + kColumn[i] + expected;
+      return "the header has no column " + ResultsColumnName(i) + expected;
     }
-    if (!SameName(header.fields[i], kColumn[i])) {
-      return "column " + std::to_string(i + 1) + " of the header is " +
-             QuotedField(header.fields[i]) + ", not " + kColumn[i] + expected;
+    const std::string name = ResultsColumnName(i);
+    if (!SameName(header.fields[i], name.c_str())) {
+      std::string problem = "column " + std::to_string(i + 1) +
+                            " of the header is " +
+                            QuotedField(header.fields[i]) + ", not ";
+      problem += name;
+      problem += expected;
+      return problem;
     }
   }
   if (header.fields.size() > kResultsColumns) {
-    return "the header has more than 7 columns" + expected;
+    return "the header has more than " + std::to_string(kResultsColumns) +
+           " columns" + expected;
   }
   return "";
 }
@@ -51,7 +61,18 @@ bool ParseCount(const std::string& field, char separator,
 
 }  // namespace
 
-const char kResultsHeader[] = "experiment,replicate,A,B,C,D,performance";
+std::string ResultsColumnName(std::size_t column) {
+  const std::string header = kResultsHeader;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < column; ++i) start = header.find(',', start) + 1;
+  return header.substr(start, header.find(',', start) - start);
+}
+
+std::string ResultsHeaderText(char separator) {
+  std::string header = kResultsHeader;
+  std::replace(header.begin(), header.end(), ',', separator);
+  return header;
+}
 
 bool ResultsRun::Experiment(std::uint64_t& experiment) {
   if (!experiment_known_ || ExperimentText() != experiment_text_) {
@@ -68,7 +89,8 @@ bool ResultsRun::Replicate(std::uint64_t& replicate) const {
 }
 
 bool ResultsRun::Levels(Configuration& configuration, Problem& problem) {
-  const auto texts = row_.fields.begin() + 2;
+  const auto texts =
+      row_.fields.begin() + static_cast<std::ptrdiff_t>(kLevelsColumn);
   if (!levels_known_ ||
       !std::equal(level_texts_.begin(), level_texts_.end(), texts)) {
     levels_known_ = false;
@@ -104,7 +126,8 @@ bool ResultsReader::Next(ResultsRun& run) {
     separator_ = table_.Separator();
     if (header_read_) {
       if (row.fields.size() != kResultsColumns) {
-        return Stop({row.line, "expected 7 fields, as in the header, found " +
+        return Stop({row.line, "expected " + std::to_string(kResultsColumns) +
+                                   " fields, as in the header, found " +
                                    std::to_string(row.fields.size())});
       }
       if (run.separator_ != separator_) {

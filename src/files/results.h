@@ -11,19 +11,47 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "files/problem.h"
 #include "files/table.h"
 #include "run.h"
 
-// The header, as doe-sim-batch writes it with commas.
-extern const char kResultsHeader[];
-constexpr std::size_t kResultsColumns = 7;
+// The header, as doe-sim-batch writes it with commas: the one place the
+// results' columns are named, in their order.
+inline constexpr char kResultsHeader[] =
+    "experiment,replicate,A,B,C,D,performance";
 
-// The largest experiment or replicate number, 2^53: every whole number up
-// to it is exactly a double.
-constexpr double kMaxCount = 9007199254740992.0;
+// The number of columns kResultsHeader names.
+constexpr std::size_t ColumnsNamed(const char* header) {
+  std::size_t columns = 1;
+  for (; *header != '\0'; ++header) columns += *header == ',' ? 1 : 0;
+  return columns;
+}
+constexpr std::size_t kResultsColumns = ColumnsNamed(kResultsHeader);
+
+// The places of the columns in the header and in each run's row: the
+// experiment, the replicate, the levels A to D from kLevelsColumn on, and
+// the performance.
+constexpr std::size_t kExperimentColumn = 0;
+constexpr std::size_t kReplicateColumn = 1;
+constexpr std::size_t kLevelsColumn = 2;
+constexpr std::size_t kPerformanceColumn = 6;
+
+// The name of column (below kResultsColumns) as kResultsHeader gives it:
+// "replicate" for kReplicateColumn.
+std::string ResultsColumnName(std::size_t column);
+
+// kResultsHeader with separator (',', ';' or '\t') between the names, as
+// doe-sim-batch writes it, without a line end.
+std::string ResultsHeaderText(char separator);
+
+// The largest experiment or replicate number, 2^kMaxCountPower, 2^53:
+// every whole number up to it is exactly a double.
+constexpr int kMaxCountPower = std::numeric_limits<double>::digits;
+constexpr double kMaxCount =
+    static_cast<double>(std::uint64_t{1} << kMaxCountPower);
 
 // One run of a results table: a row after the header, with the header's
 // seven fields, as ResultsReader::Next hands it over. A run taken by Next
@@ -37,9 +65,15 @@ class ResultsRun {
   char Separator() const { return separator_; }
 
   // The fields as the row writes them.
-  const std::string& ExperimentText() const { return row_.fields[0]; }
-  const std::string& ReplicateText() const { return row_.fields[1]; }
-  const std::string& PerformanceText() const { return row_.fields[6]; }
+  const std::string& ExperimentText() const {
+    return row_.fields[kExperimentColumn];
+  }
+  const std::string& ReplicateText() const {
+    return row_.fields[kReplicateColumn];
+  }
+  const std::string& PerformanceText() const {
+    return row_.fields[kPerformanceColumn];
+  }
 
   // Reads the experiment (the replicate): a number (see ParseNumber) that
   // is whole, from 1 to kMaxCount. Stores it and returns true; returns

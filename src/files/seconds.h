@@ -5,11 +5,13 @@
 #define DOE_SIM_SECONDS_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
-// The largest clock second taken, 2^53: every whole number up to it is
-// exactly a double, and a number in JavaScript.
-constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << 53;
+// The largest clock second taken, 2^kMaxSecondPower, 2^53: every whole
+// number up to it is exactly a double, and a number in JavaScript.
+constexpr int kMaxSecondPower = std::numeric_limits<double>::digits;
+constexpr std::uint64_t kMaxSecond = std::uint64_t{1} << kMaxSecondPower;
 
 // Reads a clock second: digits alone (leading zeros allowed), a whole
 // number from 0 to kMaxSecond. Stores it in second and returns true;

@@ -4,6 +4,8 @@
 // by factor level, and the two-step reading of robust design.
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,8 +15,10 @@
 #include "analysis/analysis.h"
 #include "factors.h"
 #include "files/design.h"
+#include "files/kind.h"
 #include "files/results.h"
 #include "files/table.h"
+#include "format.h"
 #include "programs/cli.h"
 #include "run.h"
 
@@ -26,9 +30,11 @@ const char kUsage[] =
     "                       FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
-const char kHelp[] =
+const char kHelpBeforeHeader[] =
     "\n"
-    "Analyses each results FILE (experiment,replicate,A,B,C,D,performance, as\n"
+    "Analyses each results FILE (";
+const char kHelpBeforeSignificance[] =
+    ", as\n"
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs), each on its own: for every\n"
     "experiment its runs, mean, standard deviation and signal-to-noise ratio\n"
@@ -37,7 +43,9 @@ const char kHelp[] =
     "each level of each factor, with each factor's delta and rank; the\n"
     "analyses of variance of the means and of the S/N, with factors of small\n"
     "effect pooled into the error; the two-step reading, with whether each\n"
-    "effect stands out of the noise (p < 0.05): the levels of highest S/N,\n"
+    "effect stands out of the noise (p < ";
+const char kHelpBeforeOptions[] =
+    "): the levels of highest S/N,\n"
     "and the adjustment factor that moves the mean; and the mean and S/N the\n"
     "factors' effects, added, predict at those levels, with 95% intervals.\n"
     "With --design, runs at configurations that are none of the design's\n"
@@ -46,19 +54,19 @@ const char kHelp[] =
     "gives them there.\n"
     "A FILE of - is read from standard input.\n"
     "\n"
-    "Options:\n"
-    "  --sn=KIND    the S/N: nominal (the default), 10 log10(mean^2 / s^2);\n"
-    "               variance, -10 log10(s^2); smaller, -10 log10(sum of y^2 "
-    "/ n);\n"
-    "               larger, -10 log10(sum of 1/y^2 / n)\n"
+    "Options:\n";
+const char kHelpBeforeExperiments[] =
     "  --csv=experiments\n"
     "               print the experiments as CSV instead:\n"
-    "               experiment,A,B,C,D,runs,mean,sd,sn (one FILE)\n"
+    "               ";
+const char kHelpBeforeEffects[] =
     "  --csv=effects\n"
     "               print the response tables as CSV instead:\n"
-    "               factor,level,mean,sn (one FILE)\n"
+    "               ";
+const char kHelpBeforeAnova[] =
     "  --csv=anova  print the analyses of variance as CSV instead:\n"
-    "               response,source,df,ss,ms,f,p,contribution (one FILE)\n"
+    "               ";
+const char kHelpAfterTables[] =
     "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
     "               levels of highest S/N\n"
     "  --from=LEVELS\n"
@@ -75,10 +83,74 @@ const char kHelp[] =
     "  2  a file could not be analysed (not read, not results), a bad\n"
     "     option, or the output could not be written\n";
 
+// The S/N without --sn.
+constexpr SignalToNoise kDefaultKind = SignalToNoise::kNominal;
+
+// The widest a line of the help is, and where an option's text starts.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kOptionIndent = 15;
+
+// The option "  --NAME" and its text, the text wrapped at spaces to
+// kHelpWidth and indented to kOptionIndent; each line ending with a line
+// end.
+std::string OptionHelp(const std::string& option, const std::string& text) {
+  std::string line = "  " + option;
+  line.resize(kOptionIndent, ' ');
+  std::string help;
+  std::size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!first && line.size() + 1 + word.size() > kHelpWidth) {
+      help += line + "\n";
+      line = std::string(kOptionIndent, ' ');
+      first = true;
+    }
+    line += (first ? "" : " ") + word;
+    first = false;
+  }
+  return help + line + "\n";
+}
+
+// The kinds of S/N --sn takes, from the table of kinds: "nominal,
+// variance, smaller or larger".
+std::string KindArguments() {
+  std::string text;
+  for (std::size_t i = 0; i < kSignalToNoiseKinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kSignalToNoiseKinds.size() ? " or " : ", ";
+    text += kSignalToNoiseKinds[i].argument;
+  }
+  return text;
+}
+
+// The help after the usage: what the program does, its options (each kind
+// of S/N from the table of kinds) and its exit statuses.
+std::string Help() {
+  std::string kinds = "the S/N: ";
+  for (const SignalToNoiseKind& row : kSignalToNoiseKinds) {
+    if (row.kind != kSignalToNoiseKinds.front().kind) kinds += "; ";
+    kinds += std::string(row.argument) +
+             (row.kind == kDefaultKind ? " (the default)" : "") + ", " +
+             row.formula;
+  }
+  // A table's header as the help names it, before " (one FILE)".
+  const auto header = [](const std::string& line) {
+    return line.substr(0, line.size() - 1) + " (one FILE)\n";
+  };
+  return kHelpBeforeHeader + std::string(kResultsHeader) +
+         kHelpBeforeSignificance + NumberText(kSignificance) +
+         kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) +
+         kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
+         kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
+         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables;
+}
+
 enum class Csv { kNone, kExperiments, kEffects, kAnova };
 
 struct Arguments {
-  SignalToNoise kind = SignalToNoise::kNominal;
+  SignalToNoise kind = kDefaultKind;
   Csv csv = Csv::kNone;
   std::optional<Configuration> at;
   std::optional<Configuration> from;
@@ -123,17 +195,8 @@ std::string ParseLevels(const std::string& text, Configuration& configuration) {
 // Reads the design file at path (- for standard input) into design.
 // Returns kGoOn, or the exit status, having said what is wrong with it.
 int ReadDesignFile(const std::string& path, Arguments& arguments) {
-  const std::string name = FileName(path);
   Design design;
-  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    design = ReadDesign(bytes, Coding::kAutomatic);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(name, 0) + error);
-    return kExitTrouble;
-  }
-  if (design.problem_count > 0) {
-    kTool.SayProblems(name, design.problems, design.problem_count);
+  if (!kTool.LoadDesign(path, Coding::kAutomatic, nullptr, design)) {
     return kExitTrouble;
   }
   arguments.design = std::move(design.rows);
@@ -144,13 +207,12 @@ int ReadDesignFile(const std::string& path, Arguments& arguments) {
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
+  if (arg == "--help" || arg == "-h") return kTool.Help(Help());
   std::string value;
   if (TakeValue("sn", argc, argv, i, value)) {
     if (!ParseSignalToNoise(value, arguments.kind)) {
-      return kTool.BadUsage(
-          "--sn must be nominal, variance, smaller or larger, not " +
-          QuotedArgument(value));
+      return kTool.BadUsage("--sn must be " + KindArguments() + ", not " +
+                            QuotedArgument(value));
     }
     return kGoOn;
   }

@@ -17,6 +17,7 @@
 
 #include "factors.h"
 #include "files/design.h"
+#include "files/results.h"
 #include "files/run_order.h"
 #include "files/seconds.h"
 #include "format.h"
@@ -32,12 +33,16 @@ const char kUsage[] =
 constexpr Tool kTool("doe-sim-batch", kUsage);
 const char kNeedsSeparator[] = "--sep needs a separator: , ';' or tab";
 
-const char kHelp[] =
+const char kHelpBeforeReplicates[] =
     "\n"
     "Runs each row of the design file DESIGN REPLICATES times (default 1, at\n"
-    "most 2147483647) through doe-sim's simulated process, seeded once from\n"
+    "most ";
+const char kHelpBeforeHeader[] =
+    ") through doe-sim's simulated process, seeded once from\n"
     "the clock as doe-sim is, and writes the results as CSV on standard\n"
-    "output: experiment,replicate,A,B,C,D,performance. A DESIGN of - is read\n"
+    "output: ";
+const char kHelpBeforeSecond[] =
+    ". A DESIGN of - is read\n"
     "from standard input. The clock second it seeds with is written on\n"
     "standard error, for doe-sim-check.\n"
     "\n"
@@ -54,8 +59,9 @@ const char kHelp[] =
     "               ';' (decimal comma) or tab (decimal point); by default "
     "as\n"
     "               the design is separated, commas for a tab-separated one\n"
-    "  --second=N   seed with second N (0 to 2^53; of it the low 32 bits) "
-    "instead\n"
+    "  --second=N   seed with second N (0 to ";
+const char kHelpAfterSecond[] =
+    "; of it the low 32 bits) instead\n"
     "               of the clock's, to replay or check the results of that "
     "second\n"
     "  --random-order\n"
@@ -76,7 +82,9 @@ const char kExitStatuses[] =
 
 // The help after the usage: the options, the levels and the exit statuses.
 std::string Help() {
-  std::string help = kHelp;
+  std::string help = kHelpBeforeReplicates + std::to_string(kMaxReplicates) +
+                     kHelpBeforeHeader + kResultsHeader + kHelpBeforeSecond +
+                     PowerOfTwoText(kMaxSecondPower, false) + kHelpAfterSecond;
   for (int f = 0; f < kFactorCount; ++f) {
     const double(&level)[3] = FactorLevels(f);
     help += std::string("  ") + kFactorName[f] + "  " + NumberText(level[0]) +
@@ -151,19 +159,6 @@ char OutputSeparator(const std::string& given, char design) {
   return '\0';
 }
 
-// Reports design's problems on standard error.
-void Report(const Design& design, const std::string& name) {
-  kTool.SayProblems(name, design.problems, design.problem_count,
-                    [&design](const DesignProblem& problem) {
-                      if (!problem.other_coding_fits) return problem.message;
-                      return problem.message +
-                             (design.coded
-                                  ? "; a design of levels runs without --coded"
-                                  : "; a design of codes 1, 2, 3 runs with "
-                                    "--coded");
-                    });
-}
-
 // Standard output, written in large blocks. Once a write has failed,
 // nothing more is written.
 class Output {
@@ -220,13 +215,8 @@ char* Put(char* out, const std::string& text) {
 // the output has failed.
 bool RunDesign(const Design& design, long replicates, char separator,
                std::uint64_t second, bool shuffled, Output& output) {
-  const char* const columns[] = {"experiment", "replicate", "A",          "B",
-                                 "C",          "D",         "performance"};
   char* out = output.Next();
-  for (const char* column : columns) {
-    if (column != columns[0]) *out++ = separator;
-    out = Put(out, column);
-  }
+  out = Put(out, ResultsHeaderText(separator));
   *out++ = '\n';
   output.Advance(out);
 
@@ -293,18 +283,10 @@ int main(int argc, char** argv) {
     return kExitTrouble;
   }
 
-  const std::string name = FileName(path);
   Design design;
-  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    design = ReadDesign(bytes,
-                        arguments.coded ? Coding::kCodes : Coding::kLevels);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(name, 0) + error);
-    return kExitTrouble;
-  }
-  if (design.problem_count > 0) {
-    Report(design, name);
+  if (!kTool.LoadDesign(path,
+                        arguments.coded ? Coding::kCodes : Coding::kLevels,
+                        "--coded", design)) {
     return kExitTrouble;
   }
 

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "check/check.h"
+#include "files/results.h"
+#include "files/seconds.h"
 #include "files/table.h"
+#include "format.h"
 #include "programs/cli.h"
 
 namespace {
@@ -21,9 +24,11 @@ constexpr int kGenuine = kExitSuccess;
 constexpr int kNotGenuine = kExitNegative;
 constexpr int kNotChecked = kExitTrouble;
 
-const char kHelp[] =
+const char kHelpBeforeHeader[] =
     "\n"
-    "Checks each results FILE (experiment,replicate,A,B,C,D,performance, as\n"
+    "Checks each results FILE (";
+const char kHelpBeforeSecond[] =
+    ", as\n"
     "doe-sim-batch and the web page write them; separated by commas,\n"
     "semicolons with decimal commas, or tabs) against the runs doe-sim makes\n"
     "with its noise seeded at a clock second, and prints one line per file:\n"
@@ -38,8 +43,9 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --second=N   check against second N, a whole number from 0 to\n"
-    "               9007199254740992 (2^53); of it the low 32 bits seed the "
-    "noise\n"
+    "               ";
+const char kHelpAfterSecond[] =
+    "; of it the low 32 bits seed the noise\n"
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -89,7 +95,11 @@ struct Arguments {
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
+  if (arg == "--help" || arg == "-h") {
+    return kTool.Help(kHelpBeforeHeader + std::string(kResultsHeader) +
+                      kHelpBeforeSecond + PowerOfTwoText(kMaxSecondPower) +
+                      kHelpAfterSecond);
+  }
   std::string value;
   if (!TakeValue("second", argc, argv, i, value)) {
     return kTool.BadUsage("unknown option " + QuotedArgument(arg));

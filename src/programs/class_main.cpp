@@ -191,20 +191,6 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
   return roster.problem_count == 0;
 }
 
-// Reads the design at path into design; returns false, having said why,
-// when it cannot run.
-bool LoadDesign(const std::string& path, Design& design) {
-  const std::string error = ReadFile(path, [&](ByteSource& bytes) {
-    design = ReadDesign(bytes, Coding::kAutomatic);
-  });
-  if (!error.empty()) {
-    kTool.Say(Where(path, 0) + error);
-    return false;
-  }
-  kTool.SayProblems(path, design.problems, design.problem_count);
-  return design.problem_count == 0;
-}
-
 // Writes text on standard output; returns false, having said why, when it
 // cannot.
 bool Publish(const std::string& text, const char* what) {
@@ -274,7 +260,9 @@ int Grade(const Arguments& arguments) {
     return kBadInput;
   }
   Design design;
-  if (arguments.design_given && !LoadDesign(arguments.design, design)) {
+  if (arguments.design_given &&
+      !kTool.LoadDesign(arguments.design, Coding::kAutomatic, nullptr,
+                        design)) {
     return kBadInput;
   }
   const HandIns hand_ins = FindHandIns(std::vector<std::string>(

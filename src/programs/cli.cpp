@@ -13,6 +13,7 @@
 
 #include "escape.h"
 #include "files/seconds.h"
+#include "format.h"
 
 namespace {
 
@@ -223,9 +224,9 @@ int Tool::CannotWrite(const char* what, int error) const {
 
 int Tool::ReadSecond(const std::string& value, std::uint64_t& second) const {
   if (ParseSecond(value, second)) return kGoOn;
-  return BadUsage(
-      "--second must be a whole number from 0 to 9007199254740992 (2^53), "
-      "not " + QuotedArgument(value));
+  return BadUsage("--second must be a whole number from 0 to " +
+                  PowerOfTwoText(kMaxSecondPower) + ", not " +
+                  QuotedArgument(value));
 }
 
 void Tool::SayNotShown(const std::string& name, std::size_t shown,
@@ -234,4 +235,27 @@ void Tool::SayNotShown(const std::string& name, std::size_t shown,
     Say(Where(name, 0) + std::to_string(count - shown) +
         " more problems not shown");
   }
+}
+
+bool Tool::LoadDesign(const std::string& path, Coding coding,
+                      const char* coded_option, Design& design) const {
+  const std::string name = FileName(path);
+  const std::string error = ReadInput(path, [&](ByteSource& bytes) {
+    design = ReadDesign(bytes, coding);
+  });
+  if (!error.empty()) {
+    Say(Where(name, 0) + error);
+    return false;
+  }
+  SayProblems(name, design.problems, design.problem_count,
+              [&design, coded_option](const DesignProblem& problem) {
+                if (coded_option == nullptr || !problem.other_coding_fits) {
+                  return problem.message;
+                }
+                return problem.message +
+                       (design.coded ? "; a design of levels runs without "
+                                     : "; a design of codes 1, 2, 3 runs with ") +
+                       coded_option;
+              });
+  return design.problem_count == 0;
 }

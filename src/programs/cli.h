@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/design.h"
 #include "files/table.h"
 
 // Exit statuses, the same in every program, as grep has them: success
@@ -175,6 +176,17 @@ class Tool {
   // called name has, is more than shown, those said.
   void SayNotShown(const std::string& name, std::size_t shown,
                    std::size_t count) const;
+
+  // Reads the design file at path ("-" for standard input) into design,
+  // its levels written as coding has them (see ReadDesign). Returns true
+  // when the design can run. Otherwise says why and returns false: why it
+  // cannot be read ("NAME: cannot open it: ..."), or its problems as
+  // SayProblems says them, NAME being FileName(path). Where a row would
+  // read right the other way, and coded_option names the program's option
+  // that reads a design as codes, the problem says so: "...; a design of
+  // codes 1, 2, 3 runs with --coded" (or "of levels runs without").
+  bool LoadDesign(const std::string& path, Coding coding,
+                  const char* coded_option, Design& design) const;
 
  private:
   const char* name_;

@@ -142,14 +142,11 @@ void TellAnalysisOfVariance(const ResponseTables& tables, bool ratio) {
   const int which = ratio ? 1 : 0;
   TellAnova(which, AnovaHeading(tables, ratio).c_str(), AnovaNotes(tables, ratio).c_str());
   if (!table.done) return;
-  const auto row = [which](const std::string& source, const AnovaRow& figures) {
-    const std::array<std::string, 6> texts = AnovaFigures(figures);
-    TellAnovaRow(which, source.c_str(), texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
-                 texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
-  };
-  for (int f = 0; f < 4; ++f) row(AnovaSource(table, f), table.factors[f]);
-  row("error", table.error);
-  row("total", table.total);
+  for (const AnovaLine& row : AnovaLines(table)) {
+    const std::array<std::string, 6> texts = AnovaFigures(*row.row);
+    TellAnovaRow(which, row.source.c_str(), texts[0].c_str(), texts[1].c_str(),
+                 texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
+  }
 }
 
 }  // namespace
