@@ -484,8 +484,6 @@ void ClassGrading::Grade(const std::string& path, std::size_t named_from) {
   state_->paths.push_back(path);
 }
 
-std::size_t ClassGrading::Graded() const { return state_->paths.size(); }
-
 Grades ClassGrading::Result() const {
   const Roster& roster = state_->roster;
   const Grader& grader = state_->grader;

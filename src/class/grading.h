@@ -122,8 +122,6 @@ class ClassGrading {
   // may name from named_from on (see StudentNames::HandedInBy). Reseeds the
   // noise source.
   void Grade(const std::string& path, std::size_t named_from = 0);
-  // How many files have been graded.
-  std::size_t Graded() const;
   // The grades of the files graded so far, as GradeClass gives them.
   Grades Result() const;
 

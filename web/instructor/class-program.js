@@ -37,7 +37,7 @@
  */
 
 /** @type {readonly Finding[]} */
-export const FINDINGS = ['genuine', 'others', 'not genuine', 'not checked', 'no file'];
+const FINDINGS = ['genuine', 'others', 'not genuine', 'not checked', 'no file'];
 
 /**
  * A row of grades, each field as doe-sim-class grade writes it (the file
