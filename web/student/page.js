@@ -37,8 +37,8 @@ import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
 import {NotebookRuns} from './notebook.js';
 import {NotebookView} from './notebook-view.js';
-import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile, shuffledRuns,
-        started} from './reader.js';
+import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile, resultsCsv,
+        shuffledRuns, started} from './reader.js';
 import {ReplyBar} from './replies.js';
 import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
@@ -291,12 +291,19 @@ function first(selector, type) {
   const effectsNote = $('effects-note', HTMLElement);
   const NO_RUNS = 'There are no runs in this session yet, so there is nothing to save: ' +
     'the file would hold only its header.';
+  // The runs as doe-sim-batch writes them, by its own writer, in the copy
+  // of the program that reads files: at once, or once it has started.
+  function downloadRuns() {
+    const parts = resultsCsv(runs, csvForm.value);
+    if (parts) download(named('.csv'), 'text/csv', parts);
+    else void started().then(() => { if (runs.size()) downloadRuns(); });
+  }
   $('download', HTMLButtonElement).addEventListener('click', function () {
     if (!runs.size()) {
       downloadNote.textContent = NO_RUNS;
       return;
     }
-    download(named('.csv'), 'text/csv', runs.csvParts(csvForm.value));
+    downloadRuns();
   });
   $('download-effects', HTMLButtonElement).addEventListener('click', function () {
     if (!runs.size()) {
