@@ -17,8 +17,19 @@
  * @typedef {'A' | 'B' | 'C' | 'D' | 'repeat' | 'another'} Asked
  */
 
-/** @type {readonly Asked[]} In the order of the codes the program tells. */
+/** @type {readonly Asked[]} The names the program tells. */
 const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
+
+/**
+ * The Asked the program names name.
+ * @param {string} name
+ * @returns {Asked}
+ */
+function askedNamed(name) {
+  const asked = ASKED.find((known) => known === name);
+  if (!asked) throw new Error(`the program asks for ${JSON.stringify(name)}, which the page does not know`);
+  return asked;
+}
 
 /**
  * A copy's hooks, called by the program as it runs.
@@ -45,8 +56,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
 
 /**
  * The hooks as the compiled program calls them: what a read is for comes
- * as a code, 0 to 5 for the Asked in their order.
- * @typedef {Omit<ProgramHooks, 'onAsk'> & {onAsk: (code: number) => void}} CompiledHooks
+ * as the Asked's name, a string.
+ * @typedef {Omit<ProgramHooks, 'onAsk'> & {onAsk: (name: string) => void}} CompiledHooks
  */
 
 /**
@@ -197,7 +208,7 @@ export function startProgram(hooks) {
   const onAsk = hooks.onAsk;
   return createDoeSim({
     ...hooks,
-    onAsk: onAsk ? (/** @type {number} */ code) => onAsk(ASKED[code]) : () => {},
+    onAsk: onAsk ? (/** @type {string} */ name) => onAsk(askedNamed(name)) : () => {},
   });
 }
 
