@@ -470,6 +470,14 @@ suite('Grade hand-ins', function () {
   test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
     const session = await open();
     const {page} = session;
+    // The designs to hold: none, each built-in one of examples/designs.json,
+    // or a file.
+    const builtIn = JSON.parse(fs.readFileSync(path.join(EXAMPLES, 'designs.json'), 'utf8'));
+    assert.deepEqual(await page.$$eval('#design option', (options) =>
+      options.map((option) => [option.value, option.textContent])),
+                     [['', 'none: only whether the runs are genuine'],
+                      ...builtIn.map(({name, held, file}) => [name, `${held} (${file})`]),
+                      ['file', 'a design file…']]);
     await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip')));
     const shown = async () => (await page.$$eval('#grades tbody tr',
       (rows) => rows.filter((row) => !row.hidden).map((row) => row.cells[0].textContent)));

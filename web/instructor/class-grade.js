@@ -30,8 +30,9 @@ const ROWS_AT_ONCE = 100;
  * The section, wired; takes what is chosen for it.
  * @param {object} parts
  * @param {Promise<ClassProgram>} parts.program
- * @param {{[key: string]: {name: string, text: string}}} parts.designs the
- *   built-in designs, by the value of their option
+ * @param {readonly {value: string, label: string, name: string, text: string}[]} parts.designs
+ *   the built-in designs: the value and label of their choice, and the
+ *   file's name and text
  * @param {HTMLSelectElement} parts.design
  * @param {HTMLInputElement} parts.designFile
  * @param {HTMLInputElement} parts.replicates
@@ -73,6 +74,15 @@ export function GradeView({program, designs, design, designFile, replicates, sum
     gradeButton.disabled = !roster || !given;
   }
 
+  // The built-in designs are offered before a design file, in their order.
+  const fileChoice = Array.from(design.options).find(({value}) => value === 'file') || null;
+  for (const {value, label} of designs) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = label;
+    design.insertBefore(option, fileChoice);
+  }
+
   function showReplicates() {
     replicates.disabled = design.value === '';
     designFile.hidden = design.value !== 'file';
@@ -93,7 +103,8 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       if (!file) return null;
       return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
     }
-    const builtIn = designs[design.value];
+    const builtIn = designs.find(({value}) => value === design.value);
+    if (!builtIn) return null;
     return {name: builtIn.name, bytes: new TextEncoder().encode(builtIn.text)};
   }
 

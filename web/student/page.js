@@ -25,14 +25,13 @@
 // Confirm and kept sessions do: they type into the session through send()
 // as a person would, and hear of it through the session's events below.
 
+import builtInDesigns from 'built-in-designs';
 import {AnalysisView} from './analysis.js';
 import {Announcer} from './announce.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
 import {ConfirmView} from './confirm.js';
 import {Designs} from './designs-view.js';
-import fullFactorial from '../../examples/full-factorial.csv';
-import l9 from '../../examples/l9.csv';
 import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
 import {NotebookRuns} from './notebook.js';
@@ -231,8 +230,7 @@ function first(selector, type) {
     cancelButton: $('cancel-design', HTMLButtonElement),
     summary: $('design-summary', HTMLElement),
     status: $('design-status', HTMLElement),
-    builtIn: [{value: 'l9', label: 'L9 orthogonal array', text: l9},
-              {value: 'full', label: 'Full factorial', text: fullFactorial}],
+    builtIn: builtInDesigns.map(({name, label, text}) => ({value: name, label, text})),
     levels,
     read: readDesignFile,
     asked: () => (session ? session.asking() : null),
