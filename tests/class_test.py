@@ -808,6 +808,11 @@ class GradeTest(Folder):
             for part in ["--page=URL", "--design=FILE", "--replicates=N",
                          "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "]:
                 self.assertIn(part, out, args)
+            # The columns as grade writes its header.
+            self.save("class.csv", "name,second\nAnn,5\n")
+            self.save("results.csv", batch_at(5, L9[:1], 1))
+            grades, _, _ = run(["grade", "class.csv", "results.csv"])
+            self.assertIn("no student's): " + grades.splitlines()[0] + ". The\n", out, args)
 
     def test_grades_that_cannot_be_written(self):
         self.save("good.csv", "name,second\nAnn,5\n")

@@ -7,7 +7,9 @@ Usage: design_test.py PATH-TO-DOE-SIM EXAMPLES-DIR
 
 import csv
 import itertools
+import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -62,6 +64,45 @@ class L9SheetTest(unittest.TestCase):
         for i, y in enumerate(values):
             row = rows[i // 3]
             self.assertLess(abs(y - noise_free(*row)), SPREAD[row[0]], (row, y))
+
+
+def built_in_designs():
+    """examples/designs.json: the built-in designs, in their order."""
+    with open(os.path.join(EXAMPLES, "designs.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+class BuiltInDesignsTest(unittest.TestCase):
+    """The built-in designs, as examples/designs.json lists them for the
+    pages and the install."""
+
+    def test_each_is_a_design_of_the_levels(self):
+        designs = built_in_designs()
+        self.assertTrue(designs)
+        for key in ["name", "file", "label", "held"]:
+            values = [design[key] for design in designs]
+            self.assertEqual(len(set(values)), len(values), key)
+        for design in designs:
+            with open(os.path.join(EXAMPLES, design["file"]), newline="") as f:
+                table = list(csv.reader(f))
+            self.assertEqual(table[0], ["A", "B", "C", "D"], design["file"])
+            self.assertTrue(table[1:], design["file"])
+            for row in table[1:]:
+                for value, factor in zip(row, "ABCD"):
+                    self.assertIn(float(value), LEVELS[factor], (design["file"], row))
+
+    def test_the_manual_names_each_as_the_page_offers_it(self):
+        # man/doe-sim.1's Run a design: each design's label in bold, then
+        # what it holds, ending with its file in italics.
+        with open(os.path.join(EXAMPLES, "..", "man", "doe-sim.1"), encoding="utf-8") as f:
+            manual = f.read()
+        start = manual.index("choice has the built-in designs\n")
+        part = manual[start:manual.index("or takes a design file", start)]
+        listed = list(zip(re.findall(r"^\.B (.+)$", part, re.M),
+                          [name.replace("\\-", "-")
+                           for name in re.findall(r"^\.IR (\S+) \),?$", part, re.M)]))
+        self.assertEqual(listed, [(design["label"], design["file"])
+                                  for design in built_in_designs()])
 
 
 if __name__ == "__main__":

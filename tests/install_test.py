@@ -9,6 +9,7 @@ Usage: install_test.py BUILD-DIR
 
 import glob
 import gzip
+import json
 import os
 import re
 import shutil
@@ -19,6 +20,9 @@ import unittest
 
 BUILD = None
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The built-in designs, which are installed with the other examples.
+with open(os.path.join(SOURCE, "examples", "designs.json"), encoding="utf-8") as f:
+    BUILT_IN_DESIGNS = json.load(f)
 MAN_PAGES = sorted(glob.glob(os.path.join(SOURCE, "man", "*.1")))
 # The maintainer's address is a placeholder until the project has a real
 # one; lintian's complaints about it, and only those, are expected.
@@ -71,7 +75,9 @@ class InstallTest(unittest.TestCase):
                          "share/doc/doe-sim/changelog.gz",
                          "share/doc/doe-sim/examples/l9.csv",
                          "share/doc/doe-sim/examples/l9.txt",
-                         "share/doc/doe-sim/examples/full-factorial.csv"]:
+                         "share/doc/doe-sim/examples/full-factorial.csv",
+                         *("share/doc/doe-sim/examples/" + design["file"]
+                           for design in BUILT_IN_DESIGNS)]:
                 self.assertTrue(os.path.isfile(os.path.join(usr, path)), path)
             for program in ["bin/doe-sim", "bin/doe-sim-batch",
                             "bin/doe-sim-check", "bin/doe-sim-analyze",

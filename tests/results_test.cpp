@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/problem.h"
+#include "position.h"
 #include "run.h"
 #include "string_bytes.h"
 
@@ -154,6 +155,76 @@ TEST(NotALevelProblemTest, NamesTheFactorAndItsLevels) {
             "\"35\" is not a level of factor A (20, 30, 40)");
   EXPECT_EQ(NotALevelProblem("-1", 3),
             "\"-1\" is not a level of factor D (0, -3, -7)");
+}
+
+// The header and rows as doe-sim-batch writes them, with each separator
+// it takes.
+TEST(ResultsWriterTest, HeaderAndRowsAsDoeSimBatchWritesThem) {
+  struct Case {
+    char separator;
+    std::uint64_t experiment, replicate;
+    int position;
+    double performance;
+    const char* header;
+    const char* row;
+  };
+  const Case cases[] = {
+      {',', 1, 1, 0, 920.435, "experiment,replicate,A,B,C,D,performance\n",
+       "1,1,20,-10,16,0,920.435\n"},
+      {';', 3, 2, 80, 920.435, "experiment;replicate;A;B;C;D;performance\n",
+       "3;2;40;0;95;-7;920,435\n"},
+      {'\t', 12, 7, 40, -0.5,
+       "experiment\treplicate\tA\tB\tC\tD\tperformance\n",
+       "12\t7\t30\t-5\t37\t-3\t-0.5\n"},
+      {',', 9007199254740992, 1000, 13, 1e6,
+       "experiment,replicate,A,B,C,D,performance\n",
+       "9007199254740992,1000,20,-5,37,-3,1e+06\n"},
+      {';', 2, 1, 1, 100, "experiment;replicate;A;B;C;D;performance\n",
+       "2;1;20;-10;16;-3;100\n"},
+  };
+  for (const Case& c : cases) {
+    const ResultsWriter writer(c.separator);
+    EXPECT_EQ(writer.Header(), c.header) << c.row;
+    char row[ResultsWriter::kRowRoom];
+    char* end = writer.Row(row, c.experiment, c.replicate, c.position,
+                                 c.performance);
+    EXPECT_EQ(std::string(row, end), c.row);
+  }
+}
+
+// Every configuration's row reads back as its own levels, and the widest
+// row fits the room promised.
+TEST(ResultsWriterTest, RowsReadBackWithTheirLevels) {
+  for (const char separator : {',', ';', '\t'}) {
+    const ResultsWriter writer(separator);
+    std::string text = writer.Header();
+    for (int position = 0; position < 81; ++position) {
+      char row[ResultsWriter::kRowRoom];
+      text.append(row, writer.Row(row, 1, 1, position, 0.25 * position));
+    }
+    StringBytes bytes(text);
+    ResultsReader reader(bytes);
+    ResultsRun run;
+    int position = 0;
+    for (; reader.Next(run); ++position) {
+      Configuration configuration{};
+      Problem problem;
+      ASSERT_TRUE(run.Levels(configuration, problem)) << problem.message;
+      EXPECT_EQ(configuration, ConfigurationAt(position)) << position;
+      double performance = 0;
+      ASSERT_TRUE(run.Performance(performance, problem)) << problem.message;
+      EXPECT_EQ(performance, 0.25 * position);
+    }
+    EXPECT_EQ(position, 81) << reader.Failure().message;
+    EXPECT_EQ(reader.Failure().message, "");
+
+    char widest[ResultsWriter::kRowRoom + 1];
+    widest[ResultsWriter::kRowRoom] = '!';
+    const char* end = writer.Row(widest, UINT64_MAX, UINT64_MAX, 80,
+                                 -1.23456e-100);
+    EXPECT_LE(end - widest, static_cast<long>(ResultsWriter::kRowRoom));
+    EXPECT_EQ(widest[ResultsWriter::kRowRoom], '!');
+  }
 }
 
 }  // namespace

@@ -483,8 +483,6 @@ void ClassGrading::Grade(const std::string& path, std::size_t named_from) {
   state_->paths.push_back(path);
 }
 
-std::size_t ClassGrading::Graded() const { return state_->paths.size(); }
-
 Grades ClassGrading::Result() const {
   const Roster& roster = state_->roster;
   const Grader& grader = state_->grader;
@@ -542,11 +540,27 @@ Grades GradeClass(const Roster& roster, const std::vector<std::string>& paths,
   return grading.Result();
 }
 
+const std::vector<GradeColumn>& GradeColumns() {
+  static const std::vector<GradeColumn> columns = {
+      {"name", [](const GradeRow& row) { return row.name; }},
+      {"second", [](const GradeRow& row) { return row.second; }},
+      // The path as messages show it (the verdict's reasons are shown so
+      // already).
+      {"file", [](const GradeRow& row) { return ShownText(row.file); }},
+      {"verdict", [](const GradeRow& row) { return row.verdict; }},
+      {"runs", [](const GradeRow& row) { return row.runs; }},
+      {"complete", [](const GradeRow& row) { return row.complete; }},
+  };
+  return columns;
+}
+
 std::string GradesTable(const Grades& grades, char separator,
                         bool byte_order_mark) {
   std::string text = byte_order_mark ? kByteOrderMark : "";
-  std::vector<std::string> header = {"name", "second", "file",
-                                     "verdict", "runs", "complete"};
+  const std::vector<GradeColumn>& columns = GradeColumns();
+  std::vector<std::string> header;
+  std::transform(columns.begin(), columns.end(), std::back_inserter(header),
+                 [](const GradeColumn& column) { return column.name; });
   // The roster's other columns, as messages show text (they may be
   // anything a course site or a person put there).
   std::transform(grades.kept_header.begin(), grades.kept_header.end(),
@@ -554,10 +568,10 @@ std::string GradesTable(const Grades& grades, char separator,
                  [](const std::string& name) { return ShownText(name); });
   text += SpreadsheetTextLine(header, separator);
   for (const GradeRow& row : grades.rows) {
-    // The path as messages show it (the verdict's reasons are shown so
-    // already); each cell as a spreadsheet must show it, as text.
-    std::vector<std::string> cells = {row.name, row.second, ShownText(row.file),
-                                      row.verdict, row.runs, row.complete};
+    // Each cell as a spreadsheet must show it, as text.
+    std::vector<std::string> cells;
+    std::transform(columns.begin(), columns.end(), std::back_inserter(cells),
+                   [&row](const GradeColumn& column) { return column.cell(row); });
     std::transform(row.kept.begin(), row.kept.end(), std::back_inserter(cells),
                    [](const std::string& field) { return ShownText(field); });
     cells.resize(header.size());

@@ -122,8 +122,6 @@ class ClassGrading {
   // may name from named_from on (see StudentNames::HandedInBy). Reseeds the
   // noise source.
   void Grade(const std::string& path, std::size_t named_from = 0);
-  // How many files have been graded.
-  std::size_t Graded() const;
   // The grades of the files graded so far, as GradeClass gives them.
   Grades Result() const;
 
@@ -132,12 +130,24 @@ class ClassGrading {
   std::unique_ptr<State> state_;
 };
 
-// grades as CSV: the header name,second,file,verdict,runs,complete and the
-// kept columns' names, and a line per row, separated by separator (see SpreadsheetTextLine: a cell
-// that a spreadsheet would take for a formula is given a ' before it),
-// after a UTF-8 byte-order mark when byte_order_mark is set. The file, and
-// the kept columns' names and fields, are shown as messages show text (see
+// A column of the grades: its name in the header, and the cell it gives a
+// row, as the grades show it (the file as messages show a path, see
 // ShownText).
+struct GradeColumn {
+  const char* name;
+  std::string (*cell)(const GradeRow& row);
+};
+
+// The grades' own columns, in their order: name, second, file, verdict,
+// runs, complete. The roster's kept columns follow them.
+const std::vector<GradeColumn>& GradeColumns();
+
+// grades as CSV: the header, GradeColumns' names and the kept columns'
+// names, and a line per row, its cells, separated by separator (see
+// SpreadsheetTextLine: a cell that a spreadsheet would take for a formula
+// is given a ' before it), after a UTF-8 byte-order mark when
+// byte_order_mark is set. The kept columns' names and fields are shown as
+// messages show text (see ShownText).
 std::string GradesTable(const Grades& grades, char separator,
                         bool byte_order_mark);
 

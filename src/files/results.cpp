@@ -1,6 +1,7 @@
 #include "files/results.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "factors.h"
 #include "files/table.h"
 #include "format.h"
+#include "position.h"
 
 namespace {
 
@@ -196,4 +198,31 @@ int LevelIndex(double value, const double (&levels)[3]) {
 std::string ShownField(const std::string& field, char separator) {
   double value = 0;
   return ParseNumber(field, separator, value) ? field : QuotedField(field);
+}
+
+ResultsWriter::ResultsWriter(char separator)
+    : separator_(separator), header_(ResultsHeaderText(separator) + '\n') {
+  for (std::size_t position = 0; position < levels_.size(); ++position) {
+    for (const double level : ConfigurationAt(static_cast<int>(position))) {
+      levels_[position] += NumberText(level, separator);
+      levels_[position] += separator;
+    }
+  }
+}
+
+char* ResultsWriter::Row(char* out, std::uint64_t experiment,
+                         std::uint64_t replicate, int position,
+                         double performance) const {
+  constexpr std::size_t kCountRoom = 20;
+  out = std::to_chars(out, out + kCountRoom, experiment).ptr;
+  *out++ = separator_;
+  out = std::to_chars(out, out + kCountRoom, replicate).ptr;
+  *out++ = separator_;
+  const std::string& levels = levels_[static_cast<std::size_t>(position)];
+  out = std::copy(levels.begin(), levels.end(), out);
+  char number[kPerformanceSize];
+  const std::size_t size = FormatNumber(performance, separator_, number);
+  out = std::copy(number, number + size, out);
+  *out++ = '\n';
+  return out;
 }

@@ -16,6 +16,7 @@
 
 #include "files/problem.h"
 #include "files/table.h"
+#include "format.h"
 #include "run.h"
 
 // The header, as doe-sim-batch writes it with commas: the one place the
@@ -147,6 +148,38 @@ class ResultsReader {
   char separator_ = '\0';
   bool stopped_ = false;
   Problem failure_;
+};
+
+// Writes results tables as doe-sim-batch and the page write them, with
+// separator (',', ';' or a tab) between fields: the header, and a row per
+// run, its numbers as FormatNumber writes them for separator (after ';'
+// with decimal commas). Holds the levels of every configuration written
+// out, so that a row costs its numbers only.
+class ResultsWriter {
+ public:
+  explicit ResultsWriter(char separator);
+
+  // The header, kResultsHeader's names separated by separator, with its
+  // line end.
+  const std::string& Header() const { return header_; }
+
+  // Room enough at out for any row that Row writes: two counts of at most
+  // 20 digits, four levels and a performance of fewer bytes than
+  // kPerformanceSize each, their separators and the line end.
+  static constexpr std::size_t kRowRoom =
+      2 * std::size_t{21} + 5 * kPerformanceSize;
+
+  // Writes the row of a run at out, with its line end: its experiment and
+  // replicate, the levels of the configuration at position (0 to 80, see
+  // position.h) and its performance. Returns the end of the row.
+  char* Row(char* out, std::uint64_t experiment, std::uint64_t replicate,
+            int position, double performance) const;
+
+ private:
+  char separator_;
+  std::string header_;
+  // Each configuration's levels, by position, each followed by separator.
+  std::array<std::string, 81> levels_;
 };
 
 // The levels of factor (0 to 3) as messages list them: "20, 30, 40".

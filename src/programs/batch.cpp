@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "factors.h"
@@ -21,6 +19,7 @@
 #include "files/run_order.h"
 #include "files/seconds.h"
 #include "format.h"
+#include "position.h"
 #include "programs/cli.h"
 #include "run.h"
 
@@ -193,7 +192,7 @@ class Output {
   bool Failed() const { return failed_; }
   int Error() const { return error_; }
 
-  static constexpr std::size_t kLineRoom = 256;
+  static constexpr std::size_t kLineRoom = ResultsWriter::kRowRoom;
 
  private:
   static constexpr std::size_t kSize = std::size_t{1} << 20;
@@ -215,22 +214,13 @@ char* Put(char* out, const std::string& text) {
 // the output has failed.
 bool RunDesign(const Design& design, long replicates, char separator,
                std::uint64_t second, bool shuffled, Output& output) {
-  char* out = output.Next();
-  out = Put(out, ResultsHeaderText(separator));
-  *out++ = '\n';
-  output.Advance(out);
+  const ResultsWriter writer(separator);
+  output.Advance(Put(output.Next(), writer.Header()));
 
-  // Each row's levels, with a separator after each.
-  std::vector<std::string> levels;
-  levels.reserve(design.rows.size());
-  for (const Configuration& configuration : design.rows) {
-    std::string text;
-    for (const double level : configuration) {
-      text += NumberText(level, separator);
-      text += separator;
-    }
-    levels.push_back(std::move(text));
-  }
+  // Each row's configuration's position, for its levels.
+  std::vector<int> positions(design.rows.size());
+  std::transform(design.rows.begin(), design.rows.end(), positions.begin(),
+                 PositionOf);
 
   SeedNoiseWith(static_cast<std::uint32_t>(second));
   RunOrder order(design.rows.size(), static_cast<std::uint64_t>(replicates),
@@ -244,17 +234,8 @@ bool RunDesign(const Design& design, long replicates, char separator,
         shuffled ? 1 : made % static_cast<std::uint64_t>(replicates) + 1;
     ++made;
     const double performance = ObserveRun(configuration);
-    out = output.Next();
-    out = std::to_chars(out, out + 20, experiment).ptr;
-    *out++ = separator;
-    out = std::to_chars(out, out + 20, replicate).ptr;
-    *out++ = separator;
-    out = Put(out, levels[row]);
-    char number[kPerformanceSize];
-    const std::size_t size = FormatNumber(performance, separator, number);
-    out = std::copy(number, number + size, out);
-    *out++ = '\n';
-    output.Advance(out);
+    output.Advance(writer.Row(output.Next(), experiment, replicate,
+                              positions[row], performance));
     if (output.Failed()) return false;
   }
   return output.Finish();

@@ -34,7 +34,8 @@ constexpr int kBadInput = kExitTrouble;    // a bad roster, design or option;
                                            // hand-ins that cannot be used;
                                            // or the output not written
 
-const char kHelp[] =
+// The help, up to the grades' columns (GradeColumns), and after them.
+const char kHelpBeforeColumns[] =
     "\n"
     "assign reads a roster (CSV or tab-separated, a header with a column\n"
     "name; other columns are kept) and writes it on standard output with a\n"
@@ -49,7 +50,10 @@ const char kHelp[] =
     "in a column id) is in its path, or else the student's at whose second\n"
     "its runs are genuine. It writes a row per student, in the roster's\n"
     "order, then one per file not in them (a student's other files, files\n"
-    "that are no student's): name,second,file,verdict,runs,complete. The\n"
+    "that are no student's): ";
+
+const char kHelpAfterColumns[] =
+    ". The\n"
     "verdict is genuine, not genuine (with the first run that differs),\n"
     "another student's data (with whose), no file, or cannot be checked\n"
     "(with why). A FILE that is a folder stands for the files named .csv,\n"
@@ -105,7 +109,16 @@ struct Arguments {
 // kGoOn, or the exit status, having printed the help or what is wrong.
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") return kTool.Help(kHelp);
+  if (arg == "--help" || arg == "-h") {
+    std::string help = kHelpBeforeColumns;
+    const char* comma = "";
+    for (const GradeColumn& column : GradeColumns()) {
+      help += comma;
+      help += column.name;
+      comma = ",";
+    }
+    return kTool.Help(help + kHelpAfterColumns);
+  }
   if (TakeValue("page", argc, argv, i, arguments.page)) {
     arguments.page_given = true;
   } else if (TakeValue("output", argc, argv, i, arguments.output)) {

@@ -55,6 +55,35 @@ function resultsAt(second) {
   return result.stdout;
 }
 
+// The rows of CSV text as a spreadsheet reads them: fields separated by
+// commas, a quoted field's "" a quote, a line end in quotes part of it.
+function csvRows(text) {
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') field += text[++i];
+      else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      row.push(field);
+      field = '';
+    } else if (c === '\n') {
+      rows.push([...row, field.replace(/\r$/, '')]);
+      row = [];
+      field = '';
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
 // Writes files ({relative path: bytes or text}) under dir.
 function writeTree(dir, files) {
   for (const [name, bytes] of Object.entries(files)) {
@@ -367,6 +396,21 @@ suite('Grade hand-ins', function () {
       assert.equal(saved.bytes.toString(), expected.stdout.toString());
       assert.deepEqual(saved.bytes, expected.stdout);
       assert.match(await page.$eval('#progress', (p) => p.textContent), /^graded (\d+) of \1$/);
+      // The table is the grades saved: their own columns, headed by the
+      // names the header gives them (the roster's other columns follow
+      // there), and each row's cells (a file that is no student's shown
+      // as "no student's").
+      const savedRows = csvRows(expected.stdout.toString());
+      const kept = ROSTER.split('\n')[0].split(',')
+        .filter((column) => !['name', 'second', 'link'].includes(column));
+      const heads = (await texts(page, '#grades thead th'))
+        .map((head) => head.charAt(0).toLowerCase() + head.slice(1));
+      assert.deepEqual([...heads, ...kept], savedRows[0], 'the table\'s columns');
+      assert.deepEqual(await page.$$eval('#grades tbody tr', (rows) =>
+        rows.map((row) => Array.from(row.cells, (cell) => cell.textContent))),
+                       savedRows.slice(1).map((cells) => cells.slice(0, heads.length)
+                         .map((cell, i) => (i === 0 && cell === '' ? 'no student' : cell))),
+                       'the table\'s rows');
       await close(session, c.name);
     });
   }
@@ -426,6 +470,14 @@ suite('Grade hand-ins', function () {
   test('the table shows each verdict, and filters by it', {timeout: 60000}, async function () {
     const session = await open();
     const {page} = session;
+    // The designs to hold: none, each built-in one of examples/designs.json,
+    // or a file.
+    const builtIn = JSON.parse(fs.readFileSync(path.join(EXAMPLES, 'designs.json'), 'utf8'));
+    assert.deepEqual(await page.$$eval('#design option', (options) =>
+      options.map((option) => [option.value, option.textContent])),
+                     [['', 'none: only whether the runs are genuine'],
+                      ...builtIn.map(({name, held, file}) => [name, `${held} (${file})`]),
+                      ['file', 'a design file…']]);
     await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip')));
     const shown = async () => (await page.$$eval('#grades tbody tr',
       (rows) => rows.filter((row) => !row.hidden).map((row) => row.cells[0].textContent)));

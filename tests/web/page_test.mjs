@@ -697,9 +697,10 @@ suite('design files', function () {
     });
   }
 
-  // (built-in design, its file in examples/, replicates)
-  for (const [label, file, replicates] of [['L9 orthogonal array', 'l9.csv', 3],
-                                           ['Full factorial', 'full-factorial.csv', 2]]) {
+  // Each built-in design of examples/designs.json, offered by its label:
+  // the L9 three times, as the README runs it, the others twice.
+  const builtIn = JSON.parse(fs.readFileSync(path.join(EXAMPLES, 'designs.json'), 'utf8'));
+  for (const {name, label, file, replicates = name === 'l9' ? 3 : 2} of builtIn) {
     test(`the built-in ${label}, ${replicates} replicates: doe-sim-batch's runs`, {timeout: 60000},
          async function () {
       const expected = batchFor(path.join(EXAMPLES, file), replicates);

@@ -11,8 +11,8 @@
 //   built-in designs.
 // Tells: the user, through the section; the saved grades, through save.
 
-import {finishGrading, gradeFile, gradeRows, readDesign, readRoster, startGrading} from
-  './class-program.js';
+import {finishGrading, gradeColumns, gradeFile, gradeRows, readDesign, readRoster,
+        startGrading} from './class-program.js';
 import {handInsOf} from './class-files.js';
 import {clear, listMessages, pacing} from './class-view.js';
 
@@ -30,8 +30,9 @@ const ROWS_AT_ONCE = 100;
  * The section, wired; takes what is chosen for it.
  * @param {object} parts
  * @param {Promise<ClassProgram>} parts.program
- * @param {{[key: string]: {name: string, text: string}}} parts.designs the
- *   built-in designs, by the value of their option
+ * @param {readonly {value: string, label: string, name: string, text: string}[]} parts.designs
+ *   the built-in designs: the value and label of their choice, and the
+ *   file's name and text
  * @param {HTMLSelectElement} parts.design
  * @param {HTMLInputElement} parts.designFile
  * @param {HTMLInputElement} parts.replicates
@@ -73,6 +74,15 @@ export function GradeView({program, designs, design, designFile, replicates, sum
     gradeButton.disabled = !roster || !given;
   }
 
+  // The built-in designs are offered before a design file, in their order.
+  const fileChoice = Array.from(design.options).find(({value}) => value === 'file') || null;
+  for (const {value, label} of designs) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = label;
+    design.insertBefore(option, fileChoice);
+  }
+
   function showReplicates() {
     replicates.disabled = design.value === '';
     designFile.hidden = design.value !== 'file';
@@ -93,7 +103,8 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       if (!file) return null;
       return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
     }
-    const builtIn = designs[design.value];
+    const builtIn = designs.find(({value}) => value === design.value);
+    if (!builtIn) return null;
     return {name: builtIn.name, bytes: new TextEncoder().encode(builtIn.text)};
   }
 
@@ -155,6 +166,8 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       }
       const result = finishGrading(copy);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
+      const columns = gradeColumns(copy);
+      showColumns(columns);
       table.hidden = false;
       // Drawn a part at a time, the page answering between the parts.
       const drawing = pacing(0);
@@ -162,7 +175,7 @@ export function GradeView({program, designs, design, designFile, replicates, sum
         if (at > 0) await drawing.pause();
         if (stale()) return;
         const rows = gradeRows(copy, at, ROWS_AT_ONCE);
-        for (const row of rows) body.appendChild(rowOf(row));
+        for (const row of rows) body.appendChild(rowOf(row, columns));
         if (rows.length < ROWS_AT_ONCE) break;
       }
       filterField.hidden = false;
@@ -187,21 +200,38 @@ export function GradeView({program, designs, design, designFile, replicates, sum
   }
 
   /**
+   * Heads the table with the grades' columns, their names as the program
+   * gives them, each with a capital.
+   * @param {string[]} columns
+   */
+  function showColumns(columns) {
+    const tr = document.createElement('tr');
+    for (const column of columns) {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = column.charAt(0).toUpperCase() + column.slice(1);
+      tr.appendChild(th);
+    }
+    table.tHead?.replaceChildren(tr);
+  }
+
+  /**
+   * A row of grades, its cells of the class of their column's name; a
+   * file that is no student's is "no student"'s.
    * @param {import('./class-program.js').GradeRow} row
+   * @param {string[]} columns
    * @returns {HTMLTableRowElement}
    */
-  function rowOf(row) {
+  function rowOf(row, columns) {
     const tr = document.createElement('tr');
     tr.dataset.finding = row.finding;
     tr.hidden = !shown(tr);
-    const cells = [[row.name || 'no student', 'name'], [row.second, 'second'], [row.file, 'file'],
-                   [row.verdict, 'verdict'], [row.runs, 'runs'], [row.complete, 'complete']];
-    for (const [text, kind] of cells) {
+    columns.forEach(function (column, i) {
       const td = document.createElement('td');
-      td.className = kind;
-      td.textContent = text;
+      td.className = column;
+      td.textContent = column === 'name' && row.cells[i] === '' ? 'no student' : row.cells[i];
       tr.appendChild(td);
-    }
+    });
     return tr;
   }
 

@@ -8,8 +8,7 @@
 // Given: the document (class-page.html).
 // Tells: the sections what was chosen or dropped.
 
-import fullFactorial from '../../examples/full-factorial.csv';
-import l9 from '../../examples/l9.csv';
+import builtInDesigns from 'built-in-designs';
 import {AssignView} from './class-assign.js';
 import {givenDrop, givenFiles, givenFolder} from './class-files.js';
 import {GradeView} from './class-grade.js';
@@ -60,7 +59,8 @@ const assignView = AssignView({
 
 const gradeView = GradeView({
   program,
-  designs: {l9: {name: 'l9.csv', text: l9}, full: {name: 'full-factorial.csv', text: fullFactorial}},
+  designs: builtInDesigns.map(({name, file, held, text}) =>
+    ({value: name, label: `${held} (${file})`, name: file, text})),
   design: $('design', HTMLSelectElement),
   designFile: $('design-file', HTMLInputElement),
   replicates: $('replicates', HTMLInputElement),

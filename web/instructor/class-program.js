@@ -19,8 +19,9 @@
  * @property {(fd: number, bytes: Uint8Array) => void} onWrite
  * @property {(kind: number, bytes: Uint8Array) => void} [onOutput]
  * @property {(label: string, second: number, link: string) => void} [onStudent]
- * @property {(finding: number, name: string, second: string, file: string,
- *   verdict: string, runs: string, complete: string) => void} [onGradeRow]
+ * @property {(name: string) => void} [onGradeColumn]
+ * @property {(text: string) => void} [onGradeCell]
+ * @property {(finding: string) => void} [onGradeRow]
  * @property {(path: string) => void} [onHandIn]
  * @property {(index: number, path: string) => void} [onZipEntry]
  */
@@ -32,24 +33,29 @@
  */
 
 /**
- * What a grading found, in the order of the program's codes.
+ * What a grading found, by the name the program tells.
  * @typedef {'genuine' | 'others' | 'not genuine' | 'not checked' | 'no file'} Finding
  */
 
 /** @type {readonly Finding[]} */
-export const FINDINGS = ['genuine', 'others', 'not genuine', 'not checked', 'no file'];
+const FINDINGS = ['genuine', 'others', 'not genuine', 'not checked', 'no file'];
 
 /**
- * A row of grades, each field as doe-sim-class grade writes it (the file
- * as its messages show a path), and what was found.
- * @typedef {object} GradeRow
- * @property {Finding} finding
- * @property {string} name '' for a file that is no student's
- * @property {string} second
- * @property {string} file
- * @property {string} verdict
- * @property {string} runs
- * @property {string} complete
+ * The Finding the program names name.
+ * @param {string} name
+ * @returns {Finding}
+ */
+function findingNamed(name) {
+  const finding = FINDINGS.find((known) => known === name);
+  if (!finding) throw new Error(`the program found ${JSON.stringify(name)}, which the page does not know`);
+  return finding;
+}
+
+/**
+ * A row of grades: its cells, a cell per column (gradeColumns), each as
+ * doe-sim-class grade writes it (the file as its messages show a path; a
+ * name of '' for a file that is no student's), and what was found.
+ * @typedef {{finding: Finding, cells: string[]}} GradeRow
  */
 
 const PREFIX = 'doe-sim-class: ';
@@ -247,10 +253,30 @@ export function finishGrading(program) {
 export function gradeRows(program, from, count) {
   /** @type {GradeRow[]} */
   const rows = [];
-  program.copy.onGradeRow = (finding, name, second, file, verdict, runs, complete) =>
-    rows.push({finding: FINDINGS[finding], name, second, file, verdict, runs, complete});
+  /** @type {string[]} */
+  let cells = [];
+  program.copy.onGradeCell = (text) => cells.push(text);
+  program.copy.onGradeRow = (finding) => {
+    rows.push({finding: findingNamed(finding), cells});
+    cells = [];
+  };
   program.copy.ccall('GradeRowsForPage', 'number', ['number', 'number'], [from, count]);
   return rows;
+}
+
+/**
+ * The names of the grades' own columns, in their order, as the header
+ * doe-sim-class grade writes names them (the roster's other columns follow
+ * them there, but not in the rows of gradeRows).
+ * @param {ClassProgram} program
+ * @returns {string[]}
+ */
+export function gradeColumns(program) {
+  /** @type {string[]} */
+  const names = [];
+  program.copy.onGradeColumn = (name) => names.push(name);
+  program.copy.ccall('TellGradeColumnsForPage', null, [], []);
+  return names;
 }
 
 /**
@@ -291,13 +317,10 @@ export function listZip(program, archive) {
 }
 
 /**
- * Why an archive cannot be opened, as the page's zip reader finds it, in
- * the order of the program's codes (ZipFault).
+ * Why an archive cannot be opened, as the page's zip reader finds it, by
+ * the name the program takes (ZipFault).
  * @typedef {'not a zip' | 'inconsistent'} ZipFault
  */
-
-/** @type {readonly ZipFault[]} */
-const ZIP_FAULTS = ['not a zip', 'inconsistent'];
 
 /**
  * What doe-sim-class grade says of an archive called archive that cannot
@@ -308,7 +331,8 @@ const ZIP_FAULTS = ['not a zip', 'inconsistent'];
  * @returns {string[]}
  */
 export function unopenedZip(program, archive, fault) {
-  return saying(program, null, () =>
-    program.copy.ccall('UnopenedZipForPage', null, ['string', 'number'],
-                       [archive, ZIP_FAULTS.indexOf(fault)])).messages;
+  const {value, messages} = saying(program, null, () =>
+    program.copy.ccall('UnopenedZipForPage', 'number', ['string', 'string'], [archive, fault]));
+  if (value !== 1) throw new Error(`the program knows no zip fault ${JSON.stringify(fault)}`);
+  return messages;
 }

@@ -9,12 +9,14 @@
 // ReadDesignForPage (if a design is given), StartGradingForPage,
 // GradeFileForPage for each file handed in (ListHandInsForPage puts a
 // folder's in order, ListZipForPage an archive's), FinishGradingForPage
-// and GradeRowsForPage until it has told every row.
+// and GradeRowsForPage until it has told every row; TellGradeColumnsForPage
+// at any time.
 
 #include <emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -27,7 +29,6 @@
 #include "class/grading.h"
 #include "class/handins.h"
 #include "class/roster.h"
-#include "escape.h"
 #include "files/design.h"
 #include "files/problem.h"
 #include "programs/cli.h"
@@ -49,14 +50,20 @@ EM_JS(void, TellStudent, (const char* label, double second, const char* link), {
   Module["onStudent"](UTF8ToString(label), second, UTF8ToString(link));
 });
 
-// Hands the page a row of grades: what was found (a Finding, as a number)
-// and each field as the command writes it, the file as messages show it.
-EM_JS(void, TellGradeRow,
-      (int finding, const char* name, const char* second, const char* file,
-       const char* verdict, const char* runs, const char* complete), {
-  Module["onGradeRow"](finding, UTF8ToString(name), UTF8ToString(second),
-                       UTF8ToString(file), UTF8ToString(verdict), UTF8ToString(runs),
-                       UTF8ToString(complete));
+// Hands the page the name of a column of the grades (GradeColumns), in
+// their order.
+EM_JS(void, TellGradeColumn, (const char* name), {
+  Module["onGradeColumn"](UTF8ToString(name));
+});
+
+// Hands the page a cell of a row of grades, as the column gives it, in the
+// columns' order; then (TellGradeRow) what was found of the row, by its
+// name (FindingName).
+EM_JS(void, TellGradeCell, (const char* text), {
+  Module["onGradeCell"](UTF8ToString(text));
+});
+EM_JS(void, TellGradeRow, (const char* finding), {
+  Module["onGradeRow"](UTF8ToString(finding));
 });
 
 // Hands the page a path of the files handed in, in the order of grading.
@@ -69,6 +76,32 @@ EM_JS(void, TellHandIn, (const char* path), {
 EM_JS(void, TellZipEntry, (double index, const char* path), {
   Module["onZipEntry"](index, UTF8ToString(path));
 });
+
+// What a grading found, as the page names it (its filter's values).
+const char* FindingName(Finding finding) {
+  switch (finding) {
+    case Finding::kGenuine:
+      return "genuine";
+    case Finding::kOthersData:
+      return "others";
+    case Finding::kNotGenuine:
+      return "not genuine";
+    case Finding::kNotChecked:
+      return "not checked";
+    case Finding::kNoFile:
+      break;
+  }
+  return "no file";
+}
+
+// Why a zip cannot be opened, by the name the page gives it.
+constexpr struct {
+  const char* name;
+  ZipFault fault;
+} kZipFaults[] = {
+    {"not a zip", ZipFault::kNotZip},
+    {"inconsistent", ZipFault::kInconsistent},
+};
 
 // A whole number drawn by the browser's cryptographic generator.
 EM_JS(std::uint32_t, RandomWord, (), {
@@ -222,12 +255,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GradeRowsForPage(int from, int count) {
   int told = 0;
   for (std::size_t r = static_cast<std::size_t>(from);
        r < rows.size() && told < count; ++r, ++told) {
-    const GradeRow& row = rows[r];
-    TellGradeRow(static_cast<int>(row.finding), row.name.c_str(), row.second.c_str(),
-                 ShownText(row.file).c_str(), row.verdict.c_str(), row.runs.c_str(),
-                 row.complete.c_str());
+    for (const GradeColumn& column : GradeColumns()) {
+      TellGradeCell(column.cell(rows[r]).c_str());
+    }
+    TellGradeRow(FindingName(rows[r].finding));
   }
   return told;
+}
+
+// Tells the page (onGradeColumn) the names of the grades' columns, in
+// their order.
+extern "C" EMSCRIPTEN_KEEPALIVE void TellGradeColumnsForPage() {
+  for (const GradeColumn& column : GradeColumns()) TellGradeColumn(column.name);
 }
 
 // Lists a folder's files (ListHandInsForPage tells the page those to
@@ -282,10 +321,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ListZipForPage(const char* archive) {
   return trouble ? 1 : 0;
 }
 
-// Says that the zip called archive cannot be opened, for fault (a
-// ZipFault, as a number), as doe-sim-class grade says it.
-extern "C" EMSCRIPTEN_KEEPALIVE void UnopenedZipForPage(const char* archive,
-                                                        int fault) {
-  kTool.Say(Where(FileName(archive), 0) +
-            UnopenedZip(static_cast<ZipFault>(fault)));
+// Says that the zip called archive cannot be opened, for the fault named
+// fault ("not a zip", "inconsistent"), as doe-sim-class grade says it.
+// Returns 1, or 0 for a fault of another name, of which it says nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE int UnopenedZipForPage(const char* archive,
+                                                       const char* fault) {
+  for (const auto& named : kZipFaults) {
+    if (std::strcmp(named.name, fault) == 0) {
+      kTool.Say(Where(FileName(archive), 0) + UnopenedZip(named.fault));
+      return 1;
+    }
+  }
+  return 0;
 }

@@ -47,7 +47,7 @@ const MISSING = '—';
  * s² rather than mean^2 and s^2.
  * @param {string} text
  */
-export const typeset = (text) => text.replace(/\^2\b/g, '²');
+const typeset = (text) => text.replace(/\^2\b/g, '²');
 
 /**
  * A value at an end of a plot's scale, as short as it can be told apart:

@@ -43,7 +43,7 @@ function question(asking) {
  * @param {number} lines
  * @param {Asked | 'ended' | null} asking
  */
-export function summaryText(runs, lines, asking) {
+function summaryText(runs, lines, asking) {
   const done = runs ? `${runs} ${runs === 1 ? 'run' : 'runs'} done` :
     `${lines} ${lines === 1 ? 'line' : 'lines'} written, no run done`;
   const asks = question(asking);

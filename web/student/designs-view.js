@@ -68,6 +68,13 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
                          cancelButton, summary, status, builtIn, levels, read, asked, send,
                          requestFrame, shuffle, orderReady}) {
   const encoder = new TextEncoder();
+  // The built-in designs are the choices, in their order, the first chosen.
+  choice.replaceChildren(...builtIn.map(function ({value, label}) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = label;
+    return option;
+  }));
   /** @type {ReadyDesign | null} the design chosen, once read and fit to run */
   let chosen = null;
   // Each choice is read in turn; a reading overtaken by a later choice is

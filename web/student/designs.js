@@ -36,7 +36,7 @@
  * @typedef {ReadyDesign & {replicates: number, random: boolean}} DesignRun
  */
 
-export const MAX_REPLICATES = 1000;
+const MAX_REPLICATES = 1000;
 
 /**
  * Count of things, in words: '1 run', '27 runs'.

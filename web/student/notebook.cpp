@@ -33,11 +33,31 @@ EM_JS(void, ReportRunToPage,
   Module["onRun"](experiment, replicate, configuration, UTF8ToString(shown));
 });
 
-// What the next read is for: 0 to 3 the level of factor A to D, 4 the
-// repeat question, 5 the another-experiment question (Asked's order).
-EM_JS(void, ReportAskedToPage, (int asked), {
-  Module["onAsk"](asked);
+// What the next read is for, by its name (AskedName).
+EM_JS(void, ReportAskedToPage, (const char* asked), {
+  Module["onAsk"](UTF8ToString(asked));
 });
+
+// What a read is for, as the page names it: "A" to "D" the level of that
+// factor, "repeat" the repeat question, "another" the another-experiment
+// question.
+const char* AskedName(Asked asked) {
+  switch (asked) {
+    case Asked::kLevelA:
+      return "A";
+    case Asked::kLevelB:
+      return "B";
+    case Asked::kLevelC:
+      return "C";
+    case Asked::kLevelD:
+      return "D";
+    case Asked::kRepeat:
+      return "repeat";
+    case Asked::kAnother:
+      break;
+  }
+  return "another";
+}
 
 // The levels are told before the program starts.
 struct LevelsReporter {
@@ -56,7 +76,7 @@ struct LevelsReporter {
 class PageEvents : public DialogueEvents {
  public:
   void Asking(Asked asked) override {
-    ReportAskedToPage(static_cast<int>(asked));
+    ReportAskedToPage(AskedName(asked));
   }
 
   void Ran(const DialogueRun& run) override {

@@ -1,19 +1,19 @@
-// The lab notebook's runs: every run of the session, kept as data, and the
-// CSV they are saved as. The table that shows them is notebook-view.js's.
+// The lab notebook's runs: every run of the session, kept as data. The
+// table that shows them is notebook-view.js's; the CSV they are saved as is
+// the program's (reader.js, resultsCsv).
 //
 // Owns: the runs of the session, and which of its experiments are
-//   confirmations; the CSV text.
+//   confirmations.
 // Given: each run as the program reports it (add): its experiment and
 //   replicate, its configuration's position (see Levels) and its
 //   performance as printed; the levels, for the cells; the experiments
 //   that are confirmations (markConfirmation), each before its first run
 //   is added.
-// Tells: the number of runs (size), each run's cells (cellsOf) and
-//   numbers (experimentAt, positionAt, performanceAt), and the CSV
-//   (csvParts), in the columns doe-sim-batch writes; whether an
-//   experiment is a confirmation (isConfirmation) and which are
-//   (confirmations); generation, which changes when the runs start
-//   afresh.
+// Tells: the number of runs (size), each run's cells (cellsOf), in the
+//   columns doe-sim-batch writes, and numbers (experimentAt, replicateAt,
+//   positionAt, performanceAt); whether an experiment is a confirmation
+//   (isConfirmation) and which are (confirmations); generation, which
+//   changes when the runs start afresh.
 //
 // A confirmation's runs are runs like any other in the CSV (the checker
 // and a replay know nothing of confirmations); only the analysis keeps
@@ -34,8 +34,6 @@ import {NumberColumn, StringStore} from './store.js';
  * @property {number} position
  * @property {string} performance
  */
-
-export const CSV_HEADER = 'experiment,replicate,A,B,C,D,performance';
 
 /**
  * @constructor
@@ -75,12 +73,14 @@ export function NotebookRuns(levels) {
   /** @param {number} i */
   this.experimentAt = (i) => experiments.get(i);
   /** @param {number} i */
+  this.replicateAt = (i) => replicates.get(i);
+  /** @param {number} i */
   this.positionAt = (i) => positions.get(i);
   /** @param {number} i */
   this.performanceAt = (i) => shown.get(i);
 
   /**
-   * The cells of run i, as the CSV and the table give them.
+   * The cells of run i, as the table gives them.
    * @param {number} i
    * @returns {string[]}
    */
@@ -89,29 +89,6 @@ export function NotebookRuns(levels) {
             ...levels.cells(positions.get(i)), shown.get(i)];
   }
   this.cellsOf = cellsOf;
-
-  /**
-   * The CSV, as strings to be joined, with separator ',' (numbers with a
-   * decimal point) or ';' (with decimal commas), as doe-sim-batch writes
-   * it with --sep.
-   * @param {string} [separator]
-   * @returns {string[]}
-   */
-  this.csvParts = function (separator = ',') {
-    const decimalComma = separator === ';';
-    const parts = [CSV_HEADER.split(',').join(separator) + '\n'];
-    const STEP = 10000;
-    for (let start = 0; start < size; start += STEP) {
-      const rows = [];
-      for (let i = start; i < Math.min(size, start + STEP); i++) {
-        const cells = cellsOf(i);
-        if (decimalComma) cells[6] = cells[6].replace('.', ',');
-        rows.push(cells.join(separator));
-      }
-      parts.push(rows.join('\n') + '\n');
-    }
-    return parts;
-  };
 
   // Empties the notebook for a new session.
   this.clear = function () {

@@ -25,20 +25,19 @@
 // Confirm and kept sessions do: they type into the session through send()
 // as a person would, and hear of it through the session's events below.
 
+import builtInDesigns from 'built-in-designs';
 import {AnalysisView} from './analysis.js';
 import {Announcer} from './announce.js';
 import {Chart} from './chart.js';
 import {ResultsCheck} from './checks.js';
 import {ConfirmView} from './confirm.js';
 import {Designs} from './designs-view.js';
-import fullFactorial from '../../examples/full-factorial.csv';
-import l9 from '../../examples/l9.csv';
 import {FileDrops} from './drops.js';
 import {Levels} from './levels.js';
 import {NotebookRuns} from './notebook.js';
 import {NotebookView} from './notebook-view.js';
-import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile, shuffledRuns,
-        started} from './reader.js';
+import {analyzeRuns, checkResultsFile, offeredKinds, readDesignFile, resultsCsv,
+        shuffledRuns, started} from './reader.js';
 import {ReplyBar} from './replies.js';
 import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
@@ -231,8 +230,7 @@ function first(selector, type) {
     cancelButton: $('cancel-design', HTMLButtonElement),
     summary: $('design-summary', HTMLElement),
     status: $('design-status', HTMLElement),
-    builtIn: [{value: 'l9', label: 'L9 orthogonal array', text: l9},
-              {value: 'full', label: 'Full factorial', text: fullFactorial}],
+    builtIn: builtInDesigns.map(({name, label, text}) => ({value: name, label, text})),
     levels,
     read: readDesignFile,
     asked: () => (session ? session.asking() : null),
@@ -291,12 +289,19 @@ function first(selector, type) {
   const effectsNote = $('effects-note', HTMLElement);
   const NO_RUNS = 'There are no runs in this session yet, so there is nothing to save: ' +
     'the file would hold only its header.';
+  // The runs as doe-sim-batch writes them, by its own writer, in the copy
+  // of the program that reads files: at once, or once it has started.
+  function downloadRuns() {
+    const parts = resultsCsv(runs, csvForm.value);
+    if (parts) download(named('.csv'), 'text/csv', parts);
+    else void started().then(() => { if (runs.size()) downloadRuns(); });
+  }
   $('download', HTMLButtonElement).addEventListener('click', function () {
     if (!runs.size()) {
       downloadNote.textContent = NO_RUNS;
       return;
     }
-    download(named('.csv'), 'text/csv', runs.csvParts(csvForm.value));
+    downloadRuns();
   });
   $('download-effects', HTMLButtonElement).addEventListener('click', function () {
     if (!runs.size()) {

@@ -7,8 +7,8 @@
 // Given: the hooks of a copy (startProgram).
 // Tells: a started copy (ProgramCopy), through which its main, its reader
 //   of designs, its random order of a design's runs, its check of results
-//   files and its analysis are called, and the kinds of S/N its analysis
-//   offers.
+//   files, its analysis and its writer of results are called, and the
+//   kinds of S/N its analysis offers.
 
 /**
  * What the program waits for when it reads: the level of factor A, B, C or
@@ -17,8 +17,19 @@
  * @typedef {'A' | 'B' | 'C' | 'D' | 'repeat' | 'another'} Asked
  */
 
-/** @type {readonly Asked[]} In the order of the codes the program tells. */
+/** @type {readonly Asked[]} The names the program tells. */
 const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
+
+/**
+ * The Asked the program names name.
+ * @param {string} name
+ * @returns {Asked}
+ */
+function askedNamed(name) {
+  const asked = ASKED.find((known) => known === name);
+  if (!asked) throw new Error(`the program asks for ${JSON.stringify(name)}, which the page does not know`);
+  return asked;
+}
 
 /**
  * A copy's hooks, called by the program as it runs.
@@ -45,8 +56,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
 
 /**
  * The hooks as the compiled program calls them: what a read is for comes
- * as a code, 0 to 5 for the Asked in their order.
- * @typedef {Omit<ProgramHooks, 'onAsk'> & {onAsk: (code: number) => void}} CompiledHooks
+ * as the Asked's name, a string.
+ * @typedef {Omit<ProgramHooks, 'onAsk'> & {onAsk: (name: string) => void}} CompiledHooks
  */
 
 /**
@@ -163,6 +174,8 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {(runs: string, effects: string, reading: string, rule: string,
  *   prediction: string, place: ConfirmationPlace) => void} [onAnalysis]
  * @property {SignalToNoiseKind[]} [signalToNoiseKinds] the kinds, once asked
+ * @property {(bytes: Uint8Array<ArrayBuffer>) => void} [onResults]
+ * @property {HeldRuns | null} [heldRuns] the runs the results are written of
  * @property {() => void} _ResetAnalysisForPage
  * @property {(experiment: number, position: number, performance: number,
  *   confirmation: number) => number} _AddRunForPage
@@ -170,6 +183,20 @@ const ASKED = ['A', 'B', 'C', 'D', 'repeat', 'another'];
  * @property {() => void} _TellSignalToNoiseKindsForPage
  * @property {(rows: number, replicates: number, second: number, earlier: number) => void}
  *   _TellRunOrderForPage
+ * @property {(separator: number) => void} _WriteResultsHeaderForPage
+ * @property {(from: number, count: number, separator: number) => void} _WriteResultsForPage
+ */
+
+/**
+ * Runs as the page holds them: how many, and each one's experiment,
+ * replicate, configuration's position (see positionLevels in levels.js)
+ * and performance as printed.
+ * @typedef {object} HeldRuns
+ * @property {() => number} size
+ * @property {(i: number) => number} experimentAt
+ * @property {(i: number) => number} replicateAt
+ * @property {(i: number) => number} positionAt
+ * @property {(i: number) => string} performanceAt
  */
 
 /**
@@ -181,7 +208,7 @@ export function startProgram(hooks) {
   const onAsk = hooks.onAsk;
   return createDoeSim({
     ...hooks,
-    onAsk: onAsk ? (/** @type {number} */ code) => onAsk(ASKED[code]) : () => {},
+    onAsk: onAsk ? (/** @type {string} */ name) => onAsk(askedNamed(name)) : () => {},
   });
 }
 
@@ -281,6 +308,31 @@ export function signalToNoiseKinds(copy) {
     copy.signalToNoiseKinds = kinds;
   }
   return copy.signalToNoiseKinds;
+}
+
+/**
+ * The results of runs as doe-sim-batch writes them with separator (',',
+ * or ';' with decimal commas), written by its own writer: the header and a
+ * row per run, as parts of bytes to be joined. Never call it in a copy
+ * whose dialogue runs.
+ * @param {ProgramCopy} copy
+ * @param {HeldRuns} runs
+ * @param {string} separator
+ * @returns {Uint8Array<ArrayBuffer>[]}
+ */
+export function resultsTable(copy, runs, separator) {
+  /** @type {Uint8Array<ArrayBuffer>[]} */
+  const parts = [];
+  const code = separator.charCodeAt(0);
+  copy.onResults = (bytes) => parts.push(bytes);
+  copy.heldRuns = runs;
+  try {
+    copy._WriteResultsHeaderForPage(code);
+    copy._WriteResultsForPage(0, runs.size(), code);
+  } finally {
+    copy.heldRuns = null;
+  }
+  return parts;
 }
 
 /**

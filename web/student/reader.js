@@ -11,11 +11,12 @@
 //   design's size, the session's second and its runs so far (see
 //   shuffledRuns).
 // Tells: what the program makes of each file, the random order of a
-//   design's runs, the analysis of the runs, and the kinds of S/N the
-//   analysis offers (see program.js).
+//   design's runs, the analysis of the runs, the kinds of S/N the
+//   analysis offers, and the runs as doe-sim-batch writes them (see
+//   program.js).
 
-import {addRun, analyze, checkResults, readDesign, resetAnalysis, runOrder, signalToNoiseKinds,
-        startProgram} from './program.js';
+import {addRun, analyze, checkResults, readDesign, resetAnalysis, resultsTable, runOrder,
+        signalToNoiseKinds, startProgram} from './program.js';
 
 /** @typedef {import('./program.js').ProgramCopy} ProgramCopy */
 
@@ -101,6 +102,18 @@ export function started() {
  */
 export function offeredKinds() {
   return ready && signalToNoiseKinds(ready);
+}
+
+/**
+ * The session's runs as doe-sim-batch writes them with separator (',',
+ * or ';' with decimal commas), as parts of bytes; null until the copy has
+ * started (see started).
+ * @param {import('./program.js').HeldRuns} runs
+ * @param {string} separator
+ * @returns {Uint8Array<ArrayBuffer>[] | null}
+ */
+export function resultsCsv(runs, separator) {
+  return ready && resultsTable(ready, runs, separator);
 }
 
 /**

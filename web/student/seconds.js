@@ -25,7 +25,7 @@ export const MAX_SECOND = 2 ** 53;
  * @param {string} text
  * @returns {number | null}
  */
-export function secondOf(text) {
+function secondOf(text) {
   if (!/^[0-9]{1,16}$/.test(text)) return null;
   const second = Number(text);
   return second <= MAX_SECOND ? second : null;

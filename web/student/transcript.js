@@ -21,14 +21,14 @@ import {NumberColumn, StringStore} from './store.js';
 /** @typedef {[string, boolean]} Piece  a piece of a line, and whether it is a reply */
 
 // Tab stops, as in the log's style.
-export const TAB = 8;
+const TAB = 8;
 
 /**
  * The columns text takes, tabs expanded.
  * @param {string} text
  * @returns {number}
  */
-export function columnsOf(text) {
+function columnsOf(text) {
   if (text.indexOf('\t') < 0) return text.length;
   let width = 0;
   for (let i = 0; i < text.length; i++) {
