@@ -16,6 +16,7 @@ doe-sim-analyze and doe-sim-class.)
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -482,9 +483,13 @@ class FilesTest(unittest.TestCase):
                                  "README.md: write examples/%s in %r" % (name, line))
 
     def test_manual_pages_name_the_examples_installed(self):
-        installed = re.search(r"install\(FILES ((?:examples/\S+ ?)+)", read("CMakeLists.txt"))
+        # The built-in designs, listed in examples/designs.json, and the
+        # files named beside them.
+        installed = re.search(r"install\(FILES \$\{DOE_SIM_DESIGNS\}((?: examples/\S+)*)",
+                              read("CMakeLists.txt"))
         self.assertIsNotNone(installed, "CMakeLists.txt installs no examples")
         installed = {os.path.basename(f) for f in installed.group(1).split()}
+        installed |= {d["file"] for d in json.loads(read("examples/designs.json"))}
         named = 0
         for page in man_pages():
             for name in re.findall(r"/share/doc/doe-sim/examples/([\w.-]+)", render(page)):
