@@ -1,4 +1,8 @@
-#include "analysis/analysis.h"
+#include "analysis/anova.h"
+#include "analysis/prediction.h"
+#include "analysis/reading.h"
+#include "analysis/report.h"
+#include "analysis/runs.h"
 
 #include <algorithm>
 #include <cmath>

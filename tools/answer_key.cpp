@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
+#include "analysis/anova.h"
+#include "analysis/prediction.h"
+#include "analysis/reading.h"
+#include "analysis/report.h"
+#include "analysis/runs.h"
 #include "factors.h"
 #include "files/design.h"
 #include "files/table.h"

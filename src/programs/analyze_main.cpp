@@ -12,7 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis.h"
+#include "analysis/anova.h"
+#include "analysis/prediction.h"
+#include "analysis/reading.h"
+#include "analysis/report.h"
+#include "analysis/runs.h"
 #include "factors.h"
 #include "files/design.h"
 #include "files/kind.h"

@@ -18,7 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "analysis/analysis.h"
+#include "analysis/anova.h"
+#include "analysis/prediction.h"
+#include "analysis/reading.h"
+#include "analysis/report.h"
+#include "analysis/runs.h"
 #include "format.h"
 #include "position.h"
 

@@ -1,10 +1,11 @@
-// The analysis of results: each experiment's runs, mean, standard
-// deviation and signal-to-noise ratio; the response tables, which average
-// those over the experiments at each level of each factor; the analyses of
-// variance of the means and of the S/N, which say which effects stand out
-// of the noise; and the two-step reading of robust design that they give,
-// with the prediction at its levels. doe-sim-analyze, the answer key and
-// the web page all call these, so that they say the same.
+// The runs of a results table taken in: each experiment's runs, mean,
+// standard deviation and signal-to-noise ratio; and the response tables,
+// which average those over the experiments at each level of each factor,
+// with the analyses of variance of the means and of the S/N (anova.h).
+// The prediction (prediction.h), the reading (reading.h) and the reports
+// for people and for spreadsheets (report.h) are made from these tables.
+// doe-sim-analyze, the answer key and the web page all call these, so that
+// they say the same.
 //
 // An experiment is a configuration: all the runs at one configuration are
 // one experiment, whatever their experiment numbers and order. Runs are
@@ -12,18 +13,16 @@
 // configuration, so there are at most 81 experiments, and everything costs
 // the same however many runs there are.
 
-#ifndef DOE_SIM_ANALYSIS_H_
-#define DOE_SIM_ANALYSIS_H_
+#ifndef DOE_SIM_ANALYSIS_RUNS_H_
+#define DOE_SIM_ANALYSIS_RUNS_H_
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "files/kind.h"
+#include "analysis/anova.h"
 #include "files/problem.h"
 #include "files/table.h"
 #include "run.h"
@@ -153,85 +152,8 @@ struct FactorResponse {
   int best_level = -1;
 };
 
-// A row of an analysis of variance: a factor's, the error's or the
-// total's.
-struct AnovaRow {
-  std::uint64_t df = 0;
-  double ss = 0;  // the sum of squares
-  // The mean square, SS / df; none for the total, or without df.
-  std::optional<double> ms;
-  // The factor's F, its MS over the error's, and the chance of an F as
-  // large from noise alone (Fisher's F distribution, with the factor's
-  // and the error's df); none for the error and the total, for a pooled
-  // factor, or without an error to compare with (no df, or an MS of 0).
-  std::optional<double> f;
-  std::optional<double> p;
-  // SS as a percentage of the total SS; none when that is 0.
-  std::optional<double> contribution;
-};
-
-// Why a factor was pooled into the error, if it was.
-enum class Pooled {
-  kNo,
-  kFewErrorDf,   // the error had fewer than half the total df
-  kBelowError,   // its MS was below the error's
-};
-
-// A factor's effect stands out of the noise, for the two-step reading,
-// when its p is below this.
-constexpr double kSignificance = 0.05;
-
-// An analysis of variance of a main-effects model of the four factors,
-// fitted by least squares (each configuration's mean weighted by its
-// runs, or each configuration's S/N alike); each factor's SS is how much
-// the error's SS grows when it alone is dropped from the model (type II),
-// which for a balanced orthogonal array is the usual sum over its levels.
-// Where the error has fewer than half the total df, the factors of
-// smallest SS are pooled into it, one at a time, until it has at least
-// half; then a factor whose MS is below the error's is pooled, one at a
-// time, the smallest MS first. The model is fitted again without each
-// pooled factor, so that the error is that of the factors kept.
-struct AnovaTable {
-  // Whether there is an analysis: at least two data.
-  bool done = false;
-  std::uint64_t data = 0;  // the runs, or the experiments with an S/N
-  // Each factor's row, A to D: as in the final model, or for a pooled
-  // factor as it was when it was pooled. A factor whose levels cannot be
-  // told apart from the others' (run at one level, or always with the
-  // same levels of another factor) has 0 df.
-  std::array<AnovaRow, 4> factors;
-  std::array<Pooled, 4> pooled{};
-  AnovaRow error;
-  AnovaRow total;
-  // The error's df from runs at one configuration (pure error), and from
-  // configurations the model does not fit (lack of fit), before pooling.
-  std::uint64_t pure_df = 0;
-  std::uint64_t lack_of_fit_df = 0;
-  // The fitted value of the model of the factors kept at each
-  // configuration, by position (see position.h); none where a level was
-  // not run, and everywhere when the factors' levels cannot be told apart.
-  std::array<std::optional<double>, 81> fitted;
-  // The data over 1 plus the df of the factors kept, and whether there is
-  // an error to give a prediction its interval: for Predict.
-  double effective_replications = 0;
-  bool predictable = false;
-  // Whether the factor's effect stands out of the noise: p below
-  // kSignificance, not pooled.
-  bool Significant(int factor) const;
-};
-
-// The prediction of the additive model of the factors kept at a
-// configuration: the mean and the S/N, each with the half-width of its
-// 95% interval, and the S/N's gain over another configuration.
-struct Prediction {
-  Configuration at{};
-  Configuration from{};
-  std::optional<double> mean;
-  std::optional<double> mean_half_width;
-  std::optional<double> ratio;
-  std::optional<double> ratio_half_width;
-  std::optional<double> gain;
-};
+// Why an experiment may have no ratio of kind: "a run of 0".
+const char* MissingRatioReason(SignalToNoise kind);
 
 // The response tables of an analysis, and what they say.
 struct ResponseTables {
@@ -272,16 +194,6 @@ struct ResponseTables {
   // show each factor's effect alone.
   bool Balanced() const;
 };
-
-// The standard error of the average at level (0 to 2) of factor (0 to 3,
-// A to D) in the response table of the means (ratio false) or of the S/N
-// (ratio true), as the error of that table's analysis of variance
-// measures the noise: for the means, sqrt(error MS * the sum over the
-// level's experiments of 1 / their runs) / its experiments; for the S/N,
-// sqrt(error MS / its experiments with an S/N). None where the level has
-// no average, or the analysis no error (no df, or an MS of 0).
-std::optional<double> LevelStandardError(const ResponseTables& tables,
-                                         bool ratio, int factor, int level);
 
 // The pairs of factors, in ResponseTables::pair_balanced's order.
 extern const std::array<std::array<int, 2>, 6> kFactorPairs;
@@ -350,47 +262,6 @@ class Analysis {
   int last_position_ = 0;
 };
 
-// The prediction at configuration at, from tables: the fitted values of
-// the analyses of variance there, each with the half-width of its 95%
-// interval, sqrt(F(0.05; 1, error df) * error MS / n), where n, the
-// effective replications, is the data over 1 plus the df of the factors
-// kept; and the gain in S/N over configuration from. None where there is
-// no analysis or no error to measure it by.
-Prediction Predict(const ResponseTables& tables, const Configuration& at,
-                   const Configuration& from);
-
-// A confirmation: the runs made at a configuration to try the prediction
-// there, beside the interval the prediction gives a confirmation of as
-// many runs. A confirmation's mean of r runs should fall within
-// sqrt(F(0.05; 1, error df) * error MS * (1 / n + 1 / r)) of the
-// predicted mean, n being the effective replications (see Predict); its
-// S/N, one datum, within the same with r = 1 from the analysis of the
-// S/N.
-struct Confirmation {
-  Configuration at{};
-  std::uint64_t number = 0;  // the experiment number of its first run
-  std::uint64_t runs = 0;
-  double mean = 0;
-  std::optional<double> ratio;  // none where the S/N is undefined
-  // The prediction, and the half-width of the interval for the
-  // confirmation; none where there is no prediction or no error.
-  std::optional<double> predicted_mean;
-  std::optional<double> mean_half_width;
-  std::optional<double> predicted_ratio;
-  std::optional<double> ratio_half_width;
-  // Whether each observed figure is within its interval; none where it
-  // cannot be compared.
-  std::optional<bool> mean_within;
-  std::optional<bool> ratio_within;
-  // Whether every figure that can be compared is within: none when none
-  // can be.
-  std::optional<bool> Within() const;
-};
-
-// The confirmation of experiment's runs (one of Analysis::Confirmations)
-// against the prediction of tables at its configuration.
-Confirmation Confirm(const ResponseTables& tables, const Experiment& runs);
-
 // Reads a results table (the header experiment,replicate,A,B,C,D,performance,
 // names in any case, then a row per run, separated and with numbers as
 // TableReader and ParseNumber take them) from in, and adds its runs to
@@ -404,78 +275,4 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs);
 // separator ('\0' for an empty table). Holds one row at a time.
 Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 
-// Text for people, each line ending with a line end; numbers as doe-sim
-// prints performances (six significant digits), a missing one as "-".
-
-// "27 runs in 9 experiments, 3 runs each\nS/N: nominal-the-best, ...\n"
-std::string DescribeRuns(const ResponseTables& tables);
-// The analyses of variance of the means and of the S/N, with the rule
-// of pooling.
-std::string DescribeAnova(const ResponseTables& tables);
-// A row of an analysis of variance as its tables list it: its source,
-// "A" or "B (pooled)" for a factor, "error" or "total", and its figures,
-// which are in the table the row was taken from.
-struct AnovaLine {
-  std::string source;
-  const AnovaRow* row;
-};
-// The rows of table in the order every listing of it has them: A to D,
-// the error, the total.
-std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table);
-// The parts of DescribeAnova, for a host that lays them out itself: the
-// rule of the analyses and of pooling (one paragraph, not wrapped);
-// an analysis's heading, as "Analysis of variance of the means (27
-// runs)", or why there is none; a row's figures as DescribeAnova prints
-// them (df, SS, MS, F, p, percent), "" for a missing one; and what the
-// error holds and what was pooled into it (one paragraph, not wrapped).
-std::string AnovaRule();
-std::string AnovaHeading(const ResponseTables& tables, bool ratio);
-std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
-std::string AnovaNotes(const ResponseTables& tables, bool ratio);
-// The levels of step 1: each factor's level of highest S/N (its first
-// level where it has none).
-Configuration StepOneLevels(const ResponseTables& tables);
-// The prediction, saying of its configurations whether they are the
-// levels of step 1 and the first experiment (chosen_at, chosen_from
-// false) or were chosen.
-// Lines are wrapped as the other text for people is, unless wrapped is
-// false (for a host that wraps them itself, as the web page does).
-std::string DescribePrediction(const ResponseTables& tables,
-                               const Prediction& prediction, bool chosen_at,
-                               bool chosen_from, bool wrapped = true);
-// The confirmation beside its intervals, and the verdict: "within: the
-// additive model holds", or "outside: look for interactions or more noise
-// than measured".
-// Wrapped as DescribePrediction is.
-std::string DescribeConfirmation(const ResponseTables& tables,
-                                 const Confirmation& confirmation,
-                                 bool wrapped = true);
-// The header of the experiments table, and its row for experiment.
-std::string ExperimentsHeading();
-std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind);
-// The response tables of the means and of the S/N, what they leave out
-// or mix, the analyses of variance and the two-step reading.
-std::string DescribeTables(const ResponseTables& tables);
-// What the response tables leave out or mix, and the two-step reading, as
-// DescribeTables says them but not wrapped: paragraphs of lines, each
-// line ending with a line end. Empty when there is nothing to say.
-std::string DescribeReading(const ResponseTables& tables);
-
-// CSV with separator ',' (numbers with a decimal point), ';' (decimal
-// commas) or '\t', each row ending with a line end; a missing number is
-// an empty field.
-
-// An experiment's row, below ExperimentsCsvHeader (files/kind.h).
-std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
-                             char separator);
-// EffectsCsvHeader (files/kind.h) and the twelve rows of the response tables, A to
-// D, each factor's levels in the order of the factor table.
-std::string EffectsCsv(const ResponseTables& tables, char separator);
-// AnovaCsvHeader, response,source,df,ss,ms,f,p,contribution with a line
-// end, and the rows of both analyses of variance: response "mean" or
-// "sn"; source A to D (with " (pooled)" for a pooled factor), error,
-// total.
-std::string AnovaCsvHeader(char separator);
-std::string AnovaCsv(const ResponseTables& tables, char separator);
-
-#endif  // DOE_SIM_ANALYSIS_H_
+#endif  // DOE_SIM_ANALYSIS_RUNS_H_

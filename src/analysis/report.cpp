@@ -1,0 +1,500 @@
+#include "analysis/report.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/anova.h"
+#include "analysis/prediction.h"
+#include "analysis/reading.h"
+#include "analysis/runs.h"
+#include "analysis/shown.h"
+#include "factors.h"
+#include "files/kind.h"
+#include "files/results.h"
+#include "format.h"
+
+namespace {
+
+// text right-aligned in width, after at least one space unless first.
+void Cell(std::string& line, const std::string& text, std::size_t width,
+          bool first = false) {
+  std::size_t pad = text.size() < width ? width - text.size() : 0;
+  if (!first && pad == 0) pad = 1;
+  line.append(pad, ' ');
+  line += text;
+}
+
+// The response table of one figure: a row per level, delta and rank.
+template <typename Get>
+std::string ResponseTable(const ResponseTables& tables, const char* title,
+                          Get get, std::optional<double> FactorResponse::*delta,
+                          int FactorResponse::*rank) {
+  constexpr std::size_t kFirst = 5;
+  constexpr std::size_t kWidth = 11;
+  std::string text = std::string(title) + "\n";
+  std::string line;
+  Cell(line, "level", kFirst, true);
+  for (const FactorResponse& factor : tables.factors) {
+    Cell(line, std::string(1, factor.name), kWidth);
+  }
+  text += line + "\n";
+  for (int l = 0; l < 3; ++l) {
+    line = std::to_string(l + 1);
+    line.resize(kFirst, ' ');
+    for (const FactorResponse& factor : tables.factors) {
+      Cell(line, Shown(get(factor.levels[l]), "-"), kWidth);
+    }
+    text += line + "\n";
+  }
+  line = "delta";
+  for (const FactorResponse& factor : tables.factors) {
+    Cell(line, Shown(factor.*delta, "-"), kWidth);
+  }
+  text += line + "\n";
+  line = "rank ";
+  for (const FactorResponse& factor : tables.factors) {
+    Cell(line, factor.*rank > 0 ? std::to_string(factor.*rank) : "-", kWidth);
+  }
+  return text + line + "\n";
+}
+
+// The widest a line of notes is wrapped to.
+constexpr std::size_t kLineWidth = 78;
+
+// text, lines that end with line ends, each wrapped at spaces to
+// kLineWidth; the lines a line is wrapped into are indented to its text
+// after a leading "- " or "2. ".
+std::string Wrapped(const std::string& text) {
+  std::string wrapped;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    std::size_t indent = 0;
+    if (line.compare(0, 2, "- ") == 0) indent = 2;
+    if (line.size() > 2 && line[0] >= '0' && line[0] <= '9' &&
+        line.compare(1, 2, ". ") == 0) {
+      indent = 3;
+    }
+    while (line.size() > kLineWidth) {
+      const std::size_t space = line.rfind(' ', kLineWidth);
+      if (space == std::string::npos || space <= indent) break;
+      wrapped += line.substr(0, space) + "\n";
+      line = std::string(indent, ' ') + line.substr(space + 1);
+    }
+    wrapped += line + "\n";
+  }
+  return wrapped;
+}
+
+}  // namespace
+
+std::string DescribeRuns(const ResponseTables& tables) {
+  std::string text = Counted(tables.runs, "run", "runs") + " in " +
+                     Counted(tables.experiments, "experiment", "experiments");
+  if (tables.experiments > 1) {
+    text += ", " + std::to_string(tables.fewest_runs);
+    if (tables.most_runs != tables.fewest_runs) {
+      text += " to " + std::to_string(tables.most_runs);
+    }
+    text += std::string(" ") + ForCount(tables.most_runs, "run", "runs") + " each";
+  }
+  return text + "\nS/N: " + SignalToNoiseName(tables.kind) + ", " +
+         SignalToNoiseFormula(tables.kind) + ", in dB\n";
+}
+
+namespace {
+
+constexpr std::size_t kExperimentWidth = 10;
+constexpr std::size_t kLevelWidth = 5;
+constexpr std::size_t kRunsWidth = 6;
+constexpr std::size_t kNumberWidth = 11;
+
+}  // namespace
+
+std::string ExperimentsHeading() {
+  std::string line;
+  Cell(line, "experiment", kExperimentWidth, true);
+  for (const char name : kFactorName) Cell(line, std::string(1, name), kLevelWidth);
+  Cell(line, "runs", kRunsWidth);
+  Cell(line, "mean", kNumberWidth);
+  Cell(line, "sd", kNumberWidth);
+  Cell(line, "S/N", kNumberWidth);
+  return line + "\n";
+}
+
+std::string ExperimentLine(const Experiment& experiment, SignalToNoise kind) {
+  std::string line;
+  Cell(line, std::to_string(experiment.number), kExperimentWidth, true);
+  for (const double level : LevelsOf(experiment)) {
+    Cell(line, Shown(level), kLevelWidth);
+  }
+  const RunStatistics& runs = experiment.runs;
+  Cell(line, std::to_string(runs.Runs()), kRunsWidth);
+  Cell(line, Shown(runs.Mean()), kNumberWidth);
+  Cell(line, Shown(runs.StandardDeviation(), "-"), kNumberWidth);
+  Cell(line, Shown(runs.Ratio(kind), "-"), kNumberWidth);
+  return line + "\n";
+}
+
+std::string DescribeTables(const ResponseTables& tables) {
+  std::string text = ResponseTable(
+      tables, "Response table of the means",
+      [](const LevelResponse& l) { return l.mean; },
+      &FactorResponse::mean_delta, &FactorResponse::mean_rank);
+  text += "\n";
+  text += ResponseTable(
+      tables, "Response table of the S/N (dB)",
+      [](const LevelResponse& l) { return l.ratio; },
+      &FactorResponse::ratio_delta, &FactorResponse::ratio_rank);
+  text += "\nLevels 1, 2, 3:";
+  for (int f = 0; f < 4; ++f) {
+    text += std::string(f == 0 ? " " : "; ") + kFactorName[f] + ' ' +
+            LevelList(f);
+  }
+  text += "\n";
+  const std::string notes = Wrapped(ReadingNotes(tables));
+  if (!notes.empty()) text += "\n" + notes;
+  text += "\n" + DescribeAnova(tables);
+  const std::string steps = Wrapped(TwoStepReading(tables));
+  if (!steps.empty()) text += "\n" + steps;
+  return text;
+}
+
+namespace {
+
+constexpr std::size_t kSourceWidth = 10;
+constexpr std::size_t kDfWidth = 6;
+constexpr std::size_t kAnovaWidth = 12;
+
+// A row of an analysis of variance, as DescribeAnova prints it.
+std::string AnovaRowText(const AnovaLine& row) {
+  std::string line = row.source;
+  line.resize(std::max(line.size(), kSourceWidth), ' ');
+  const std::array<std::string, 6> figures = AnovaFigures(*row.row);
+  Cell(line, figures[0], kDfWidth);
+  for (std::size_t i = 1; i < figures.size(); ++i) {
+    Cell(line, figures[i].empty() ? "-" : figures[i], kAnovaWidth);
+  }
+  return line + "\n";
+}
+
+// The factors (as "C and D") for which keep(f) holds.
+template <typename Keep>
+std::string FactorList(Keep keep) {
+  std::vector<char> names;
+  for (int f = 0; f < 4; ++f) {
+    if (keep(f)) names.push_back(kFactorName[f]);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The heading of an analysis of variance titled title, with data as what
+// it counts, or why there is none.
+std::string Heading(const AnovaTable& table, const std::string& title,
+                    const char* one, const char* many) {
+  if (!table.done) return title + ": too few " + many + " (2 or more are needed)";
+  return title + " (" + Counted(table.data, one, many) + ")";
+}
+
+// What the error of table (of many data) holds and what was pooled into
+// it, not wrapped.
+std::string Notes(const AnovaTable& table, const char* many) {
+  std::string notes;
+  const std::string pure = std::to_string(table.pure_df);
+  const std::string lack = std::to_string(table.lack_of_fit_df);
+  if (table.pure_df > 0 && table.lack_of_fit_df == 0) {
+    notes += "The error is pure error (" + pure +
+             " df): the spread of the runs at each configuration.";
+  } else if (table.pure_df == 0 && table.lack_of_fit_df > 0) {
+    notes += "The error is lack of fit (" + lack +
+             " df): what the factors' effects, added, leave unexplained of the " +
+             many + ".";
+  } else if (table.pure_df > 0) {
+    notes += "The error holds pure error (" + pure +
+             " df), the spread of the runs at each configuration, and lack of fit (" +
+             lack + " df), what the factors' effects, added, leave unexplained.";
+  } else {
+    notes += "Before pooling, the error has no df.";
+  }
+  const std::string few = FactorList(
+      [&table](int f) { return table.pooled[f] == Pooled::kFewErrorDf; });
+  const std::string below = FactorList(
+      [&table](int f) { return table.pooled[f] == Pooled::kBelowError; });
+  if (!few.empty()) {
+    notes += " Pooled into the error: " + few +
+             ", of smallest SS, to give the error at least half of the " +
+             std::to_string(table.total.df) + " df.";
+  }
+  if (!below.empty()) {
+    notes += std::string(few.empty() ? " Pooled into the error: " : " Pooled too: ") +
+             below + ", whose MS was below the error's.";
+  }
+  const auto no_df = [&table](int f) { return table.factors[f].df == 0; };
+  const std::string none = FactorList(no_df);
+  if (!none.empty()) {
+    int factors = 0;
+    for (int f = 0; f < 4; ++f) factors += no_df(f) ? 1 : 0;
+    notes += " " + none + " " + ForCount(static_cast<std::uint64_t>(factors), "has", "have") +
+             " no df: run at one level, or always with the same levels of "
+             "another factor.";
+  }
+  if (!table.error.ms) notes += " With no error df, there is no F or p.";
+  return notes;
+}
+
+// The titles of the analyses of variance, with what their data are.
+struct AnovaKind {
+  const char* title;
+  const char* one;
+  const char* many;
+};
+constexpr AnovaKind kMeanAnova = {"Analysis of variance of the means", "run", "runs"};
+constexpr AnovaKind kRatioAnova = {"Analysis of variance of the S/N (dB)",
+                                   "experiment with an S/N", "experiments with an S/N"};
+
+// An analysis of variance of kind, with what its error holds and what was
+// pooled into it.
+std::string AnovaText(const AnovaTable& table, const AnovaKind& kind) {
+  const std::string heading = Heading(table, kind.title, kind.one, kind.many);
+  if (!table.done) return heading + "\n";
+  std::string text = heading + "\n";
+  std::string line = "source";
+  line.resize(kSourceWidth, ' ');
+  Cell(line, "df", kDfWidth);
+  for (const char* name : {"SS", "MS", "F", "p", "percent"}) {
+    Cell(line, name, kAnovaWidth);
+  }
+  text += line + "\n";
+  for (const AnovaLine& row : AnovaLines(table)) text += AnovaRowText(row);
+  return text + Wrapped(Notes(table, kind.many) + "\n");
+}
+
+}  // namespace
+
+std::string AnovaRule() {
+  return "Analyses of variance: a factor's SS is the rise in the error's "
+         "SS when it is dropped from the model of the four factors' "
+         "effects, added; percent is a source's SS over the total's; p "
+         "is the chance of an F as large from noise alone. Pooling: while "
+         "the error has fewer than half the total df, the factor of "
+         "smallest SS is pooled into it; then any factor whose MS is "
+         "below the error's.";
+}
+
+std::string AnovaHeading(const ResponseTables& tables, bool ratio) {
+  const AnovaKind& kind = ratio ? kRatioAnova : kMeanAnova;
+  return Heading(ratio ? tables.ratio_anova : tables.mean_anova, kind.title, kind.one,
+                 kind.many);
+}
+
+std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table) {
+  std::array<AnovaLine, 6> lines;
+  for (int f = 0; f < 4; ++f) {
+    lines[f] = {std::string(1, kFactorName[f]) +
+                    (table.pooled[f] != Pooled::kNo ? " (pooled)" : ""),
+                &table.factors[f]};
+  }
+  lines[4] = {"error", &table.error};
+  lines[5] = {"total", &table.total};
+  return lines;
+}
+
+std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
+  const bool empty = row.df == 0 && row.ss == 0;
+  return {std::to_string(row.df), empty ? "" : Shown(row.ss), Shown(row.ms, ""),
+          Shown(row.f, ""), Shown(row.p, ""), empty ? "" : Shown(row.contribution, "")};
+}
+
+std::string AnovaNotes(const ResponseTables& tables, bool ratio) {
+  const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+  if (!table.done) return "";
+  return Notes(table, (ratio ? kRatioAnova : kMeanAnova).many);
+}
+
+std::string DescribeAnova(const ResponseTables& tables) {
+  return Wrapped(AnovaRule() + "\n") + "\n" + AnovaText(tables.mean_anova, kMeanAnova) +
+         "\n" + AnovaText(tables.ratio_anova, kRatioAnova);
+}
+
+namespace {
+
+std::string LevelsText(const Configuration& configuration) {
+  std::string text;
+  for (int f = 0; f < 4; ++f) {
+    text += std::string(f == 0 ? "" : ", ") + kFactorName[f] + " = " +
+            Shown(configuration[f]);
+  }
+  return text;
+}
+
+// A predicted figure with its interval, or why there is none.
+std::string Predicted(const AnovaTable& table,
+                      const std::optional<double>& value,
+                      const std::optional<double>& half_width,
+                      const char* unit) {
+  if (!table.done) return "none (too few data)";
+  if (!value) {
+    return "none (a level of it was not run, or the factors' levels cannot "
+           "be told apart)";
+  }
+  std::string text = Shown(*value) + unit;
+  if (!half_width) return text + " (no error df to give it an interval)";
+  return text + " +/- " + Shown(*half_width) + unit +
+         " (effective replications " +
+         Shown(table.effective_replications) + ")";
+}
+
+}  // namespace
+
+std::string DescribePrediction(const ResponseTables& tables,
+                               const Prediction& prediction, bool chosen_at,
+                               bool chosen_from, bool wrapped) {
+  std::string text =
+      "Prediction at " + LevelsText(prediction.at) +
+      (chosen_at ? "" : " (the levels of step 1)") +
+      ", by the effects of the factors kept in each analysis of variance, "
+      "added, with 95% intervals:\n" +
+      "- mean: " +
+      Predicted(tables.mean_anova, prediction.mean, prediction.mean_half_width, "") +
+      "\n- S/N: " +
+      Predicted(tables.ratio_anova, prediction.ratio, prediction.ratio_half_width,
+                " dB") +
+      "\n- S/N gain over " + LevelsText(prediction.from) +
+      (chosen_from ? "" : " (the first experiment)") + ": " +
+      (prediction.gain ? Shown(*prediction.gain) + " dB" : std::string("none")) + "\n";
+  return wrapped ? Wrapped(text) : text;
+}
+
+namespace {
+
+// An observed figure of a confirmation beside its predicted interval, and
+// whether it is within.
+std::string Beside(const std::optional<double>& observed,
+                   const char* no_observed,
+                   const std::optional<double>& predicted,
+                   const std::optional<double>& half_width,
+                   const std::optional<bool>& within, const char* unit) {
+  std::string text = observed ? Shown(*observed) + unit
+                              : std::string("none (") + no_observed + ")";
+  if (!predicted) return text + "; no prediction here";
+  text += "; predicted " + Shown(*predicted) + unit;
+  if (!half_width) return text + ", with no error df to give it an interval";
+  text += " +/- " + Shown(*half_width) + unit;
+  if (within) text += *within ? ": within" : ": outside";
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeConfirmation(const ResponseTables& tables,
+                                 const Confirmation& confirmation,
+                                 bool wrapped) {
+  std::string text =
+      "Confirmation at " + LevelsText(confirmation.at) + " (experiment " +
+      std::to_string(confirmation.number) + ", " +
+      Counted(confirmation.runs, "run", "runs") +
+      "), beside the 95% interval the prediction gives it:\n" +
+      "- mean: " +
+      Beside(confirmation.mean, "", confirmation.predicted_mean,
+             confirmation.mean_half_width, confirmation.mean_within, "") +
+      "\n- S/N: " +
+      Beside(confirmation.ratio, MissingRatioReason(tables.kind),
+             confirmation.predicted_ratio, confirmation.ratio_half_width,
+             confirmation.ratio_within, " dB") +
+      "\n";
+  if (confirmation.ratio_within && tables.experiments > 0 &&
+      (confirmation.runs != tables.fewest_runs ||
+       confirmation.runs != tables.most_runs)) {
+    text += "(Its S/N is of " + Counted(confirmation.runs, "run", "runs") +
+            ", the experiments' of " + std::to_string(tables.fewest_runs) +
+            (tables.fewest_runs == tables.most_runs
+                 ? ""
+                 : " to " + std::to_string(tables.most_runs)) +
+            ": an S/N of few runs lies high by chance, the more the fewer, "
+            "so confirm with as many runs as each experiment had.)\n";
+  }
+  const std::optional<bool> within = confirmation.Within();
+  if (!within) {
+    text += "cannot be compared: the prediction has no interval here\n";
+  } else if (*within) {
+    text += "within: the additive model holds\n";
+  } else {
+    text += "outside: look for interactions or more noise than measured\n";
+  }
+  return wrapped ? Wrapped(text) : text;
+}
+
+std::string AnovaCsvHeader(char separator) {
+  std::string text = "response,source,df,ss,ms,f,p,contribution\n";
+  std::replace(text.begin(), text.end(), ',', separator);
+  return text;
+}
+
+std::string AnovaCsv(const ResponseTables& tables, char separator) {
+  std::string text = AnovaCsvHeader(separator);
+  const auto row = [&text, separator](const char* response,
+                                      const AnovaLine& line) {
+    const AnovaRow& r = *line.row;
+    text += std::string(response) + separator + line.source + separator +
+            std::to_string(r.df) + separator + Shown(r.ss, separator) +
+            separator + Shown(r.ms, "", separator) + separator +
+            Shown(r.f, "", separator) + separator + Shown(r.p, "", separator) +
+            separator + Shown(r.contribution, "", separator) + "\n";
+  };
+  const std::pair<const char*, const AnovaTable*> tables_of[] = {
+      {"mean", &tables.mean_anova}, {"sn", &tables.ratio_anova}};
+  for (const auto& [response, table] : tables_of) {
+    if (!table->done) continue;
+    for (const AnovaLine& line : AnovaLines(*table)) row(response, line);
+  }
+  return text;
+}
+
+std::string ExperimentCsvRow(const Experiment& experiment, SignalToNoise kind,
+                             char separator) {
+  std::string row = std::to_string(experiment.number);
+  for (const double level : LevelsOf(experiment)) {
+    row += separator;
+    row += Shown(level, separator);
+  }
+  const RunStatistics& runs = experiment.runs;
+  row += separator;
+  row += std::to_string(runs.Runs());
+  row += separator;
+  row += Shown(runs.Mean(), separator);
+  row += separator;
+  row += Shown(runs.StandardDeviation(), "", separator);
+  row += separator;
+  row += Shown(runs.Ratio(kind), "", separator);
+  return row + "\n";
+}
+
+std::string EffectsCsv(const ResponseTables& tables, char separator) {
+  std::string text = EffectsCsvHeader(separator);
+  for (const FactorResponse& factor : tables.factors) {
+    for (const LevelResponse& level : factor.levels) {
+      text += factor.name;
+      text += separator;
+      text += Shown(level.level, separator);
+      text += separator;
+      text += Shown(level.mean, "", separator);
+      text += separator;
+      text += Shown(level.ratio, "", separator);
+      text += "\n";
+    }
+  }
+  return text;
+}
