@@ -700,10 +700,11 @@ Two-step reading (an effect is real where p < 0.05):
    while its effect on S/N is within the noise; set the others as in step 1,
    and A to bring the mean onto its target
 
-Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), by the
-effects of the factors kept in each analysis of variance, added, with 95%
-intervals:
-- mean: 1607.63 +/- 31.8333 (effective replications 3.85714)
+Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
+intervals: the mean by every factor's effect, the S/N by those its analysis of
+variance kept, added:
+- mean: 1598.42 +/- 41.2367 (from the spread of the runs at each
+  configuration, t with 10 df)
 - S/N: 36.0027 dB +/- 6.61966 dB (effective replications 1.8)
 - S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 3.55712
   dB
@@ -795,11 +796,12 @@ Two-step reading (an effect is real where p < 0.05):
    0.0015) while its effect on S/N is within the noise; set the others as in
    step 1, and A to bring the mean onto its target
 
-Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), by the
-effects of the factors kept in each analysis of variance, added, with 95%
-intervals:
-- mean: none (a level of it was not run, or the factors' levels cannot be told
-  apart)
+Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
+intervals: the mean by every factor's effect, the S/N by those its analysis of
+variance kept, added:
+- mean: 2 +/- 7.24622 (from the spread of the runs at each configuration, t
+  with 2 df; without B and D, since the data cannot tell every factor's effect
+  apart there)
 - S/N: none (a level of it was not run, or the factors' levels cannot be told
   apart)
 - S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): none

@@ -5,9 +5,11 @@ squares) and scipy's F distribution, on a table of fixtures: the L9 design
 with three replicates, the L9 design run once, the full factorial run
 once, and an unbalanced set in random order. The pooling is worked out
 here with statsmodels' fits, and the table after pooling compared with
-statsmodels fitting only the factors kept. The prediction's interval is
-worked out by hand on one fixture, and so are the intervals and verdicts
-of confirmation runs.
+statsmodels fitting only the factors kept. The prediction of the mean
+(statsmodels' fit of all four factors) and its interval, from the model
+of each configuration's variance worked out here with scipy's digamma and
+trigamma, are checked on balanced and unbalanced fixtures, and so are the
+intervals and verdicts of confirmation runs.
 
 Tolerance: a printed figure is the oracle's, rounded to six significant
 digits; where the oracle lies within a relative 1e-9 of a half-way point,
@@ -28,7 +30,8 @@ import unittest
 try:
     import pandas as pd
     import statsmodels.formula.api as smf
-    from scipy import stats
+    import numpy as np
+    from scipy import optimize, special, stats
     from statsmodels.stats.anova import anova_lm
 except ImportError as missing:
     sys.exit("anova_test.py needs statsmodels and scipy (Debian: apt-get install "
@@ -163,6 +166,86 @@ def oracle(data):
     return result, full, model
 
 
+def by_configuration(rows):
+    """{levels: [performances]} of rows, in the order configurations came."""
+    runs = {}
+    for row in rows:
+        runs.setdefault(row[2], []).append(row[3])
+    return runs
+
+
+def dispersion(runs):
+    """The model of each configuration's variance: a function of a
+    configuration's levels giving (variance, df). The logs of the sample
+    variances, less the bias of the log of a chi-square over its df, each
+    factor's level averages less the average shrunk by t^2 / (t^2 + v)."""
+    logs = []
+    for config, ys in runs.items():
+        n = len(ys)
+        if n < 2 or np.var(ys) == 0:
+            continue
+        k = n - 1
+        logs.append((math.log(np.var(ys, ddof=1)) - (special.digamma(k / 2) - math.log(k / 2)),
+                     special.polygamma(1, k / 2), config))
+    count = len(logs)
+    average = sum(z for z, _, _ in logs) / count
+    average_noise = sum(v for _, v, _ in logs) / count ** 2
+    effects = []
+    for f in range(4):
+        d, v = {}, {}
+        for level in LEVELS[f]:
+            at = [(z, noise) for z, noise, config in logs if config[f] == level]
+            if not at:
+                continue
+            d[level] = sum(z for z, _ in at) / len(at) - average
+            v[level] = sum(noise for _, noise in at) / len(at) ** 2 * (1 - len(at) / count)
+        spread = sum(d[l] ** 2 - v[l] for l in d)
+        tau = spread / len(d) if len(d) >= 2 and spread > 0 else 0
+        effects.append({l: (tau / (tau + v[l]) * d[l], tau / (tau + v[l]) * v[l]) if tau > 0
+                        else (0, 0) for l in d})
+
+    def at(config):
+        log = average + sum(effects[f].get(config[f], (0, 0))[0] for f in range(4))
+        noise = average_noise + sum(effects[f].get(config[f], (0, 0))[1] for f in range(4))
+        x = optimize.brentq(lambda x: special.polygamma(1, x) - noise, 1e-9, 1e15,
+                            xtol=1e-300, rtol=1e-14)
+        return math.exp(log + noise / 2), 2 * x
+    return at
+
+
+def mean_prediction(rows, point):
+    """The predicted mean at point (A, B, C, D) with statsmodels' fit of
+    all four factors to the runs, the weight of each configuration's mean
+    in it, and the parts of its variance, [(w^2 sigma^2 / n, df)]."""
+    data = frame(rows)
+    model = fit(data, FACTORS)
+    at = pd.DataFrame({"x" + f: [point[i]] for i, f in enumerate(FACTORS)})
+    value = float(model.predict(at).iloc[0])
+    # The weights: what the fit gives at point of runs that are 1 at one
+    # configuration and 0 elsewhere, over that configuration's runs.
+    runs = by_configuration(rows)
+    variance_at = dispersion(runs)
+    parts = []
+    for config, ys in runs.items():
+        unit = data.copy()
+        unit["y"] = [1.0 if r[2] == config else 0.0 for r in rows]
+        w = float(fit(unit, FACTORS).predict(at).iloc[0])
+        if w == 0:
+            continue
+        variance, model_df = variance_at(config)
+        n = len(ys)
+        parts.append((w * w * variance / n, n - 1 if n > 1 else model_df))
+    return value, parts, variance_at
+
+
+def satterthwaite(parts):
+    """The half-width of the 95% interval of a sum of parts [(variance, df)]
+    and its df."""
+    total = sum(v for v, _ in parts)
+    df = total ** 2 / sum(v * v / d for v, d in parts)
+    return stats.t.ppf(0.975, df) * math.sqrt(total), df
+
+
 def printed_as(shown, exact):
     """Whether shown (text) is exact rounded to six significant digits (None:
     an empty field)."""
@@ -213,38 +296,49 @@ class AnovaTest(scratch.Folder):
                         self.assertTrue(printed_as(text, exact), where)
 
     def test_the_prediction_by_hand(self):
-        # The L9 run three times: the mean's error is pure (18 df); the
-        # prediction at the levels of step 1 is the fit of the factors
-        # kept, its interval sqrt(F(0.05; 1, error df) * error MS / n_eff),
-        # n_eff = 27 / (1 + the df of the factors kept).
-        rows = self.fixtures()[0][1]
-        self.save("results.csv", table_of(rows))
-        out, err, code = run([ANALYZE, "results.csv"])
-        self.assertEqual((err, code), ("", 0))
-        flat = " ".join(out[out.index("Prediction at "):].split())
-        at = flat[len("Prediction at "):flat.index(" (the levels of step 1)")]
-        levels = dict(item.split(" = ") for item in at.split(", "))
-        point = pd.DataFrame({"x" + f: [float(levels[f])] for f in FACTORS})
-        for response, data, unit in [("mean", frame(rows), ""),
-                                     ("S/N", sn_frame(rows), " dB")]:
+        # The mean at the levels of step 1 is statsmodels' fit of all four
+        # factors, its interval t with Satterthwaite's df over the parts
+        # w_i^2 sigma_i^2 / n_i, sigma_i^2 from the model of the
+        # configurations' variances. The S/N is the fit of the factors its
+        # analysis of variance kept, its interval sqrt(F(0.05; 1, error df)
+        # * error MS / n_eff), n_eff = the data / (1 + the df of the
+        # factors kept). On the L9 run three times and on the unbalanced
+        # set (its mean's fit weighs the configurations unequally).
+        for name, rows in [self.fixtures()[0], self.fixtures()[4]]:
+            self.save("results.csv", table_of(rows))
+            out, err, code = run([ANALYZE, "results.csv"])
+            self.assertEqual((err, code), ("", 0))
+            flat = " ".join(out[out.index("Prediction at "):].split())
+            at = flat[len("Prediction at "):flat.index(" (the levels of step 1)")]
+            levels = dict(item.split(" = ") for item in at.split(", "))
+            point = tuple(float(levels[f]) for f in FACTORS)
+            value, parts, _ = mean_prediction(rows, point)
+            half, df = satterthwaite(parts)
+            words = flat[flat.index("- mean: ") + len("- mean: "):].split()
+            where = (name, words, value, half, df)
+            self.assertTrue(printed_as(words[0], value), where)
+            self.assertTrue(printed_as(words[2], half), where)
+            self.assertEqual(words[3:11], ["(from", "the", "spread", "of", "the", "runs",
+                                           "at", "each"], where)
+            self.assertEqual(float(words[14]), round(df, 1), where)
+
+            data = sn_frame(rows)
             table, full, model = oracle(data)
-            value = float(full.predict(point).iloc[0])
+            sn = float(full.predict(pd.DataFrame(
+                {"x" + f: [point[i]] for i, f in enumerate(FACTORS)})).iloc[0])
             n_eff = len(data) / (1 + sum(table[f][0] for f in model))
             error_df, _, error_ms = table["error"][:3]
-            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms / n_eff)
-            start = flat.index("- %s: " % response) + len("- %s: " % response)
-            words = flat[start:].split()
-            shown_value, shown_half = words[0], words[2 if not unit else 3]
-            self.assertTrue(printed_as(shown_value, value), (response, words, value))
-            self.assertTrue(printed_as(shown_half, half), (response, words, half))
+            sn_half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms / n_eff)
+            words = flat[flat.index("- S/N: ") + len("- S/N: "):].split()
+            self.assertTrue(printed_as(words[0], sn), (name, words, sn))
+            self.assertTrue(printed_as(words[3], sn_half), (name, words, sn_half))
             self.assertIn("(effective replications %s)" % ("%.6g" % n_eff),
-                          flat[start:])
+                          " ".join(words))
 
     def test_confirmations_by_hand(self):
         # The L9 run three times, and runs at the levels of step 1 given as
         # the runs outside the design: each set beside the prediction's
-        # interval for a confirmation of r runs, sqrt(F(0.05; 1, error df)
-        # * error MS * (1 / n_eff + 1 / r)), r = 1 for the one S/N.
+        # interval for a confirmation of r runs (see expected).
         l9 = os.path.join(SOURCE, "examples", "l9.csv")
         rows = self.fixtures()[0][1]
         step_one = (40.0, -10.0, 95.0, 0.0)
@@ -254,23 +348,30 @@ class AnovaTest(scratch.Folder):
         point = pd.DataFrame({"x" + f: [step_one[i]] for i, f in enumerate(FACTORS)})
 
         def expected(response, ys):
+            # The mean's interval: the prediction's parts and the
+            # confirmation's own variance of a mean of r runs, the larger
+            # of its runs' and the model's there, with the smaller df.
+            mean = sum(ys) / len(ys)
+            sd = math.sqrt(sum((y - mean) ** 2 for y in ys) / (len(ys) - 1))
+            if response == "mean":
+                value, parts, variance_at = mean_prediction(rows, step_one)
+                variance, df = variance_at(step_one)
+                r = len(ys)
+                half, _ = satterthwaite(parts + [(max(variance, sd * sd) / r, min(df, r - 1))])
+                return mean, value, half
             table, full, model = tables[response]
-            data = frame(rows) if response == "mean" else sn_frame(rows)
+            data = sn_frame(rows)
             value = float(full.predict(point).iloc[0])
             n_eff = len(data) / (1 + sum(table[f][0] for f in model))
             error_df, _, error_ms = table["error"][:3]
-            r = len(ys) if response == "mean" else 1
-            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms * (1 / n_eff + 1 / r))
-            mean = sum(ys) / len(ys)
-            sd = math.sqrt(sum((y - mean) ** 2 for y in ys) / (len(ys) - 1))
-            observed = mean if response == "mean" else 10 * math.log10(mean * mean / sd / sd)
-            return observed, value, half
+            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms * (1 / n_eff + 1))
+            return 10 * math.log10(mean * mean / sd / sd), value, half
 
         ys = [r[3] for r in confirmation]
         _, mean_value, mean_half = expected("mean", ys)
         far = [y + 3 * mean_half for y in ys]
         for name, runs, verdict in [
-                ("runs made at the levels of step 1", ys, "within: the additive model holds"),
+                ("runs made at the levels of step 1", ys, "within: no evidence against the additive model"),
                 ("the same runs, moved three half-widths up", far,
                  "outside: look for interactions or more noise than measured")]:
             extra = [(10, i + 1, step_one, y) for i, y in enumerate(runs)]
@@ -297,9 +398,29 @@ class AnovaTest(scratch.Folder):
                                  (name, words))
                 within.append(inside)
             self.assertTrue(flat.endswith(
-                "within: the additive model holds" if all(within) else
+                "within: no evidence against the additive model" if all(within) else
                 "outside: look for interactions or more noise than measured"), flat)
             self.assertTrue(flat.endswith(verdict), flat)
+
+        # A single run has no S/N and no spread of its own: its variance is
+        # the model's there, with the model's df; the verdict is the mean's.
+        value, parts, variance_at = mean_prediction(rows, step_one)
+        variance, df = variance_at(step_one)
+        half, _ = satterthwaite(parts + [(variance, df)])
+        for y in [value + 0.9 * half, value - 1.1 * half]:
+            self.save("results.csv", table_of(rows + [(10, 1, step_one, y)]))
+            out, err, code = run([ANALYZE, "--design=" + l9, "results.csv"])
+            self.assertEqual((err, code), ("", 0))
+            flat = " ".join(out[out.index("Confirmation at "):].split())
+            words = flat[flat.index("- mean: ") + len("- mean: "):].split()
+            self.assertTrue(printed_as(words[4].rstrip(":"), half), (words, half))
+            inside = abs(y - value) <= half
+            self.assertEqual(words[5], "within" if inside else "outside", words)
+            self.assertIn("- S/N: none (a single run, no spread, or a mean of 0); predicted",
+                          flat)
+            self.assertTrue(flat.endswith(
+                "within: no evidence against the additive model" if inside else
+                "outside: look for interactions or more noise than measured"), flat)
 
 
 if __name__ == "__main__":

@@ -335,3 +335,25 @@ bool AnovaTable::Significant(int factor) const {
   return done && pooled[factor] == Pooled::kNo && row.p &&
          *row.p < kSignificance;
 }
+
+double UpperTwoAndAHalfPercentT(double df) {
+  const StudentT t(df);
+  return boost::math::quantile(boost::math::complement(t, 0.025));
+}
+
+std::array<std::optional<std::vector<double>>, 81> FitWeights(
+    const std::vector<Datum>& data, const std::array<bool, 4>& model) {
+  std::array<std::optional<std::vector<double>>, 81> weights;
+  std::vector<Datum> unit = data;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    for (std::size_t k = 0; k < unit.size(); ++k) unit[k].value = k == i ? 1 : 0;
+    const Fit fit = FitFactors(unit, model);
+    for (std::size_t position = 0; position < weights.size(); ++position) {
+      if (!fit.fitted[position]) continue;
+      if (!weights[position]) weights[position].emplace(data.size(), 0.0);
+      (*weights[position])[i] = *fit.fitted[position];
+    }
+  }
+  return weights;
+}
+

@@ -104,4 +104,18 @@ std::optional<double> UpperTail(double f, std::uint64_t df1, std::uint64_t df2);
 // that 2.5% of Student's t with df exceed.
 double UpperFivePercent(std::uint64_t df);
 
+// The t that 2.5% of Student's t with df degrees of freedom exceed, for
+// any df above 0 (Satterthwaite's df need not be whole).
+double UpperTwoAndAHalfPercentT(double df);
+
+// How the least-squares fit of the main effects of the factors in model to
+// data (each datum weighted by its weight) weighs the data at each
+// configuration, by position (see position.h), whose levels the fit can
+// tell apart: w, with one weight per datum, such that the fitted value
+// there is the sum of w[i] * data[i].value. None elsewhere. The fitted
+// value is linear in the data, so w is what the fit gives there of data
+// that are 1 at datum i and 0 at every other.
+std::array<std::optional<std::vector<double>>, 81> FitWeights(
+    const std::vector<Datum>& data, const std::array<bool, 4>& model);
+
 #endif  // DOE_SIM_ANALYSIS_ANOVA_H_

@@ -4,20 +4,32 @@
 #ifndef DOE_SIM_ANALYSIS_PREDICTION_H_
 #define DOE_SIM_ANALYSIS_PREDICTION_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "analysis/runs.h"
 #include "run.h"
 
-// The prediction of the additive model of the factors kept at a
-// configuration: the mean and the S/N, each with the half-width of its
-// 95% interval, and the S/N's gain over another configuration.
+// The prediction of the additive model at a configuration: the mean and
+// the S/N, each with the half-width of its 95% interval, and the S/N's
+// gain over another configuration.
 struct Prediction {
   Configuration at{};
   Configuration from{};
   std::optional<double> mean;
   std::optional<double> mean_half_width;
+  // How the mean's interval measures the noise: from the spread of the
+  // runs at each configuration the prediction draws on (by_configuration),
+  // or from the error of the fit; and the df of its t (Satterthwaite's
+  // where by configuration), none where the runs it draws on do not
+  // spread at all.
+  bool mean_by_configuration = false;
+  std::optional<double> mean_df;
+  // The factors whose effects the mean adds: all four, unless the data
+  // cannot tell them apart there (then, one at a time, those of no df and
+  // of smallest SS are left out, as pooling leaves them).
+  std::array<bool, 4> mean_factors = {true, true, true, true};
   std::optional<double> ratio;
   std::optional<double> ratio_half_width;
   std::optional<double> gain;
@@ -33,22 +45,40 @@ struct Prediction {
 std::optional<double> LevelStandardError(const ResponseTables& tables,
                                          bool ratio, int factor, int level);
 
-// The prediction at configuration at, from tables: the fitted values of
-// the analyses of variance there, each with the half-width of its 95%
-// interval, sqrt(F(0.05; 1, error df) * error MS / n), where n, the
-// effective replications, is the data over 1 plus the df of the factors
-// kept; and the gain in S/N over configuration from. None where there is
-// no analysis or no error to measure it by.
+// The prediction at configuration at, from tables, and the gain in S/N
+// over configuration from.
+//
+// The mean is that of the least-squares fit of all four factors' main
+// effects to the experiments' means, each weighted by its runs: none is
+// left out for being small, since leaving one out biases the prediction
+// wherever its effect is not 0. The prediction is then a sum of the
+// experiments' means, w_i m_i, and its variance the sum of w_i^2 s_i^2 /
+// n_i, each experiment's own variance s_i^2 of n_i runs: the spread of
+// this process changes with its levels, so no one error fits every
+// configuration. The interval is t with Satterthwaite's df (the df of a
+// chi-square with the sum's mean and variance) times its square root.
+// Where an experiment the prediction draws on has a single run, its spread
+// is unknown, and one error, that of the fit (the spread within the
+// configurations and what the fit leaves between them), measures every
+// experiment's; without df there is no interval. None where a level of at
+// was not run or the factors' levels cannot be told apart.
+//
+// The S/N is the fitted value of the analysis of variance of the S/N
+// there, with the half-width sqrt(F(0.05; 1, error df) * error MS / n),
+// where n, the effective replications, is the data over 1 plus the df of
+// the factors kept.
 Prediction Predict(const ResponseTables& tables, const Configuration& at,
                    const Configuration& from);
 
 // A confirmation: the runs made at a configuration to try the prediction
 // there, beside the interval the prediction gives a confirmation of as
-// many runs. A confirmation's mean of r runs should fall within
-// sqrt(F(0.05; 1, error df) * error MS * (1 / n + 1 / r)) of the
-// predicted mean, n being the effective replications (see Predict); its
-// S/N, one datum, within the same with r = 1 from the analysis of the
-// S/N.
+// many runs. A confirmation's mean of r runs should fall within t times
+// the square root of the prediction's variance (see Predict) plus its own
+// s^2 / r, with Satterthwaite's df over both; a single run's variance,
+// unknown, is taken as the experiments' pooled spread (where the
+// prediction measures each configuration's) or as the fit's error. Its
+// S/N, one datum, should fall within sqrt(F(0.05; 1, error df) * error MS
+// * (1 / n + 1)) of the predicted S/N, from the analysis of the S/N.
 struct Confirmation {
   Configuration at{};
   std::uint64_t number = 0;  // the experiment number of its first run

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -357,6 +358,39 @@ std::string Predicted(const AnovaTable& table,
          Shown(table.effective_replications) + ")";
 }
 
+// The predicted mean with its interval and how it measures the noise, or
+// why there is none.
+std::string PredictedMean(const ResponseTables& tables,
+                          const Prediction& prediction) {
+  if (!tables.mean_anova.done) return "none (too few data)";
+  if (!prediction.mean) {
+    return "none (a level of it was not run, or the factors' levels cannot "
+           "be told apart)";
+  }
+  std::string text = Shown(*prediction.mean);
+  std::string how;
+  if (!prediction.mean_half_width) {
+    how = "no error df to give it an interval";
+  } else {
+    text += " +/- " + Shown(*prediction.mean_half_width);
+    if (!prediction.mean_df) {
+      how = "the runs it draws on do not spread";
+    } else if (!prediction.mean_by_configuration) {
+      how = "from the error of the fit, " + Shown(*prediction.mean_df) + " df";
+    } else {
+      how = "from the spread of the runs at each configuration, t with " +
+            Shown(std::round(*prediction.mean_df * 10) / 10) + " df";
+    }
+  }
+  const std::array<bool, 4>& kept = prediction.mean_factors;
+  const std::string left_out = FactorList([&kept](int f) { return !kept[f]; });
+  if (!left_out.empty()) {
+    how += "; without " + left_out +
+           ", since the data cannot tell every factor's effect apart there";
+  }
+  return text + " (" + how + ")";
+}
+
 }  // namespace
 
 std::string DescribePrediction(const ResponseTables& tables,
@@ -365,10 +399,10 @@ std::string DescribePrediction(const ResponseTables& tables,
   std::string text =
       "Prediction at " + LevelsText(prediction.at) +
       (chosen_at ? "" : " (the levels of step 1)") +
-      ", by the effects of the factors kept in each analysis of variance, "
-      "added, with 95% intervals:\n" +
+      ", with 95% intervals: the mean by every factor's effect, the S/N by "
+      "those its analysis of variance kept, added:\n" +
       "- mean: " +
-      Predicted(tables.mean_anova, prediction.mean, prediction.mean_half_width, "") +
+      PredictedMean(tables, prediction) +
       "\n- S/N: " +
       Predicted(tables.ratio_anova, prediction.ratio, prediction.ratio_half_width,
                 " dB") +
@@ -430,7 +464,7 @@ std::string DescribeConfirmation(const ResponseTables& tables,
   if (!within) {
     text += "cannot be compared: the prediction has no interval here\n";
   } else if (*within) {
-    text += "within: the additive model holds\n";
+    text += "within: no evidence against the additive model\n";
   } else {
     text += "outside: look for interactions or more noise than measured\n";
   }

@@ -48,9 +48,9 @@ std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 std::string DescribePrediction(const ResponseTables& tables,
                                const Prediction& prediction, bool chosen_at,
                                bool chosen_from, bool wrapped = true);
-// The confirmation beside its intervals, and the verdict: "within: the
-// additive model holds", or "outside: look for interactions or more noise
-// than measured".
+// The confirmation beside its intervals, and the verdict: "within: no
+// evidence against the additive model", or "outside: look for
+// interactions or more noise than measured".
 // Wrapped as DescribePrediction is.
 std::string DescribeConfirmation(const ResponseTables& tables,
                                  const Confirmation& confirmation,

@@ -409,6 +409,7 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
   Rank(tables);
 
   AddAnovas(experiments_, runs_, tables);
+  tables.experiment_runs = experiments_;
   return tables;
 }
 

@@ -188,6 +188,9 @@ struct ResponseTables {
   int significant_adjustment = -1;
   // The configuration of the first run.
   Configuration first{};
+  // Every experiment, as Analysis::Experiments has them: what the
+  // prediction of the mean weighs (see Predict).
+  std::vector<Experiment> experiment_runs;
 
   // Whether each factor's levels, each pair of factors' levels, and the
   // runs per experiment come equally often: what makes a response table
