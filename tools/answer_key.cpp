@@ -8,10 +8,12 @@
 // are the same on every run of the tool.
 //
 // answer_key --second=SECOND DESIGN REPLICATES: writes the response
-// tables, analyses of variance and two-step reading of one session as the
-// key simulates it, as doe-sim-analyze writes them of the results of
-// doe-sim-batch --second=SECOND DESIGN REPLICATES: the key's sessions can
-// be checked against the programs'.
+// tables, analyses of variance, two-step reading and prediction of one
+// session as the key simulates it, as doe-sim-analyze writes them of the
+// results of doe-sim-batch --second=SECOND DESIGN REPLICATES, and the
+// session's confirmation as doe-sim-analyze --design=DESIGN writes it when
+// the confirmation's runs follow: the key's sessions can be checked
+// against the programs'.
 
 #include <algorithm>
 #include <array>
@@ -131,12 +133,6 @@ Analysis SessionRuns(const Design& design, long replicates,
   return analysis;
 }
 
-// The response tables, for the nominal-the-best S/N, of that session.
-ResponseTables Session(const Design& design, long replicates,
-                       std::uint64_t second) {
-  return SessionRuns(design, replicates, second).Tables(SignalToNoise::kNominal);
-}
-
 // How often the 95% interval for the mean at step 1's levels, which
 // doe-sim-analyze's prediction gives, covers the true mean there.
 struct Coverage {
@@ -212,27 +208,32 @@ struct Tally {
   Verdicts verdicts;
 };
 
-// Makes the confirmation of the session at second whose tables are
-// tables: at step 1's levels, as many runs as each experiment has
-// (replicates), the noise seeded with the low 32 bits of second +
-// kConfirmationOffset, as doe-sim-batch makes the runs of a design of that
-// one row, added to analysis as confirmation runs of experiment number;
-// and adds its verdict to verdicts. Any figure outside its interval makes
-// the verdict "outside", as doe-sim-analyze gives one verdict. Returns
-// false, having said why, when the analysis refuses a run.
-bool Confirmed(const ResponseTables& tables, long replicates,
-               std::uint64_t second, std::uint64_t number, Analysis& analysis,
-               Verdicts& verdicts) {
+// The confirmation of the session at second whose tables are tables: at
+// step 1's levels, as many runs as each experiment has (replicates), the
+// noise seeded with the low 32 bits of second + kConfirmationOffset, as
+// doe-sim-batch makes the runs of a design of that one row, added to
+// analysis as confirmation runs of experiment number. None, having said
+// why, when the analysis refuses a run.
+std::optional<Confirmation> ConfirmStepOne(const ResponseTables& tables,
+                                           long replicates, std::uint64_t second,
+                                           std::uint64_t number,
+                                           Analysis& analysis) {
   const Configuration at = StepOneLevels(tables);
   SeedNoiseWith(static_cast<std::uint32_t>(second + kConfirmationOffset));
   std::string problem;
   for (long replicate = 1; replicate <= replicates; ++replicate) {
     if (!analysis.AddConfirmationRun(number, at, Written(ObserveRun(at)), problem)) {
       kTool.Say(problem);
-      return false;
+      return std::nullopt;
     }
   }
-  const Confirmation confirmation = Confirm(tables, analysis.Confirmations().front());
+  return Confirm(tables, analysis.Confirmations().front());
+}
+
+// Adds confirmation's verdict to verdicts. Any figure outside its
+// interval makes the verdict "outside", as doe-sim-analyze gives one
+// verdict.
+void Judge(const Confirmation& confirmation, Verdicts& verdicts) {
   const std::optional<bool> within = confirmation.Within();
   if (!within) {
     ++verdicts.none;
@@ -243,7 +244,6 @@ bool Confirmed(const ResponseTables& tables, long replicates,
     if (confirmation.mean_within == false) ++verdicts.mean_outside;
     if (confirmation.ratio_within == false) ++verdicts.ratio_outside;
   }
-  return true;
 }
 
 // Adds to tally what tables read.
@@ -707,17 +707,25 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "it. A 95%% interval should cover it in about 95%% of sessions. The true\n"
       "mean is a sum of a term for each factor, so the additive model of the\n"
       "prediction holds for it exactly: an interval that misses it more often\n"
-      "than that is too narrow for the noise, or centred off the truth.\n"
+      "than that is too narrow for the noise, or centred off the truth. The\n"
+      "interval takes one error for every configuration, while the process's\n"
+      "spread grows with A (the SD of the first table) and step 1 mostly\n"
+      "picks A = 40, where it is largest; and a factor pooled into the error\n"
+      "adds nothing to the prediction, though its effect on the mean, small\n"
+      "as it is, is real.\n"
       "\n"
-      "The last column is the unbalanced data of *%s*: the\n"
-      "sessions of the %s with the %s runs of row %zu of `examples/%s`\n"
-      "(%s) left out, as if lost, the other rows' runs those of\n"
-      "the whole session, measured the same way.\n"
-      "\n"
+      "%s\n"
       "| Interval %s %s |\n|:--%s--:|\n",
-      left_out.c_str(), plan.name, std::to_string(plan.replicates).c_str(),
-      kLeftOutRow, plan.file, Levels(unbalanced.lost).c_str(), header.c_str(),
-      left_out.c_str(), rule.c_str());
+      Wrapped("The last column is the unbalanced data of *" + left_out +
+                  "*: the sessions of the " + plan.name + " with the " +
+                  std::to_string(plan.replicates) + " runs of row " +
+                  std::to_string(kLeftOutRow) + " of `examples/" + plan.file +
+                  "` left out, as if lost, the other rows' runs those of the "
+                  "whole session, measured the same way. Row " +
+                  std::to_string(kLeftOutRow) + " is " + Levels(unbalanced.lost) +
+                  ".",
+              0).c_str(),
+      header.c_str(), left_out.c_str(), rule.c_str());
   std::vector<Coverage> coverages;
   for (const Tally& tally : tallies) coverages.push_back(tally.coverage);
   coverages.push_back(unbalanced.coverage);
@@ -770,8 +778,9 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   }
 }
 
-// Writes, on standard output, the tables of the session at second of the
-// design at path with replicates runs a row.
+// Writes, on standard output, the tables, the prediction and the
+// confirmation of the session at second of the design at path with
+// replicates runs a row.
 int WriteSession(std::uint64_t second, const std::vector<std::string>& operands) {
   if (operands.size() != 2) {
     return kTool.BadUsage(operands.size() < 2 ? "give a design and replicates"
@@ -786,7 +795,16 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
   if (!kTool.LoadDesign(operands[0], Coding::kLevels, nullptr, design)) {
     return kExitTrouble;
   }
-  Write(stdout, DescribeTables(Session(design, replicates, second)));
+  Analysis analysis = SessionRuns(design, replicates, second);
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  Write(stdout, DescribeTables(tables));
+  Write(stdout, "\n" + DescribePrediction(
+                           tables, Predict(tables, StepOneLevels(tables), tables.first),
+                           false, false));
+  const std::optional<Confirmation> confirmation =
+      ConfirmStepOne(tables, replicates, second, design.rows.size() + 1, analysis);
+  if (!confirmation) return kExitTrouble;
+  Write(stdout, "\n" + DescribeConfirmation(tables, *confirmation));
   return kTool.Flush("tables") ? kExitSuccess : kExitTrouble;
 }
 
@@ -815,10 +833,10 @@ bool RunPlans(std::array<Tally, kPlanCount>& tallies, Unbalanced& unbalanced) {
       const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
       Add(tables, tallies[p]);
       Cover(tables, tallies[p].coverage);
-      if (!Confirmed(tables, plan.replicates, second, design.rows.size() + 1,
-                     analysis, tallies[p].verdicts)) {
-        return false;
-      }
+      const std::optional<Confirmation> confirmation = ConfirmStepOne(
+          tables, plan.replicates, second, design.rows.size() + 1, analysis);
+      if (!confirmation) return false;
+      Judge(*confirmation, tallies[p].verdicts);
       if (p == kUnbalancedPlan) {
         Cover(SessionRuns(design, plan.replicates, second, kLeftOutRow)
                   .Tables(SignalToNoise::kNominal),
