@@ -18,6 +18,7 @@ import unittest
 
 TOOL = DOC = BATCH = ANALYZE = None
 EXAMPLES = None
+L9_ROWS = set()  # the rows of examples/l9.csv, as "20,-10,16,0"
 
 # The experiments of the robustness section: (name, design, replicates).
 PLANS = [("L9 x 3", "l9.csv", 3), ("L9 x 10", "l9.csv", 10),
@@ -27,6 +28,8 @@ PLANS = [("L9 x 3", "l9.csv", 3), ("L9 x 10", "l9.csv", 10),
 UNBALANCED = "L9 x 3, row 9 left out"
 INTERVAL_ROWS = ["covers the true mean", "lies below it", "lies above it",
                  "no interval"]
+VERDICT_ROWS = ["within", "outside", "outside: the mean", "outside: the S/N",
+                "no verdict"]
 
 ROW = re.compile(r"^\| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) \| (\S+) "
                  r"\| (\S+) \|$", re.M)
@@ -240,16 +243,31 @@ class AnswerKeyTest(unittest.TestCase):
         # mean, the coverage of the key; and so for the L9 x 3 without the
         # runs of its ninth experiment.
         counts, seconds = self.robustness_tables()
+        with tempfile.TemporaryDirectory() as folder:
+            self.read_as_the_programs_read(counts, seconds, folder)
+
+    def read_as_the_programs_read(self, counts, seconds, folder):
         for name, design, replicates in PLANS:
             seen = {}
             def see(key):
                 seen[key] = seen.get(key, 0) + 1
             cover = Cover()
             lost = Cover()
+            verdicts = dict.fromkeys(VERDICT_ROWS, 0)
+            unjudged = 0  # sessions whose levels of step 1 are a row of the design
             for second in seconds:
                 results = batch(second, design, replicates)
                 report = analyze_results(results)
                 cover.add(report)
+                if design == "l9.csv":
+                    levels = re.search(r"Levels of highest S/N: A = (\S+), B = (\S+), "
+                                       r"C = (\S+), D = (\S+)", report).groups()
+                    if ",".join(levels) in L9_ROWS:
+                        unjudged += 1
+                    else:
+                        for row in judged(confirmed(folder, results, levels, second,
+                                                    replicates)):
+                            verdicts[row] += 1
                 if name == PLANS[0][0]:
                     lost.add(analyze_results(b"".join(
                         line for line in results.splitlines(True)
@@ -279,12 +297,21 @@ class AnswerKeyTest(unittest.TestCase):
             self.assertEqual({k: v for k, v in seen.items()},
                              {(t, row): v for (n, t, row), v in counts.items()
                               if n == name and t < 4 and v > 0}, name)
-            for plan, judged in [(name, cover)] + (
+            for plan, intervals in [(name, cover)] + (
                     [(UNBALANCED, lost)] if name == PLANS[0][0] else []):
-                for row, sure in judged.sure.items():
+                for row, sure in intervals.sure.items():
                     self.assertGreaterEqual(counts[(plan, 4, row)], sure, (plan, row))
-                    self.assertLessEqual(counts[(plan, 4, row)], sure + judged.close,
+                    self.assertLessEqual(counts[(plan, 4, row)], sure + intervals.close,
                                          (plan, row))
+            # doe-sim-analyze takes a confirmation only at levels that are
+            # none of the design's rows: the key's counts are those of the
+            # others, and of the unjudged some.
+            if design == "l9.csv":
+                self.assertLess(unjudged, len(seconds) // 4, name)
+                for row, sure in verdicts.items():
+                    self.assertGreaterEqual(counts[(name, 5, row)], sure, (name, row))
+                    self.assertLessEqual(counts[(name, 5, row)], sure + unjudged,
+                                         (name, row))
 
     def test_one_session_as_the_programs_give_it(self):
         # The tool's own tables and prediction of a session are
@@ -312,22 +339,9 @@ class AnswerKeyTest(unittest.TestCase):
                 continue
             levels = re.search(r"Levels of highest S/N: A = (\S+), B = (\S+), "
                                r"C = (\S+), D = (\S+)", tables).groups()
-            with open(path, encoding="utf-8") as f:
-                self.assertNotIn(",".join(levels) + "\n", f.read(), (name, second))
+            self.assertNotIn(",".join(levels), L9_ROWS, (name, second))
             with tempfile.TemporaryDirectory() as folder:
-                one_row = os.path.join(folder, "one-row.csv")
-                with open(one_row, "w", encoding="utf-8") as f:
-                    f.write("A,B,C,D\n%s\n" % ",".join(levels))
-                runs = subprocess.run(
-                    [BATCH, "--second=%d" % (second + 1000000), one_row,
-                     str(replicates)], capture_output=True, check=True,
-                    timeout=60).stdout.splitlines(True)[1:]
-                self.assertEqual(len(runs), replicates)
-                confirmed = results + b"".join(b"10," + run.split(b",", 1)[1]
-                                               for run in runs)
-                report = subprocess.run(
-                    [ANALYZE, "--design=" + path, "-"], input=confirmed,
-                    capture_output=True, check=True, timeout=60).stdout.decode()
+                report = confirmed(folder, results, levels, second, replicates)
             self.assertTrue(report.endswith(session), (name, second))
             self.assertIn("Confirmation at " + confirmation, report)
 
@@ -343,6 +357,25 @@ def analyze_results(results):
     """doe-sim-analyze's report of results."""
     return subprocess.run([ANALYZE, "-"], input=results, capture_output=True,
                           check=True, timeout=60).stdout.decode()
+
+
+@functools.lru_cache(maxsize=None)
+def confirmed(folder, results, levels, second, replicates):
+    """doe-sim-analyze --design=examples/l9.csv's report of results (an L9
+    session's at second) followed by a confirmation at levels: the
+    replicates runs doe-sim-batch makes of a design of that one row (made
+    in folder) at second + 1,000,000, numbered experiment 10."""
+    one_row = os.path.join(folder, "one-row.csv")
+    with open(one_row, "w", encoding="utf-8") as f:
+        f.write("A,B,C,D\n%s\n" % ",".join(levels))
+    runs = subprocess.run(
+        [BATCH, "--second=%d" % (second + 1000000), one_row, str(replicates)],
+        capture_output=True, check=True, timeout=60).stdout.splitlines(True)[1:]
+    assert len(runs) == replicates, runs
+    return subprocess.run(
+        [ANALYZE, "--design=" + os.path.join(EXAMPLES, "l9.csv"), "-"],
+        input=results + b"".join(b"10," + run.split(b",", 1)[1] for run in runs),
+        capture_output=True, check=True, timeout=60).stdout.decode()
 
 
 @functools.lru_cache(maxsize=None)
@@ -370,6 +403,20 @@ def true_mean_of(config):
         root += weight * math.sqrt(max(0.0, c + sd[2] * z)) * math.exp(-z * z / 2)
     root *= h / math.sqrt(2 * math.pi)
     return a * a + sd[0] ** 2 + b + root + d
+
+
+def judged(report):
+    """The rows of the key's table of confirmations that the confirmation
+    of report counts in."""
+    part = report.split("\nConfirmation at ")[1]
+    verdict = part.strip().splitlines()[-1]
+    rows = ["within" if verdict.startswith("within:") else
+            "outside" if verdict.startswith("outside:") else "no verdict"]
+    if re.search(r"^- mean: .*: outside$", part, re.M):
+        rows.append("outside: the mean")
+    if re.search(r"^- S/N: .*: outside$", part, re.M):
+        rows.append("outside: the S/N")
+    return rows
 
 
 class Cover:
@@ -409,4 +456,6 @@ def flat(text):
 if __name__ == "__main__":
     TOOL, DOC, BATCH, ANALYZE = (sys.argv.pop(1) for _ in range(4))
     EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(DOC)), "..", "examples")
+    with open(os.path.join(EXAMPLES, "l9.csv"), encoding="utf-8") as design:
+        L9_ROWS = set(design.read().split()[1:])
     unittest.main()

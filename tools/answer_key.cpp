@@ -578,6 +578,93 @@ void WriteCoverage(std::FILE* out, const std::vector<Coverage>& coverages) {
   std::fprintf(out, "\n");
 }
 
+// Writes the table of how the intervals for the mean of each plan's
+// sessions, and of unbalanced's, fare, beside the columns of header, as
+// rule rules them.
+void WriteIntervals(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
+                    const Unbalanced& unbalanced, const std::string& header,
+                    const std::string& rule) {
+  const Plan& plan = kPlans[kUnbalancedPlan];
+  const std::string left_out = std::string(plan.name) + ", row " +
+                               std::to_string(kLeftOutRow) + " left out";
+  std::fprintf(out,
+      "\n"
+      "### The interval for the mean at step 1's levels\n"
+      "\n"
+      "Judged by the truth the simulator knows. Each session's prediction at\n"
+      "its step 1's levels, as `doe-sim-analyze` gives it, comes with a 95%%\n"
+      "interval for the mean there; these are the sessions whose interval\n"
+      "covers the process's true mean at those levels, the *true mean* of\n"
+      "the first table, and those whose interval lies wholly below or above\n"
+      "it. A 95%% interval should cover it in about 95%% of sessions. The true\n"
+      "mean is a sum of a term for each factor, so the additive model of the\n"
+      "prediction holds for it exactly: an interval that misses it more often\n"
+      "than that is too narrow for the noise, or centred off the truth. The\n"
+      "interval takes one error for every configuration, while the process's\n"
+      "spread grows with A (the SD of the first table) and step 1 mostly\n"
+      "picks A = 40, where it is largest; and a factor pooled into the error\n"
+      "adds nothing to the prediction, though its effect on the mean, small\n"
+      "as it is, is real.\n"
+      "\n"
+      "%s\n"
+      "| Interval %s %s |\n|:--%s--:|\n",
+      Wrapped("The last column is the unbalanced data of *" + left_out +
+                  "*: the sessions of the " + plan.name + " with the " +
+                  std::to_string(plan.replicates) + " runs of row " +
+                  std::to_string(kLeftOutRow) + " of `examples/" + plan.file +
+                  "` left out, as if lost, the other rows' runs those of the "
+                  "whole session, measured the same way. Row " +
+                  std::to_string(kLeftOutRow) + " is " + Levels(unbalanced.lost) +
+                  ".",
+              0).c_str(),
+      header.c_str(), left_out.c_str(), rule.c_str());
+  std::vector<Coverage> coverages(tallies.size());
+  std::transform(tallies.begin(), tallies.end(), coverages.begin(),
+                 [](const Tally& tally) { return tally.coverage; });
+  coverages.push_back(unbalanced.coverage);
+  WriteCoverage(out, coverages);
+}
+
+// Writes the table of the verdicts of each plan's confirmations, beside
+// the columns of header, as rule rules them.
+void WriteConfirmations(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
+                        const std::string& header, const std::string& rule) {
+  std::fprintf(out,
+      "\n"
+      "### Confirmations at step 1's levels\n"
+      "\n"
+      "Each session's confirmation, made at its step 1's levels: as many\n"
+      "runs as each of its experiments has, those `doe-sim-batch` makes of\n"
+      "a design of that one row at the session's second plus %s\n"
+      "(`--second=S+%s`), taken as confirmation runs and judged as\n"
+      "`doe-sim-analyze` judges a confirmation: its mean, and its S/N, each\n"
+      "against the prediction's 95%% interval for a confirmation of as many\n"
+      "runs. The process is what the analysis measured, so the confirmation\n"
+      "is genuine; one verdict is given, *outside* where any figure is\n"
+      "outside its interval (\"look for interactions or more noise than\n"
+      "measured\"), and a session whose confirmation can be compared with\n"
+      "nothing has no verdict.\n"
+      "\n"
+      "| Verdict %s\n|:--%s\n",
+      Thousands(kConfirmationOffset).c_str(),
+      std::to_string(kConfirmationOffset).c_str(), header.c_str(), rule.c_str());
+  const struct {
+    const char* what;
+    int Verdicts::*count;
+  } verdicts[] = {{"within", &Verdicts::within},
+                  {"outside", &Verdicts::outside},
+                  {"outside: the mean", &Verdicts::mean_outside},
+                  {"outside: the S/N", &Verdicts::ratio_outside},
+                  {"no verdict", &Verdicts::none}};
+  for (const auto& verdict : verdicts) {
+    std::fprintf(out, "| %s |", verdict.what);
+    for (const Tally& tally : tallies) {
+      std::fprintf(out, " %s |", Share(tally.verdicts.*verdict.count).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+}
+
 // Writes what the sessions of each plan read, beside tables, the
 // long-run reading, and how their intervals (and unbalanced's) and
 // confirmations fare.
@@ -692,79 +779,8 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
     std::fprintf(out, "\n");
   }
 
-  const Plan& plan = kPlans[kUnbalancedPlan];
-  const std::string left_out = std::string(plan.name) + ", row " +
-                               std::to_string(kLeftOutRow) + " left out";
-  std::fprintf(out,
-      "\n"
-      "### The interval for the mean at step 1's levels\n"
-      "\n"
-      "Judged by the truth the simulator knows. Each session's prediction at\n"
-      "its step 1's levels, as `doe-sim-analyze` gives it, comes with a 95%%\n"
-      "interval for the mean there; these are the sessions whose interval\n"
-      "covers the process's true mean at those levels, the *true mean* of\n"
-      "the first table, and those whose interval lies wholly below or above\n"
-      "it. A 95%% interval should cover it in about 95%% of sessions. The true\n"
-      "mean is a sum of a term for each factor, so the additive model of the\n"
-      "prediction holds for it exactly: an interval that misses it more often\n"
-      "than that is too narrow for the noise, or centred off the truth. The\n"
-      "interval takes one error for every configuration, while the process's\n"
-      "spread grows with A (the SD of the first table) and step 1 mostly\n"
-      "picks A = 40, where it is largest; and a factor pooled into the error\n"
-      "adds nothing to the prediction, though its effect on the mean, small\n"
-      "as it is, is real.\n"
-      "\n"
-      "%s\n"
-      "| Interval %s %s |\n|:--%s--:|\n",
-      Wrapped("The last column is the unbalanced data of *" + left_out +
-                  "*: the sessions of the " + plan.name + " with the " +
-                  std::to_string(plan.replicates) + " runs of row " +
-                  std::to_string(kLeftOutRow) + " of `examples/" + plan.file +
-                  "` left out, as if lost, the other rows' runs those of the "
-                  "whole session, measured the same way. Row " +
-                  std::to_string(kLeftOutRow) + " is " + Levels(unbalanced.lost) +
-                  ".",
-              0).c_str(),
-      header.c_str(), left_out.c_str(), rule.c_str());
-  std::vector<Coverage> coverages;
-  for (const Tally& tally : tallies) coverages.push_back(tally.coverage);
-  coverages.push_back(unbalanced.coverage);
-  WriteCoverage(out, coverages);
-
-  std::fprintf(out,
-      "\n"
-      "### Confirmations at step 1's levels\n"
-      "\n"
-      "Each session's confirmation, made at its step 1's levels: as many\n"
-      "runs as each of its experiments has, those `doe-sim-batch` makes of\n"
-      "a design of that one row at the session's second plus %s\n"
-      "(`--second=S+%s`), taken as confirmation runs and judged as\n"
-      "`doe-sim-analyze` judges a confirmation: its mean, and its S/N, each\n"
-      "against the prediction's 95%% interval for a confirmation of as many\n"
-      "runs. The process is what the analysis measured, so the confirmation\n"
-      "is genuine; one verdict is given, *outside* where any figure is\n"
-      "outside its interval (\"look for interactions or more noise than\n"
-      "measured\"), and a session whose confirmation can be compared with\n"
-      "nothing has no verdict.\n"
-      "\n"
-      "| Verdict %s\n|:--%s\n",
-      Thousands(kConfirmationOffset).c_str(),
-      std::to_string(kConfirmationOffset).c_str(), header.c_str(), rule.c_str());
-  const struct {
-    const char* what;
-    int Verdicts::*count;
-  } verdicts[] = {{"within", &Verdicts::within},
-                  {"outside", &Verdicts::outside},
-                  {"outside: the mean", &Verdicts::mean_outside},
-                  {"outside: the S/N", &Verdicts::ratio_outside},
-                  {"no verdict", &Verdicts::none}};
-  for (const auto& verdict : verdicts) {
-    std::fprintf(out, "| %s |", verdict.what);
-    for (const Tally& tally : tallies) {
-      std::fprintf(out, " %s |", Share(tally.verdicts.*verdict.count).c_str());
-    }
-    std::fprintf(out, "\n");
-  }
+  WriteIntervals(out, tallies, unbalanced, header, rule);
+  WriteConfirmations(out, tallies, header, rule);
 
   std::fprintf(out,
       "\n"
