@@ -408,13 +408,13 @@ def true_mean_of(config):
 def judged(report):
     """The rows of the key's table of confirmations that the confirmation
     of report counts in."""
-    part = report.split("\nConfirmation at ")[1]
-    verdict = part.strip().splitlines()[-1]
+    text = report.split("\nConfirmation at ")[1]
+    verdict = text.strip().splitlines()[-1]
     rows = ["within" if verdict.startswith("within:") else
             "outside" if verdict.startswith("outside:") else "no verdict"]
-    if re.search(r"^- mean: .*: outside$", part, re.M):
+    if re.search(r"^- mean: .*: outside$", text, re.M):
         rows.append("outside: the mean")
-    if re.search(r"^- S/N: .*: outside$", part, re.M):
+    if re.search(r"^- S/N: .*: outside$", text, re.M):
         rows.append("outside: the S/N")
     return rows
 

@@ -15,7 +15,7 @@ constexpr int kRootIntervals = 2000;
 // (sd 0 gives sqrt(max(0, mean))): by composite Simpson's rule with
 // intervals intervals (even, at least 2) over mean +/- 10 sd, taken in
 // u = sqrt(x), where the integrand 2 u^2 phi((u^2 - mean) / sd) / sd is
-// smooth, the part of X below 0 counting as 0.
+// smooth, X below 0 counting as 0.
 double ExpectedRoot(double mean, double sd, int intervals = kRootIntervals);
 
 // The expected performance of a run of configuration, the mean of
