@@ -60,3 +60,5 @@ double ObserveRun(const Configuration& configuration) {
   const double d = setting[3];
   return ((a * a + b) + std::sqrt(c)) + d;
 }
+
+double SettingNoise(int factor) { return noise[factor]; }

@@ -30,4 +30,9 @@ double GaussRand();
 // one per factor in the order A, B, C, D.
 double ObserveRun(const Configuration& configuration);
 
+// The standard deviation of the normal noise ObserveRun adds to the
+// setting of factor (0 to 3, A to D) in each run: 0 for a factor that
+// holds still.
+double SettingNoise(int factor);
+
 #endif  // DOE_SIM_RUN_H_

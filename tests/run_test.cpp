@@ -165,6 +165,27 @@ TEST(ObserveRunTest, DisturbedSettingOfCBelowZeroCountsAsZero) {
   EXPECT_NEAR(y, 365.48193970719592, 1e-9);
 }
 
+TEST(ObserveRunTest, EachSettingStraysBySettingNoiseTimesItsDeviate) {
+  // The four deviates a run draws, in the order A to D, scaled by
+  // SettingNoise, give the settings the performance is made of.
+  const Configuration configurations[] = {
+      {20, -10, 16, 0}, {40, 0, 95, -7}, {30, -5, 37, -3}, {-3, 2, 50, 11}};
+  for (const Configuration& c : configurations) {
+    for (std::uint32_t seed = 1; seed <= 50; ++seed) {
+      SeedNoiseWith(seed);
+      double setting[4];
+      for (int f = 0; f < 4; ++f) setting[f] = c[f] + SettingNoise(f) * GaussRand();
+      const double expected = ((setting[0] * setting[0] + setting[1]) +
+                               std::sqrt(std::fmax(setting[2], 0.0))) +
+                              setting[3];
+      SeedNoiseWith(seed);
+      ASSERT_DOUBLE_EQ(ObserveRun(c), expected) << "seed " << seed;
+    }
+  }
+  EXPECT_EQ(SettingNoise(1), 0.0);  // B holds still
+  for (const int f : {0, 2, 3}) EXPECT_GT(SettingNoise(f), 0.0) << f;
+}
+
 TEST(ObserveRunTest, PerformanceStatisticsOverManyRuns) {
   // Noise-free 394; the square of A's setting adds 0.67^2 on average, and
   // its spread is close to 2 * 0.67 * A's level.

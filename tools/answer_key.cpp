@@ -1,14 +1,19 @@
 // answer_key [OUTPUT]: writes the instructor's answer key, a Markdown table
 // of what every configuration does over many simulated runs, with the
 // two-step reading of those runs, and how often the experiments students
-// run give each reading over 200 sessions, to OUTPUT or to standard
-// output. The figures are the same on every run of the tool.
+// run give each reading over 400 sessions, to OUTPUT or to standard
+// output: judged by the truth the simulator knows, how often the interval
+// for the mean at step 1's levels covers the true mean there, and how
+// often a confirmation there is called outside its interval. The figures
+// are the same on every run of the tool.
 //
 // answer_key --second=SECOND DESIGN REPLICATES: writes the response
-// tables, analyses of variance and two-step reading of one session as the
-// key simulates it, as doe-sim-analyze writes them of the results of
-// doe-sim-batch --second=SECOND DESIGN REPLICATES: the key's sessions can
-// be checked against the programs'.
+// tables, analyses of variance, two-step reading and prediction of one
+// session as the key simulates it, as doe-sim-analyze writes them of the
+// results of doe-sim-batch --second=SECOND DESIGN REPLICATES, and the
+// session's confirmation as doe-sim-analyze --design=DESIGN writes it when
+// the confirmation's runs follow: the key's sessions can be checked
+// against the programs'.
 
 #include <algorithm>
 #include <array>
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +38,7 @@
 #include "format.h"
 #include "programs/cli.h"
 #include "run.h"
+#include "truth.h"
 
 namespace {
 
@@ -57,11 +64,23 @@ constexpr int kPlanCount = sizeof kPlans / sizeof kPlans[0];
 // The sessions each plan is run in: kSessions consecutive clock seconds
 // from kFirstSecond.
 const std::uint64_t kFirstSecond = 1797100000;
-const int kSessions = 200;
+const int kSessions = 400;
+
+// Each session's confirmation is made at its second plus this, as
+// doe-sim-batch --second=SECOND+1000000 makes the runs of a design of one
+// row: well clear of every session's own second.
+const std::uint64_t kConfirmationOffset = 1000000;
+
+// The experiment of unbalanced data: the sessions of the first plan, the
+// L9 x 3, with the runs of this row of its design (counted from 1, the
+// last) left out, as if they had been lost.
+const int kUnbalancedPlan = 0;
+const std::size_t kLeftOutRow = 9;
 
 struct Row {
   Configuration configuration;
   double noise_free;
+  double true_mean;  // over the noise, in closed form (truth.h)
   double mean;
   double sd;
   double signal_to_noise;  // nominal-the-best, in dB
@@ -82,7 +101,7 @@ Row Simulate(const Configuration& configuration, std::uint64_t number,
   const double a = configuration[0];
   const double noise_free =
       ((a * a + configuration[1]) + std::sqrt(configuration[2])) + configuration[3];
-  return {configuration, noise_free, runs.Mean(),
+  return {configuration, noise_free, TrueMean(configuration), runs.Mean(),
           runs.StandardDeviation().value_or(0),
           runs.Ratio(SignalToNoise::kNominal).value_or(0)};
 }
@@ -97,25 +116,80 @@ double Written(double y) {
   return value;
 }
 
-// The response tables, for the nominal-the-best S/N, of the session
-// doe-sim-batch --second=second makes of design with replicates runs of
-// each row: the noise seeded once with the second's low 32 bits, each
-// row's runs in turn, in the order of the design, the row's number the
-// experiment's.
-ResponseTables Session(const Design& design, long replicates,
-                       std::uint64_t second) {
+// The runs of the session doe-sim-batch --second=second makes of design
+// with replicates runs of each row: the noise seeded once with the
+// second's low 32 bits, each row's runs in turn, in the order of the
+// design, the row's number the experiment's. The runs of row left_out
+// (counted from 1; 0 for none) are made but left out of the analysis, so
+// that the other rows' runs are the whole session's.
+Analysis SessionRuns(const Design& design, long replicates,
+                     std::uint64_t second, std::size_t left_out = 0) {
   SeedNoiseWith(static_cast<std::uint32_t>(second));
   Analysis analysis;
   std::string problem;
   for (std::size_t row = 0; row < design.rows.size(); ++row) {
     const Configuration& configuration = design.rows[row];
     for (long replicate = 1; replicate <= replicates; ++replicate) {
-      analysis.AddRun(row + 1, configuration,
-                      Written(ObserveRun(configuration)), problem);
+      const double y = Written(ObserveRun(configuration));
+      if (row + 1 != left_out) analysis.AddRun(row + 1, configuration, y, problem);
     }
   }
-  return analysis.Tables(SignalToNoise::kNominal);
+  return analysis;
 }
+
+// How often the 95% interval for the mean at step 1's levels, which
+// doe-sim-analyze's prediction gives, covers the true mean there.
+struct Coverage {
+  int covered = 0;
+  // The sessions whose interval lies wholly below the true mean, and
+  // wholly above it.
+  int low = 0;
+  int high = 0;
+  // The sessions without an interval.
+  int none = 0;
+  // The sum of the intervals' half-widths, for their average.
+  double half_widths = 0;
+};
+
+// Adds to coverage what the prediction of tables at step 1's levels says
+// of the true mean there.
+void Cover(const ResponseTables& tables, Coverage& coverage) {
+  const Configuration at = StepOneLevels(tables);
+  const Prediction prediction = Predict(tables, at, tables.first);
+  if (!prediction.mean || !prediction.mean_half_width) {
+    ++coverage.none;
+    return;
+  }
+  const double truth = TrueMean(at);
+  const double half_width = *prediction.mean_half_width;
+  coverage.half_widths += half_width;
+  if (*prediction.mean + half_width < truth) {
+    ++coverage.low;
+  } else if (*prediction.mean - half_width > truth) {
+    ++coverage.high;
+  } else {
+    ++coverage.covered;
+  }
+}
+
+// The unbalanced experiment: the levels of the row left out, and how its
+// sessions' intervals fare.
+struct Unbalanced {
+  Configuration lost{};
+  Coverage coverage;
+};
+
+// The verdicts of the sessions' confirmations.
+struct Verdicts {
+  int within = 0;
+  int outside = 0;
+  // Of those outside, the sessions whose confirmation's mean, and whose
+  // S/N, is outside its interval (a confirmation may be outside on both).
+  int mean_outside = 0;
+  int ratio_outside = 0;
+  // The sessions whose confirmation can be compared with nothing.
+  int none = 0;
+};
 
 // How often the sessions of a plan give each reading.
 struct Tally {
@@ -132,7 +206,49 @@ struct Tally {
   std::array<int, 5> adjustment{};
   // The sessions without an S/N, which give no two-step reading.
   int no_reading = 0;
+  // Judged by the truth: the interval for the mean at step 1's levels,
+  // and a confirmation there.
+  Coverage coverage;
+  Verdicts verdicts;
 };
+
+// The confirmation of the session at second whose tables are tables: at
+// step 1's levels, as many runs as each experiment has (replicates), the
+// noise seeded with the low 32 bits of second + kConfirmationOffset, as
+// doe-sim-batch makes the runs of a design of that one row, added to
+// analysis as confirmation runs of experiment number. None, having said
+// why, when the analysis refuses a run.
+std::optional<Confirmation> ConfirmStepOne(const ResponseTables& tables,
+                                           long replicates, std::uint64_t second,
+                                           std::uint64_t number,
+                                           Analysis& analysis) {
+  const Configuration at = StepOneLevels(tables);
+  SeedNoiseWith(static_cast<std::uint32_t>(second + kConfirmationOffset));
+  std::string problem;
+  for (long replicate = 1; replicate <= replicates; ++replicate) {
+    if (!analysis.AddConfirmationRun(number, at, Written(ObserveRun(at)), problem)) {
+      kTool.Say(problem);
+      return std::nullopt;
+    }
+  }
+  return Confirm(tables, analysis.Confirmations().front());
+}
+
+// Adds confirmation's verdict to verdicts. Any figure outside its
+// interval makes the verdict "outside", as doe-sim-analyze gives one
+// verdict.
+void Judge(const Confirmation& confirmation, Verdicts& verdicts) {
+  const std::optional<bool> within = confirmation.Within();
+  if (!within) {
+    ++verdicts.none;
+  } else if (*within) {
+    ++verdicts.within;
+  } else {
+    ++verdicts.outside;
+    if (confirmation.mean_within == false) ++verdicts.mean_outside;
+    if (confirmation.ratio_within == false) ++verdicts.ratio_outside;
+  }
+}
 
 // Adds to tally what tables read.
 void Add(const ResponseTables& tables, Tally& tally) {
@@ -199,6 +315,31 @@ std::string List(const std::vector<std::string>& items) {
     text += items[i];
   }
   return text;
+}
+
+// Writes how the true means are known.
+void WriteTruth(std::FILE* out) {
+  const double a = SettingNoise(0);
+  const double c = SettingNoise(2);
+  std::fprintf(out,
+      "\n"
+      "The true mean is known in closed form from the process's model\n"
+      "(`src/run.cpp`; `tools/truth.cpp` computes it). In each run each\n"
+      "factor's setting is its level plus normal noise of standard deviation\n"
+      "%g for A, %g for B, %g for C and %g for D, and the performance is\n"
+      "a'² + b' + √c' + d' at the settings (a setting of C below 0 counting\n"
+      "as 0). So the mean is A² + %g² + B + E[√c'] + D: a normal setting's\n"
+      "square is on average its level's square plus its variance, and B and\n"
+      "D are on average their levels. E[√c'], over c' normal around C with\n"
+      "standard deviation %g, has no elementary form: it is computed by\n"
+      "Simpson's rule over C ± 10 standard deviations (in √c', where the\n"
+      "integrand is smooth), to far better than the three decimals shown.\n"
+      "It falls short of √C by about %g² / (8 C^1.5), %.3f at C = 16.\n"
+      "The simulated means above agree with it to within their noise (their\n"
+      "standard error is the SD over √%d, under 0.12), which\n"
+      "`tests/truth_test.cpp` checks at a table of configurations.\n",
+      a, SettingNoise(1), c, SettingNoise(3), a, c, c,
+      std::sqrt(16.0) - ExpectedRoot(16, c), kRuns);
 }
 
 // Writes the response tables of the full factorial and the two-step
@@ -288,8 +429,8 @@ void WriteResponseTables(std::FILE* out, const ResponseTables& tables) {
 }
 
 // A reading a student can count on is one the sessions of a plan give in
-// at least this many of kSessions.
-const int kTrusted = 190;
+// at least this many of kSessions: 95% of them.
+const int kTrusted = kSessions - kSessions / 20;
 
 // text wrapped at 72 columns, a line end after each line, the lines
 // after the first indented by indent spaces.
@@ -408,10 +549,135 @@ void WriteClaims(std::FILE* out, const Plan& plan, const Tally& tally,
   }
 }
 
+// "342 of 400 (85.5%)": count of kSessions, and its share.
+std::string Share(int count) {
+  return std::to_string(count) + " of " + std::to_string(kSessions) + " (" +
+         Format("%.1f%%", 100.0 * count / kSessions) + ")";
+}
+
+// Writes the rows of the table of how the intervals of coverages fared,
+// a column each.
+void WriteCoverage(std::FILE* out, const std::vector<Coverage>& coverages) {
+  const struct {
+    const char* what;
+    int Coverage::*count;
+  } rows[] = {{"covers the true mean", &Coverage::covered},
+              {"lies below it", &Coverage::low},
+              {"lies above it", &Coverage::high},
+              {"no interval", &Coverage::none}};
+  for (const auto& row : rows) {
+    std::fprintf(out, "| %s |", row.what);
+    for (const Coverage& coverage : coverages) {
+      std::fprintf(out, " %s |", Share(coverage.*row.count).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "| average half-width |");
+  for (const Coverage& coverage : coverages) {
+    const int intervals = kSessions - coverage.none;
+    std::fprintf(out, " %s |",
+                 intervals > 0 ? Format("%.2f", coverage.half_widths / intervals).c_str()
+                               : "-");
+  }
+  std::fprintf(out, "\n");
+}
+
+// Writes the table of how the intervals for the mean of each plan's
+// sessions, and of unbalanced's, fare, beside the columns of header, as
+// rule rules them.
+void WriteIntervals(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
+                    const Unbalanced& unbalanced, const std::string& header,
+                    const std::string& rule) {
+  const Plan& plan = kPlans[kUnbalancedPlan];
+  const std::string left_out = std::string(plan.name) + ", row " +
+                               std::to_string(kLeftOutRow) + " left out";
+  std::fprintf(out,
+      "\n"
+      "### The interval for the mean at step 1's levels\n"
+      "\n"
+      "Judged by the truth the simulator knows. Each session's prediction at\n"
+      "its step 1's levels, as `doe-sim-analyze` gives it, comes with a 95%%\n"
+      "interval for the mean there; these are the sessions whose interval\n"
+      "covers the process's true mean at those levels, the *true mean* of\n"
+      "the first table, and those whose interval lies wholly below or above\n"
+      "it. A 95%% interval should cover it in about 95%% of sessions. The true\n"
+      "mean is a sum of a term for each factor, so the additive model of the\n"
+      "prediction holds for it exactly: an interval that misses it more often\n"
+      "than that is too narrow for the noise, or centred off the truth. The\n"
+      "interval takes one error for every configuration, while the process's\n"
+      "spread grows with A (the SD of the first table) and step 1 mostly\n"
+      "picks A = 40, where it is largest; and a factor pooled into the error\n"
+      "adds nothing to the prediction, though its effect on the mean, small\n"
+      "as it is, is real.\n"
+      "\n"
+      "%s\n"
+      "| Interval %s %s |\n|:--%s--:|\n",
+      Wrapped("The last column is the unbalanced data of *" + left_out +
+                  "*: the sessions of the " + plan.name + " with the " +
+                  std::to_string(plan.replicates) + " runs of row " +
+                  std::to_string(kLeftOutRow) + " of `examples/" + plan.file +
+                  "` left out, as if lost, the other rows' runs those of the "
+                  "whole session, measured the same way. Row " +
+                  std::to_string(kLeftOutRow) + " is " + Levels(unbalanced.lost) +
+                  ".",
+              0).c_str(),
+      header.c_str(), left_out.c_str(), rule.c_str());
+  std::vector<Coverage> coverages(tallies.size());
+  std::transform(tallies.begin(), tallies.end(), coverages.begin(),
+                 [](const Tally& tally) { return tally.coverage; });
+  coverages.push_back(unbalanced.coverage);
+  WriteCoverage(out, coverages);
+}
+
+// Writes the table of the verdicts of each plan's confirmations, beside
+// the columns of header, as rule rules them.
+void WriteConfirmations(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
+                        const std::string& header, const std::string& rule) {
+  std::fprintf(out,
+      "\n"
+      "### Confirmations at step 1's levels\n"
+      "\n"
+      "Each session's confirmation, made at its step 1's levels: as many\n"
+      "runs as each of its experiments has, those `doe-sim-batch` makes of\n"
+      "a design of that one row at the session's second plus %s\n"
+      "(`--second=S+%s`), taken as confirmation runs and judged as\n"
+      "`doe-sim-analyze` judges a confirmation: its mean, and its S/N, each\n"
+      "against the prediction's 95%% interval for a confirmation of as many\n"
+      "runs. Its runs come from the process the session's came from, whose\n"
+      "true mean is additive, so the confirmation is genuine and an outside\n"
+      "verdict a false alarm. One verdict is given, *outside* where any\n"
+      "figure is outside its interval (\"look for interactions or more noise\n"
+      "than measured\"), and a session whose confirmation can be compared\n"
+      "with nothing has no verdict. (`doe-sim-analyze --design` takes runs\n"
+      "as a confirmation only at levels that are none of the design's rows;\n"
+      "the key, as the web page's Confirm does, takes them as one at any\n"
+      "levels.)\n"
+      "\n"
+      "| Verdict %s\n|:--%s\n",
+      Thousands(kConfirmationOffset).c_str(),
+      std::to_string(kConfirmationOffset).c_str(), header.c_str(), rule.c_str());
+  const struct {
+    const char* what;
+    int Verdicts::*count;
+  } verdicts[] = {{"within", &Verdicts::within},
+                  {"outside", &Verdicts::outside},
+                  {"outside: the mean", &Verdicts::mean_outside},
+                  {"outside: the S/N", &Verdicts::ratio_outside},
+                  {"no verdict", &Verdicts::none}};
+  for (const auto& verdict : verdicts) {
+    std::fprintf(out, "| %s |", verdict.what);
+    for (const Tally& tally : tallies) {
+      std::fprintf(out, " %s |", Share(tally.verdicts.*verdict.count).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+}
+
 // Writes what the sessions of each plan read, beside tables, the
-// long-run reading.
+// long-run reading, and how their intervals (and unbalanced's) and
+// confirmations fare.
 void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
-                     const ResponseTables& tables) {
+                     const Unbalanced& unbalanced, const ResponseTables& tables) {
   std::fprintf(out,
       "\n"
       "## What a student's session can tell\n"
@@ -421,10 +687,11 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "`doe-sim-batch --second=S DESIGN REPLICATES` makes at second S, read\n"
       "as `doe-sim-analyze` reads them (nominal-the-best S/N). One session's\n"
       "tables, as the key reads them, are printed by\n"
-      "`answer_key --second=S DESIGN REPLICATES`.\n"
+      "`answer_key --second=S DESIGN REPLICATES`. Each figure is a count of\n"
+      "the %d sessions, with its share.\n"
       "\n",
       kSessions, std::to_string(kFirstSecond).c_str(),
-      std::to_string(kFirstSecond + kSessions - 1).c_str());
+      std::to_string(kFirstSecond + kSessions - 1).c_str(), kSessions);
   for (const Plan& plan : kPlans) {
     std::fprintf(out, "- *%s*: `examples/%s`, %s of each row\n", plan.name,
                  plan.file,
@@ -443,20 +710,22 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "\n"
       "### Step 1: the level of highest S/N\n"
       "\n"
-      "The sessions whose step 1 picks each level of each factor (of %d;\n"
-      "a session without an S/N gives no two-step reading).\n"
+      "The sessions whose step 1 picks each level of each factor (a session\n"
+      "without an S/N gives no two-step reading).\n"
       "\n"
       "| Factor | Level %s\n|:--|--:%s\n",
-      kSessions, header.c_str(), rule.c_str());
+      header.c_str(), rule.c_str());
   for (int f = 0; f < kFactorCount; ++f) {
     for (int l = 0; l < 3; ++l) {
       std::fprintf(out, "| %c | %g |", kFactorName[f], FactorLevels(f)[l]);
-      for (const Tally& tally : tallies) std::fprintf(out, " %d |", tally.step_one[f][l]);
+      for (const Tally& tally : tallies) {
+        std::fprintf(out, " %s |", Share(tally.step_one[f][l]).c_str());
+      }
       std::fprintf(out, "\n");
     }
   }
   std::fprintf(out, "| no S/N | |");
-  for (const Tally& tally : tallies) std::fprintf(out, " %d |", tally.no_reading);
+  for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.no_reading).c_str());
   std::fprintf(out, "\n");
 
   std::string pairs = "|";
@@ -478,7 +747,8 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   for (int f = 0; f < kFactorCount; ++f) {
     std::fprintf(out, "| %c |", kFactorName[f]);
     for (const Tally& tally : tallies) {
-      std::fprintf(out, " %d | %d |", tally.ratio_real[f], tally.ratio_pooled[f]);
+      std::fprintf(out, " %s | %s |", Share(tally.ratio_real[f]).c_str(),
+                   Share(tally.ratio_pooled[f]).c_str());
     }
     std::fprintf(out, "\n");
   }
@@ -489,17 +759,17 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "\n"
       "The sessions that name each factor the adjustment factor: its effect\n"
       "on the mean real, its effect on the S/N not (the one of smallest p\n"
-      "on the mean).\n"
+      "on the mean); and those that name none.\n"
       "\n"
       "| Adjustment factor %s\n|:--%s\n",
       header.c_str(), rule.c_str());
   for (int f = 0; f <= kFactorCount; ++f) {
     std::fprintf(out, "| %s |", f < kFactorCount ? std::string(1, kFactorName[f]).c_str() : "none");
-    for (const Tally& tally : tallies) std::fprintf(out, " %d |", tally.adjustment[f]);
+    for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.adjustment[f]).c_str());
     std::fprintf(out, "\n");
   }
   std::fprintf(out, "| no S/N |");
-  for (const Tally& tally : tallies) std::fprintf(out, " %d |", tally.no_reading);
+  for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.no_reading).c_str());
   std::fprintf(out, "\n");
 
   std::fprintf(out,
@@ -513,9 +783,12 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       header.c_str(), rule.c_str());
   for (int f = 0; f < kFactorCount; ++f) {
     std::fprintf(out, "| %c |", kFactorName[f]);
-    for (const Tally& tally : tallies) std::fprintf(out, " %d |", tally.mean_real[f]);
+    for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.mean_real[f]).c_str());
     std::fprintf(out, "\n");
   }
+
+  WriteIntervals(out, tallies, unbalanced, header, rule);
+  WriteConfirmations(out, tallies, header, rule);
 
   std::fprintf(out,
       "\n"
@@ -529,8 +802,9 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   }
 }
 
-// Writes, on standard output, the tables of the session at second of the
-// design at path with replicates runs a row.
+// Writes, on standard output, the tables, the prediction and the
+// confirmation of the session at second of the design at path with
+// replicates runs a row.
 int WriteSession(std::uint64_t second, const std::vector<std::string>& operands) {
   if (operands.size() != 2) {
     return kTool.BadUsage(operands.size() < 2 ? "give a design and replicates"
@@ -545,21 +819,53 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
   if (!kTool.LoadDesign(operands[0], Coding::kLevels, nullptr, design)) {
     return kExitTrouble;
   }
-  Write(stdout, DescribeTables(Session(design, replicates, second)));
+  Analysis analysis = SessionRuns(design, replicates, second);
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  Write(stdout, DescribeTables(tables));
+  Write(stdout, "\n" + DescribePrediction(
+                           tables, Predict(tables, StepOneLevels(tables), tables.first),
+                           false, false));
+  const std::optional<Confirmation> confirmation =
+      ConfirmStepOne(tables, replicates, second, design.rows.size() + 1, analysis);
+  if (!confirmation) return kExitTrouble;
+  Write(stdout, "\n" + DescribeConfirmation(tables, *confirmation));
   return kTool.Flush("tables") ? kExitSuccess : kExitTrouble;
 }
 
-// Counts in tallies what each plan's sessions read. Returns false, having
-// said why, when a plan's design cannot be read.
-bool RunPlans(std::array<Tally, kPlanCount>& tallies) {
+// Counts in tallies what each plan's sessions read and how their
+// intervals and confirmations fare, and in unbalanced how the intervals
+// of the unbalanced experiment fare. Returns false, having said why, when
+// a plan's design cannot be read or a run is refused.
+bool RunPlans(std::array<Tally, kPlanCount>& tallies, Unbalanced& unbalanced) {
   for (int p = 0; p < kPlanCount; ++p) {
+    const Plan& plan = kPlans[p];
     Design design;
-    if (!kTool.LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + kPlans[p].file,
+    if (!kTool.LoadDesign(std::string(DOE_SIM_EXAMPLES) + "/" + plan.file,
                           Coding::kLevels, nullptr, design)) {
       return false;
     }
+    if (p == kUnbalancedPlan) {
+      if (design.rows.size() < kLeftOutRow) {
+        kTool.Say(std::string(plan.file) + " has no row " + std::to_string(kLeftOutRow));
+        return false;
+      }
+      unbalanced.lost = design.rows[kLeftOutRow - 1];
+    }
     for (int s = 0; s < kSessions; ++s) {
-      Add(Session(design, kPlans[p].replicates, kFirstSecond + s), tallies[p]);
+      const std::uint64_t second = kFirstSecond + static_cast<std::uint64_t>(s);
+      Analysis analysis = SessionRuns(design, plan.replicates, second);
+      const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+      Add(tables, tallies[p]);
+      Cover(tables, tallies[p].coverage);
+      const std::optional<Confirmation> confirmation = ConfirmStepOne(
+          tables, plan.replicates, second, design.rows.size() + 1, analysis);
+      if (!confirmation) return false;
+      Judge(*confirmation, tallies[p].verdicts);
+      if (p == kUnbalancedPlan) {
+        Cover(SessionRuns(design, plan.replicates, second, kLeftOutRow)
+                  .Tables(SignalToNoise::kNominal),
+              unbalanced.coverage);
+      }
     }
   }
   return true;
@@ -595,7 +901,8 @@ int main(int argc, char** argv) {
     return kExitTrouble;
   }
   std::array<Tally, kPlanCount> tallies;
-  if (!RunPlans(tallies)) return kExitTrouble;
+  Unbalanced unbalanced;
+  if (!RunPlans(tallies, unbalanced)) return kExitTrouble;
 
   // The full factorial: each configuration an experiment of kRuns runs.
   Analysis analysis;
@@ -622,20 +929,23 @@ int main(int argc, char** argv) {
       "\n"
       "- *Noise-free*: the response with every factor exactly at its level,\n"
       "  A² + B + √C + D.\n"
+      "- *True mean*: the process's mean over the noise, known from its model\n"
+      "  rather than measured (below).\n"
       "- *Mean* and *SD*: mean and standard deviation of the observed\n"
       "  performance.\n"
       "- *S/N*: nominal-the-best signal-to-noise ratio,\n"
       "  10·log10(mean² / variance), in dB.\n"
       "\n"
-      "| A | B | C | D | Noise-free | Mean | SD | S/N (dB) |\n"
-      "|--:|--:|--:|--:|--:|--:|--:|--:|\n",
+      "| A | B | C | D | Noise-free | True mean | Mean | SD | S/N (dB) |\n"
+      "|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n",
       kRuns, kSeed);
   for (const Row& row : rows) {
     const Configuration& c = row.configuration;
-    std::fprintf(out, "| %g | %g | %g | %g | %.3f | %.2f | %.2f | %.2f |\n",
-                 c[0], c[1], c[2], c[3], row.noise_free, row.mean, row.sd,
-                 row.signal_to_noise);
+    std::fprintf(out, "| %g | %g | %g | %g | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
+                 c[0], c[1], c[2], c[3], row.noise_free, row.true_mean, row.mean,
+                 row.sd, row.signal_to_noise);
   }
+  WriteTruth(out);
   std::fprintf(out,
       "\n"
       "## Best configurations\n"
@@ -649,7 +959,7 @@ int main(int argc, char** argv) {
 
   const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
   WriteResponseTables(out, tables);
-  WriteRobustness(out, tallies, tables);
+  WriteRobustness(out, tallies, unbalanced, tables);
 
   if (std::fflush(out) != 0 || std::ferror(out) != 0 ||
       (out != stdout && std::fclose(out) != 0)) {
