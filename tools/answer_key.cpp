@@ -202,8 +202,9 @@ struct Tally {
   std::array<int, 4> ratio_pooled{};
   std::array<int, 4> mean_real{};
   // The sessions that name each factor the adjustment factor, and
-  // (last) none.
+  // (last) none; and that give each factor each role, in Role's order.
   std::array<int, 5> adjustment{};
+  std::array<std::array<int, 4>, 4> roles{};
   // The sessions without an S/N, which give no two-step reading.
   int no_reading = 0;
   // Judged by the truth: the interval for the mean at step 1's levels,
@@ -268,8 +269,11 @@ void Add(const ResponseTables& tables, Tally& tally) {
     if (tables.ratio_anova.Significant(f)) ++tally.ratio_real[f];
     if (tables.ratio_anova.pooled[f] != Pooled::kNo) ++tally.ratio_pooled[f];
   }
-  const int adjustment = tables.significant_adjustment;
-  ++tally.adjustment[adjustment < 0 ? kFactorCount : adjustment];
+  const Reading reading = ReadFactors(tables);
+  ++tally.adjustment[reading.adjustment < 0 ? kFactorCount : reading.adjustment];
+  for (int f = 0; f < kFactorCount; ++f) {
+    ++tally.roles[f][static_cast<int>(reading.factors[f].role)];
+  }
 }
 
 std::string Format(const char* format, double value) {
@@ -385,24 +389,28 @@ void WriteResponseTables(std::FILE* out, const ResponseTables& tables) {
       kSignificance);
   std::fprintf(out, "1. Levels of highest S/N: %s.\n   Each factor's S/N effect:\n",
                Levels(StepOneLevels(tables)).c_str());
+  const Reading reading = ReadFactors(tables);
   int smallest = -1;  // the factor of smallest real S/N effect
   for (int f = 0; f < kFactorCount; ++f) {
     const FactorResponse& factor = tables.factors[f];
-    const bool real = tables.ratio_anova.Significant(f);
+    const FactorReading& read = reading.factors[f];
+    const bool real = read.ratio_real;
     std::fprintf(out, "   - %c (delta %.2f dB): %s\n", factor.name,
                  factor.ratio_delta.value_or(0),
-                 real ? "real" : "within the noise");
+                 read.ratio_small ? (real ? "real but small" : "small")
+                                  : (real ? "real" : "not shown either way"));
     if (real && (smallest < 0 || factor.ratio_delta.value_or(0) <
                                      tables.factors[smallest].ratio_delta.value_or(0))) {
       smallest = f;
     }
   }
-  if (tables.significant_adjustment >= 0) {
-    const FactorResponse& factor = tables.factors[tables.significant_adjustment];
+  if (reading.adjustment >= 0) {
+    const FactorResponse& factor = tables.factors[reading.adjustment];
     std::fprintf(out,
         "2. Adjustment factor: %c, whose effect on the mean (delta %.2f) is\n"
-        "   real while its effect on the S/N is within the noise.\n",
-        factor.name, factor.mean_delta.value_or(0));
+        "   real while its effect on the S/N is small (at most %.2f dB).\n",
+        factor.name, factor.mean_delta.value_or(0),
+        reading.factors[reading.adjustment].ratio_bound.value_or(0));
     return;
   }
   std::vector<std::string> moving;
@@ -543,8 +551,8 @@ void WriteClaims(std::FILE* out, const Plan& plan, const Tally& tally,
                     "), is named the adjustment factor in " +
                     std::to_string(tally.adjustment[f]) + " of " +
                     std::to_string(kSessions) +
-                    " sessions: those whose analysis of variance cannot tell its "
-                    "S/N effect from the noise.",
+                    " sessions: those whose S/N effect is within the margin "
+                    "of the noise of its few runs.",
                 0).c_str());
   }
 }
@@ -758,11 +766,12 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "### Step 2: the adjustment factor\n"
       "\n"
       "The sessions that name each factor the adjustment factor: its effect\n"
-      "on the mean real, its effect on the S/N not (the one of smallest p\n"
-      "on the mean); and those that name none.\n"
+      "on the mean real, its effect on the S/N shown small, its 95%% bound\n"
+      "within %g dB (the one of smallest p on the mean); and those that\n"
+      "name none.\n"
       "\n"
       "| Adjustment factor %s\n|:--%s\n",
-      header.c_str(), rule.c_str());
+      kNegligible, header.c_str(), rule.c_str());
   for (int f = 0; f <= kFactorCount; ++f) {
     std::fprintf(out, "| %s |", f < kFactorCount ? std::string(1, kFactorName[f]).c_str() : "none");
     for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.adjustment[f]).c_str());
@@ -771,6 +780,27 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   std::fprintf(out, "| no S/N |");
   for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.no_reading).c_str());
   std::fprintf(out, "\n");
+
+  std::fprintf(out,
+      "\n"
+      "### Each factor's role\n"
+      "\n"
+      "The sessions that give each factor each role: robustness (its effect\n"
+      "on the S/N real, not small), adjustment (small on the S/N, real on the\n"
+      "mean), negligible (small on both) or undecided (not shown either\n"
+      "way), small meaning a 95%% bound within %g dB.\n"
+      "\n"
+      "| Factor, role %s\n|:--%s\n",
+      kNegligible, header.c_str(), rule.c_str());
+  for (int f = 0; f < kFactorCount; ++f) {
+    for (int role = 0; role < 4; ++role) {
+      std::fprintf(out, "| %c, %s |", kFactorName[f], RoleName(static_cast<Role>(role)));
+      for (const Tally& tally : tallies) {
+        std::fprintf(out, " %s |", Share(tally.roles[f][role]).c_str());
+      }
+      std::fprintf(out, "\n");
+    }
+  }
 
   std::fprintf(out,
       "\n"

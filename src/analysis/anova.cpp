@@ -357,3 +357,28 @@ std::array<std::optional<std::vector<double>>, 81> FitWeights(
   return weights;
 }
 
+double Digamma(double x) {
+  double shift = 0;
+  for (; x < 10; x += 1) shift -= 1 / x;
+  const double r = 1 / (x * x);
+  return shift + std::log(x) - 0.5 / x -
+         r * (1.0 / 12 - r * (1.0 / 120 - r * (1.0 / 252 - r / 240)));
+}
+
+double Trigamma(double x) {
+  double shift = 0;
+  for (; x < 10; x += 1) shift += 1 / (x * x);
+  const double r = 1 / (x * x);
+  return shift + 1 / x + r / 2 +
+         r / x * (1.0 / 6 - r * (1.0 / 30 - r * (1.0 / 42 - r / 30)));
+}
+
+double InverseTrigamma(double y) {
+  double low = std::log(1e-9);
+  double high = std::log(1e15);
+  while (high - low > 1e-12) {
+    const double middle = (low + high) / 2;
+    (Trigamma(std::exp(middle)) > y ? low : high) = middle;
+  }
+  return std::exp((low + high) / 2);
+}

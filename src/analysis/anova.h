@@ -108,6 +108,19 @@ double UpperFivePercent(std::uint64_t df);
 // any df above 0 (Satterthwaite's df need not be whole).
 double UpperTwoAndAHalfPercentT(double df);
 
+// The digamma and trigamma functions at x > 0, the first and second
+// derivatives of the log of the gamma function: by their recurrences up
+// to 10, then their asymptotic series, within 1e-12 of the true values.
+// The log of a sample variance of n normal runs lies off the log of the
+// true variance by the log of a chi-square with k = n - 1 df over k, whose
+// mean is digamma(k/2) - ln(k/2) and variance trigamma(k/2).
+double Digamma(double x);
+double Trigamma(double x);
+
+// The x > 0 at which trigamma, which falls from infinity to 0, is y > 0:
+// by halving, on the log of x, to a relative 1e-12.
+double InverseTrigamma(double y);
+
 // How the least-squares fit of the main effects of the factors in model to
 // data (each datum weighted by its weight) weighs the data at each
 // configuration, by position (see position.h), whose levels the fit can

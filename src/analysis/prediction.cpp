@@ -67,37 +67,6 @@ class Satterthwaite {
   double spread_ = 0;  // the sum of (part / largest_)^2 / its df
 };
 
-// The digamma and trigamma functions at x > 0, the first and second
-// derivatives of the log of the gamma function: by their recurrences up
-// to 10, then their asymptotic series, within 1e-12 of the true values.
-double Digamma(double x) {
-  double shift = 0;
-  for (; x < 10; x += 1) shift -= 1 / x;
-  const double r = 1 / (x * x);
-  return shift + std::log(x) - 0.5 / x -
-         r * (1.0 / 12 - r * (1.0 / 120 - r * (1.0 / 252 - r / 240)));
-}
-
-double Trigamma(double x) {
-  double shift = 0;
-  for (; x < 10; x += 1) shift += 1 / (x * x);
-  const double r = 1 / (x * x);
-  return shift + 1 / x + r / 2 +
-         r / x * (1.0 / 6 - r * (1.0 / 30 - r * (1.0 / 42 - r / 30)));
-}
-
-// The x > 0 at which trigamma, which falls from infinity to 0, is y > 0:
-// by halving, on the log of x, to a relative 1e-12.
-double InverseTrigamma(double y) {
-  double low = std::log(1e-9);
-  double high = std::log(1e15);
-  while (high - low > 1e-12) {
-    const double middle = (low + high) / 2;
-    (Trigamma(std::exp(middle)) > y ? low : high) = middle;
-  }
-  return std::exp((low + high) / 2);
-}
-
 // The variance of the runs at every configuration, from the variances of
 // the experiments of two runs or more: a model of their logs, as the
 // factors' main effects, each factor's shrunk towards none as far as the

@@ -1,13 +1,16 @@
 #include "analysis/reading.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/anova.h"
+#include "analysis/prediction.h"
 #include "analysis/runs.h"
 #include "analysis/shown.h"
 #include "factors.h"
@@ -98,27 +101,227 @@ std::string PText(double p) {
   return "p = " + Shown(std::round(p / unit) * unit);
 }
 
-// What an analysis of variance lets a student claim of factor f's effect,
-// of size delta, on what ("S/N", "the mean"), with unit after the figure.
-std::string Claim(const AnovaTable& table, int f, const char* what,
-                  const std::optional<double>& delta, const char* unit) {
-  std::string text = std::string(1, kFactorName[f]) + "'s effect on " + what;
+// The one-sided 95% point of the normal distribution.
+constexpr double kOneSided95 = 1.6448536269514722;
+
+// The 95% bound on the size of factor f's effect (see Reading), from each
+// level's average and standard error; none where fewer than two levels
+// have both.
+std::optional<double> Bound(const std::array<std::optional<double>, 3>& average,
+                            const std::array<std::optional<double>, 3>& error) {
+  std::optional<double> bound;
+  for (int l = 0; l < 3; ++l) {
+    for (int m = l + 1; m < 3; ++m) {
+      if (!average[l] || !average[m] || !error[l] || !error[m]) continue;
+      const double pair =
+          std::fabs(*average[l] - *average[m]) +
+          kOneSided95 * std::sqrt(*error[l] * *error[l] + *error[m] * *error[m]);
+      if (!bound || pair > *bound) bound = pair;
+    }
+  }
+  return bound;
+}
+
+// The standard error of each level average of factor f's S/N, were each
+// experiment of runs runs (0: as it is); none for a level with an
+// experiment whose S/N noise is unknown.
+std::array<std::optional<double>, 3> RatioErrors(const ResponseTables& tables,
+                                                 int f, std::uint64_t runs) {
+  std::array<double, 3> noise{};
+  std::array<bool, 3> known = {true, true, true};
+  for (const Experiment& experiment : tables.experiment_runs) {
+    if (!experiment.runs.Ratio(tables.kind)) continue;
+    const int l = experiment.levels[f];
+    const std::optional<double> v = experiment.runs.RatioNoise(tables.kind, runs);
+    if (v) {
+      noise[l] += *v;
+    } else {
+      known[l] = false;
+    }
+  }
+  std::array<std::optional<double>, 3> errors;
+  for (int l = 0; l < 3; ++l) {
+    const double count = static_cast<double>(tables.factors[f].levels[l].ratios);
+    if (known[l] && count > 0) errors[l] = std::sqrt(noise[l]) / count;
+  }
+  return errors;
+}
+
+std::array<std::optional<double>, 3> RatioAverages(const FactorResponse& factor) {
+  return {factor.levels[0].ratio, factor.levels[1].ratio, factor.levels[2].ratio};
+}
+
+// The runs per experiment at which factor f's S/N bound would fall below
+// the margin, the averages staying as they are: the fewest, by doubling
+// and halving; none where even 2^40 would not do.
+std::optional<std::uint64_t> RunsToTell(const ResponseTables& tables, int f) {
+  const std::array<std::optional<double>, 3> averages = RatioAverages(tables.factors[f]);
+  const auto small = [&](std::uint64_t runs) {
+    const std::optional<double> bound = Bound(averages, RatioErrors(tables, f, runs));
+    return bound && *bound < tables.negligible;
+  };
+  std::uint64_t low = std::max<std::uint64_t>(tables.most_runs, 2);
+  if (small(low)) return low;
+  std::uint64_t high = low;
+  while (!small(high)) {
+    if (high >= (std::uint64_t{1} << 40)) return std::nullopt;
+    low = high;
+    high *= 2;
+  }
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    (small(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// What the reading makes of factor f.
+FactorReading ReadFactor(const ResponseTables& tables, int f) {
+  FactorReading reading;
+  const FactorResponse& factor = tables.factors[f];
+  reading.ratio_real = tables.ratio_anova.Significant(f);
+  reading.mean_real = tables.mean_anova.Significant(f);
+  reading.ratio_bound = Bound(RatioAverages(factor), RatioErrors(tables, f, 0));
+  reading.ratio_small = reading.ratio_bound && *reading.ratio_bound < tables.negligible;
+
+  std::array<std::optional<double>, 3> means;
+  std::array<std::optional<double>, 3> errors;
+  double sum = 0;
+  for (int l = 0; l < 3; ++l) {
+    means[l] = factor.levels[l].mean;
+    errors[l] = LevelStandardError(tables, false, f, l);
+    sum += factor.levels[l].mean.value_or(0) * static_cast<double>(factor.levels[l].experiments);
+  }
+  reading.mean_bound = Bound(means, errors);
+  const double average = std::fabs(sum / static_cast<double>(std::max<std::uint64_t>(tables.experiments, 1)));
+  const double margin = average * (std::pow(10.0, tables.negligible / 20) - 1);
+  reading.mean_small = reading.mean_bound && *reading.mean_bound < margin;
+
+  // Small comes first: an effect may be real and yet too small to matter,
+  // as many runs show of the smallest.
+  if (reading.ratio_small) {
+    if (HasStepTwo(tables.kind) && reading.mean_real) {
+      reading.role = Role::kAdjustment;
+    } else if (reading.mean_small || !HasStepTwo(tables.kind)) {
+      reading.role = Role::kNegligible;
+    }
+  } else if (reading.ratio_real) {
+    reading.role = Role::kRobustness;
+  } else {
+    reading.runs_to_tell = RunsToTell(tables, f);
+  }
+  return reading;
+}
+
+std::string Decibels(double value) { return Shown(value) + " dB"; }
+
+// A count as the reading gives it, with a thousands separator: "2,300".
+std::string Many(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What a student may claim of factor f's effect on the S/N, of size delta.
+std::string RatioClaim(const ResponseTables& tables, const FactorReading& reading,
+                       int f) {
+  const AnovaTable& table = tables.ratio_anova;
+  const std::optional<double>& delta = tables.factors[f].ratio_delta;
+  std::string text = std::string(1, kFactorName[f]) + "'s effect on S/N";
   const AnovaRow& row = table.factors[f];
   if (!table.done || !delta || row.df == 0) {
     return text + " cannot be told from the others' or from the noise";
   }
-  text += " (" + Shown(*delta) + unit + ")";
-  if (table.pooled[f] != Pooled::kNo) return text + " is within the noise (pooled)";
-  if (!row.p) return text + " cannot be weighed: there is no error to compare it with";
-  return text + (*row.p < kSignificance ? " is real (" : " is within the noise (") +
-         PText(*row.p) + ")";
+  text += " (" + Decibels(*delta) + ")";
+  const std::string margin = Decibels(tables.negligible);
+  if (reading.ratio_small) {
+    return text + (reading.ratio_real ? " is real (" + PText(*row.p) + ") but" : " is") +
+           " small (at most " + Decibels(*reading.ratio_bound) + ", within the " +
+           margin + " margin): any level will do for the S/N; choose by cost";
+  }
+  if (reading.ratio_real) return text + " is real (" + PText(*row.p) + ")";
+  text += " is not shown at " + Counted(tables.runs, "run", "runs");
+  if (table.pooled[f] != Pooled::kNo) {
+    text += " (pooled)";
+  } else if (row.p) {
+    text += " (" + PText(*row.p) + ")";
+  }
+  text += ", nor shown small";
+  if (!reading.ratio_bound) {
+    return text + ": the noise of its S/N cannot be measured";
+  }
+  text += " (it may be up to " + Decibels(*reading.ratio_bound) + ")";
+  if (!reading.runs_to_tell) {
+    return text + "; no number of runs would show it within the " + margin +
+           " margin unless it is smaller than it looks";
+  }
+  return text + "; about " + Many(*reading.runs_to_tell) +
+         " runs per experiment would show it within the " + margin +
+         " margin, if it is as small as it looks";
+}
+
+// Step 2 of the reading, with its confidence.
+std::string StepTwo(const ResponseTables& tables, const Reading& reading) {
+  if (reading.adjustment >= 0) {
+    const int f = reading.adjustment;
+    const std::string name(1, kFactorName[f]);
+    const AnovaRow& row = tables.mean_anova.factors[f];
+    return "2. Adjustment factor: " + name + ", whose effect on the mean (" +
+           Shown(tables.factors[f].mean_delta, "-") + ") is real (" + PText(*row.p) +
+           ") while its effect on S/N is small (at most " +
+           Decibels(*reading.factors[f].ratio_bound) +
+           "); set the others as in step 1, and " + name +
+           " to bring the mean onto its target\n";
+  }
+  // The factors for which keep holds, as "A", "A and D", "A, B and D",
+  // and how many.
+  int count = 0;
+  const auto list = [&count](auto keep) {
+    std::vector<char> names;
+    for (int f = 0; f < 4; ++f) {
+      if (keep(f)) names.push_back(kFactorName[f]);
+    }
+    count = static_cast<int>(names.size());
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+      text += names[i];
+    }
+    return text;
+  };
+  const std::string text = "2. No factor is yet shown to be an adjustment factor, "
+                           "one whose effect on the mean is real and on the S/N small: ";
+  const std::string open = list([&](int f) {
+    return tables.mean_anova.Significant(f) &&
+           reading.factors[f].role == Role::kUndecided;
+  });
+  if (!open.empty()) {
+    std::optional<std::uint64_t> runs;
+    for (int f = 0; f < 4; ++f) {
+      const std::optional<std::uint64_t>& tell = reading.factors[f].runs_to_tell;
+      if (tables.mean_anova.Significant(f) && tell && (!runs || *tell < *runs)) runs = tell;
+    }
+    const bool one = count == 1;
+    return text + open + (one ? " moves" : " move") + " the mean beyond the noise, but " +
+           (one ? "its effect" : "their effects") + " on S/N " + (one ? "is" : "are") +
+           " not yet shown small" +
+           (runs ? "; about " + Many(*runs) + " runs per experiment would tell, if " +
+                       (one ? "it is" : "they are") + " as small as " +
+                       (one ? "it looks" : "they look") + "\n"
+                 : std::string("\n"));
+  }
+  const std::string moving = list([&](int f) { return tables.mean_anova.Significant(f); });
+  if (moving.empty()) return text + "no factor moves the mean beyond the noise\n";
+  return text + "the factors that move the mean beyond the noise (" + moving +
+         ") move the S/N beyond it too\n";
 }
 
 // The two-step reading with its confidence: the levels of highest S/N and
-// whether each factor's S/N effect stands out of the noise, then the
+// what each factor's effect on the S/N is shown to be, then the
 // adjustment factor.
 std::string TwoSteps(const ResponseTables& tables) {
   if (tables.ratios == 0) return "";
+  const Reading reading = ReadFactors(tables);
   std::string best;
   std::string claims;
   for (int f = 0; f < 4; ++f) {
@@ -127,35 +330,16 @@ std::string TwoSteps(const ResponseTables& tables) {
     best += factor.name;
     best += " = ";
     best += factor.best_level < 0 ? "-" : Shown(factor.levels[factor.best_level].level);
-    claims += "- " + Claim(tables.ratio_anova, f, "S/N", factor.ratio_delta, " dB");
-    claims += tables.ratio_anova.Significant(f) ? "\n" : ": any level will do; choose by cost\n";
+    claims += "- " + RatioClaim(tables, reading.factors[f], f) + "\n";
   }
-  const std::string rule = "(an effect is real where p < " + Shown(kSignificance) + ")";
+  const std::string rule = "(an effect is real where p < " + Shown(kSignificance) +
+                           ", small where its 95% bound is within " +
+                           Decibels(tables.negligible) + ")";
   if (!HasStepTwo(tables.kind)) {
     return "Levels of highest S/N " + rule + ": " + best + "\n" + claims;
   }
-  std::string text = "Two-step reading " + rule + ":\n"
-                     "1. Levels of highest S/N: " + best + "\n" + claims;
-  if (tables.significant_adjustment >= 0) {
-    const int f = tables.significant_adjustment;
-    const std::string name(1, kFactorName[f]);
-    const AnovaRow& row = tables.mean_anova.factors[f];
-    return text + "2. Adjustment factor: " + name + ", whose effect on the mean (" +
-           Shown(tables.factors[f].mean_delta, "-") + ") is real (" + PText(*row.p) +
-           ") while its effect on S/N is within the noise; set the others as in "
-           "step 1, and " + name + " to bring the mean onto its target\n";
-  }
-  std::string moving;
-  for (int f = 0; f < 4; ++f) {
-    if (!tables.mean_anova.Significant(f)) continue;
-    if (!moving.empty()) moving += ", ";
-    moving += kFactorName[f];
-  }
-  if (moving.empty()) {
-    return text + "2. No adjustment factor: no factor moves the mean beyond the noise\n";
-  }
-  return text + "2. No adjustment factor: the factors that move the mean beyond the noise (" +
-         moving + ") move the S/N beyond it too\n";
+  return "Two-step reading " + rule + ":\n1. Levels of highest S/N: " + best + "\n" +
+         claims + StepTwo(tables, reading);
 }
 
 }  // namespace
@@ -167,6 +351,34 @@ Configuration StepOneLevels(const ResponseTables& tables) {
     at[f] = FactorLevels(f)[best < 0 ? 0 : best];
   }
   return at;
+}
+
+const char* RoleName(Role role) {
+  switch (role) {
+    case Role::kRobustness:
+      return "robustness";
+    case Role::kAdjustment:
+      return "adjustment";
+    case Role::kNegligible:
+      return "negligible";
+    case Role::kUndecided:
+      break;
+  }
+  return "undecided";
+}
+
+Reading ReadFactors(const ResponseTables& tables) {
+  Reading reading;
+  for (int f = 0; f < 4; ++f) {
+    reading.factors[f] = ReadFactor(tables, f);
+    if (reading.factors[f].role != Role::kAdjustment) continue;
+    const int& best = reading.adjustment;
+    if (best < 0 ||
+        *tables.mean_anova.factors[f].p < *tables.mean_anova.factors[best].p) {
+      reading.adjustment = f;
+    }
+  }
+  return reading;
 }
 
 std::string DescribeReading(const ResponseTables& tables) {

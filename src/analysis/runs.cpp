@@ -138,7 +138,7 @@ std::size_t PairCell(const std::array<std::uint8_t, 4>& levels,
 
 // Adds to tables the analyses of variance of experiments (runs in all):
 // of each experiment's mean, weighted by its runs, with the spread of its
-// runs; and of each S/N; and the adjustment factor they give.
+// runs; and of each S/N.
 void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
                ResponseTables& tables) {
   std::vector<Datum> means;
@@ -154,17 +154,6 @@ void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
   }
   tables.mean_anova = Anova(means, within, runs);
   tables.ratio_anova = Anova(ratios, 0, ratios.size());
-  if (!HasStepTwo(tables.kind)) return;
-  int& adjustment = tables.significant_adjustment;
-  for (int f = 0; f < 4; ++f) {
-    if (!tables.mean_anova.Significant(f) || tables.ratio_anova.Significant(f)) {
-      continue;
-    }
-    if (adjustment < 0 ||
-        *tables.mean_anova.factors[f].p < *tables.mean_anova.factors[adjustment].p) {
-      adjustment = f;
-    }
-  }
 }
 
 // Adds run to analysis and returns true; otherwise stores in problem why
@@ -275,6 +264,36 @@ std::optional<double> RunStatistics::Ratio(SignalToNoise kind) const {
   }
   if (zero_) return std::nullopt;
   return Reported(-10 * std::log10(sum_of_inverse_squares_ / n));
+}
+
+std::optional<double> RunStatistics::RatioNoise(SignalToNoise kind,
+                                                std::uint64_t runs) const {
+  if (runs_ < 2 || !Ratio(kind)) return std::nullopt;
+  const double n = static_cast<double>(runs == 0 ? runs_ : runs);
+  const double scale = 10 / std::log(10.0);
+  const double variance = squared_deviations_ / static_cast<double>(runs_ - 1);
+  const double square = mean_ * mean_;
+  double noise = 0;
+  switch (kind) {
+    case SignalToNoise::kNominal:
+      noise = Trigamma((n - 1) / 2) + 4 * variance / (n * square);
+      break;
+    case SignalToNoise::kVariance:
+      noise = Trigamma((n - 1) / 2);
+      break;
+    case SignalToNoise::kSmaller: {
+      // The mean of y^2: mean m^2 + s^2, variance (4 m^2 s^2 + 2 s^4) / n.
+      const double mean_square = square + variance;
+      noise = (4 * square * variance + 2 * variance * variance) /
+              (n * mean_square * mean_square);
+      break;
+    }
+    case SignalToNoise::kLarger:
+      // The mean of 1 / y^2, near 1 / m^2, with variance 4 s^2 / (n m^6).
+      noise = 4 * variance / (n * square);
+      break;
+  }
+  return Reported(scale * scale * noise);
 }
 
 Configuration LevelsOf(const Experiment& experiment) {

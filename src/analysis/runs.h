@@ -95,6 +95,16 @@ class RunStatistics {
   // and kVariance; a mean of 0 for kNominal; every run 0 for kSmaller; a
   // run of 0 for kLarger; none without runs. Never infinite or NaN.
   std::optional<double> Ratio(SignalToNoise kind) const;
+  // How far Ratio(kind) of this many runs strays from the process's own
+  // by chance, as the variance, in dB^2, of an S/N of runs of normal
+  // noise, with this mean and spread standing for the process's: for the
+  // log of s^2, (10 / ln 10)^2 trigamma((n - 1) / 2) (1.64 times that for
+  // three runs, whatever the process); for the log of the mean's square or
+  // of the mean of the squares, the delta method's. Taken at runs runs
+  // where runs is given, else at Runs(). None where there is no ratio or
+  // fewer than two runs.
+  std::optional<double> RatioNoise(SignalToNoise kind,
+                                   std::uint64_t runs = 0) const;
   // The sum of the squared deviations of the runs from their mean.
   double SquaredDeviations() const { return squared_deviations_; }
 
@@ -155,6 +165,14 @@ struct FactorResponse {
 // Why an experiment may have no ratio of kind: "a run of 0".
 const char* MissingRatioReason(SignalToNoise kind);
 
+// The margin, in dB, within which an effect on the S/N, or on the mean as
+// 20 log10 of it, is negligible, by default: 1 dB, a change of 12% in the
+// ratio of the mean to the spread, or of 12% in the mean, within which a
+// process counts as the same for most purposes, and below what an
+// experiment of a few runs can see in one S/N (about 5.6 dB of noise for
+// three runs).
+constexpr double kNegligible = 1;
+
 // The response tables of an analysis, and what they say.
 struct ResponseTables {
   SignalToNoise kind = SignalToNoise::kNominal;
@@ -180,12 +198,9 @@ struct ResponseTables {
   // S/N (each experiment's a datum).
   AnovaTable mean_anova;
   AnovaTable ratio_anova;
-  // For the two-step reading with its confidence: the adjustment factor,
-  // the one whose effect on the mean stands out of the noise while its
-  // effect on the S/N does not (the one of smallest p on the mean, the
-  // first of equals); -1 for none, and always for a kind without a step 2
-  // (see SignalToNoiseKind).
-  int significant_adjustment = -1;
+  // The margin, in dB, within which the reading calls an effect small
+  // (see reading.h): kNegligible unless a host says otherwise.
+  double negligible = kNegligible;
   // The configuration of the first run.
   Configuration first{};
   // Every experiment, as Analysis::Experiments has them: what the
