@@ -18,6 +18,8 @@
 #include "string_bytes.h"
 
 #include "factors.h"
+#include "files/results.h"
+#include "position.h"
 #include "run.h"
 
 namespace {
@@ -410,6 +412,67 @@ TEST(AnovaTest, LevelStandardErrors) {
   const ResponseTables partial = one_level.Tables(SignalToNoise::kNominal);
   EXPECT_TRUE(LevelStandardError(partial, false, 0, 0));
   EXPECT_FALSE(LevelStandardError(partial, false, 0, 1));
+}
+
+TEST(AnovaTest, TheFitIsTheSameWhicheverLevelIsMissing) {
+  // The full factorial with A at two of its levels, run twice, the same
+  // performances whichever two (A's effect large, so that it is kept):
+  // A's row, every other row and the fitted
+  // values at the levels run are alike, and there is a fitted value at
+  // every configuration whose levels were all run, none at A's third.
+  SeedNoiseWith(20270101);
+  std::vector<double> ys;
+  for (int i = 0; i < 2 * 54; ++i) ys.push_back(ObserveRun(kL9[i % 9]) / (1 + i % 5));
+  const int kRun[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  std::vector<ResponseTables> tables;
+  for (const auto& levels : kRun) {
+    Analysis analysis;
+    int i = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int a = 0; a < 2; ++a) {
+        for (int rest = 0; rest < 27; ++rest) {
+          const Configuration at = {A[levels[a]], B[rest / 9], C[rest / 3 % 3], D[rest % 3]};
+          Add(analysis, 1 + static_cast<std::uint64_t>(a * 27 + rest), at,
+              ys[i++] + 1000.0 * a);
+        }
+      }
+    }
+    tables.push_back(analysis.Tables(SignalToNoise::kNominal));
+  }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (const auto which : {&ResponseTables::mean_anova, &ResponseTables::ratio_anova}) {
+      const AnovaTable& got = tables[t].*which;
+      const AnovaTable& first = tables[0].*which;
+      const std::string where = std::string("A at levels ") +
+                                std::to_string(kRun[t][0] + 1) + " and " +
+                                std::to_string(kRun[t][1] + 1) +
+                                (which == &ResponseTables::mean_anova ? ", means" : ", S/N");
+      EXPECT_EQ(got.factors[0].df, 1U) << where;
+      EXPECT_EQ(got.pooled, first.pooled) << where;
+      for (int r = 0; r < 5; ++r) {
+        const AnovaRow& row = r < 4 ? got.factors[r] : got.error;
+        const AnovaRow& expected = r < 4 ? first.factors[r] : first.error;
+        EXPECT_EQ(row.df, expected.df) << where << ", row " << r;
+        EXPECT_NEAR(row.ss, expected.ss, 1e-9 * got.total.ss) << where << ", row " << r;
+        ASSERT_EQ(row.p.has_value(), expected.p.has_value()) << where << ", row " << r;
+        if (row.p) {
+          EXPECT_NEAR(*row.p, *expected.p, 1e-9) << where << ", row " << r;
+        }
+      }
+      for (int position = 0; position < 81; ++position) {
+        const Configuration at = ConfigurationAt(position);
+        const int a = LevelIndex(at[0], A);
+        const bool run = a == kRun[t][0] || a == kRun[t][1];
+        ASSERT_EQ(got.fitted[position].has_value(), run) << where << ", position " << position;
+        if (!run) continue;
+        Configuration same = at;
+        same[0] = A[a == kRun[t][0] ? kRun[0][0] : kRun[0][1]];
+        const double expected = *first.fitted[PositionOf(same)];
+        EXPECT_NEAR(*got.fitted[position], expected, 1e-9 * std::fabs(expected))
+            << where << ", position " << position;
+      }
+    }
+  }
 }
 
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {

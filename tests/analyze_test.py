@@ -392,6 +392,71 @@ class ReportTest(Folder):
         self.assertNotIn("Levels of highest S/N", out)
 
 
+FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]
+        for d in LEVELS[3]]
+
+
+def at_arg(config):
+    return "--at=" + ",".join("%s=%s" % ("ABCD"[f], v) for f, v in enumerate(config))
+
+
+def predicted(out, figure):
+    """The number the prediction gives of figure ("mean", "S/N"), or the
+    text in its place."""
+    text = flat(out[out.index("\nPrediction at "):])
+    return text.split("- %s: " % figure, 1)[1].split(" ", 1)[0]
+
+
+def additive(experiments, kept, config, figure):
+    """The main-effects model's value at config of a balanced design: the
+    grand average of figure(ys) plus each kept factor's level average's
+    departure from it."""
+    values = [(c, figure(ys)) for _, c, ys in experiments]
+    grand = statistics.mean(v for _, v in values)
+    return grand + sum(statistics.mean(v for c, v in values if c[f] == config[f]) - grand
+                       for f in kept)
+
+
+def kept_factors(anova_csv, response):
+    """The factors an analysis of variance (--csv=anova) did not pool."""
+    return [f for f in range(4)
+            if ",".join((response, "ABCD"[f])) + "," in anova_csv]
+
+
+class ModelTest(Folder):
+    """The main-effects model fitted whatever levels were run."""
+
+    def test_a_prediction_wherever_every_level_was_run(self):
+        # The full factorial without one of A's levels, run twice: each
+        # configuration whose levels were all run has its prediction, the
+        # level averages' sum, whichever level is missing; one at the
+        # level missing has none.
+        for missing in LEVELS[0]:
+            rows = [r for r in FULL if r[0] != missing]
+            text = batch_at(11, rows, 2)
+            self.save("two-levels.csv", text)
+            experiments = runs_of(text)
+            anova, _, _ = analyze(["--csv=anova", "two-levels.csv"])
+            self.assertIn("\nmean,A,1,", anova, missing)
+            run = max(a for a in LEVELS[0] if a != missing)
+            for config in [(run, 0, 37, -7), (min(a for a in LEVELS[0] if a != missing),
+                                              -10, 16, 0)]:
+                out, err, code = analyze([at_arg(config), "two-levels.csv"])
+                self.assertEqual((err, code), ("", 0), (missing, config))
+                for figure, of, response in [
+                        ("mean", statistics.mean, "mean"),
+                        ("S/N", lambda ys: ratio("nominal", ys), "sn")]:
+                    exact = additive(experiments, kept_factors(anova, response),
+                                     config, of)
+                    self.assertRegex(predicted(out, figure), r"^-?[0-9]",
+                                     (missing, config, figure))
+                    self.assertTrue(near(predicted(out, figure), exact),
+                                    (missing, config, figure, predicted(out, figure), exact))
+            out, _, _ = analyze([at_arg((missing, 0, 37, -7)), "two-levels.csv"])
+            for figure in ["mean", "S/N"]:
+                self.assertNotRegex(predicted(out, figure), r"[0-9]", (missing, figure))
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):

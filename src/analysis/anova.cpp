@@ -132,10 +132,11 @@ class Basis {
 };
 
 // The fitted value, center + scale * the model's, at each configuration
-// whose levels are all known, from the coefficients b of columns.
+// whose levels were all run, from the coefficients b of columns (a
+// factor's level without a column is its baseline, of effect 0).
 std::array<std::optional<double>, 81> FittedValues(
     const std::vector<Column>& columns, const std::vector<double>& b,
-    const std::array<std::array<bool, 3>, 4>& unknown, double center,
+    const std::array<std::array<bool, 3>, 4>& run, double center,
     double scale) {
   std::array<std::array<double, 3>, 4> effect{};
   std::array<bool, 4> in_model{};
@@ -151,7 +152,7 @@ std::array<std::optional<double>, 81> FittedValues(
     for (int f = 0; f < 4; ++f) {
       if (!in_model[f]) continue;
       const int level = LevelIndex(configuration[f], FactorLevels(f));
-      known = known && !unknown[f][level];
+      known = known && run[f][level];
       value += effect[f][level];
     }
     if (known) fitted[position] = center + scale * value;
@@ -159,9 +160,39 @@ std::array<std::optional<double>, 81> FittedValues(
   return fitted;
 }
 
+// Which levels of each factor data have.
+std::array<std::array<bool, 3>, 4> LevelsRun(const std::vector<Datum>& data) {
+  std::array<std::array<bool, 3>, 4> run{};
+  for (const Datum& datum : data) {
+    if (!(datum.weight > 0)) continue;
+    for (int f = 0; f < 4; ++f) run[f][datum.levels[f]] = true;
+  }
+  return run;
+}
+
+// The columns of a fit of the factors of model to data that have the
+// levels run: the constant, then for each factor a column for each level
+// run but the first of them.
+std::vector<Column> Columns(const std::array<bool, 4>& model,
+                            const std::array<std::array<bool, 3>, 4>& run) {
+  std::vector<Column> columns = {{-1, 0}};
+  for (int f = 0; f < 4; ++f) {
+    if (!model[f]) continue;
+    bool baseline = true;
+    for (int level = 0; level < 3; ++level) {
+      if (!run[f][level]) continue;
+      if (!baseline) columns.push_back({f, level});
+      baseline = false;
+    }
+  }
+  return columns;
+}
+
 // Fits data (at most 81) by weighted least squares to a constant and the
-// main effects of the factors in model, a column for levels 2 and 3 of
-// each; a column that depends on those before it is left out.
+// main effects of the factors in model: a column for each level of a
+// factor that has data but the first such (its baseline), so that the
+// model is the same whichever levels were run; a column that depends on
+// those before it is left out.
 Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model) {
   const std::size_t n = data.size();
   // The values centred on their weighted mean and scaled to at most 1,
@@ -178,25 +209,17 @@ Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model)
   }
   if (scale == 0) scale = 1;
 
-  std::vector<Column> columns = {{-1, 0}};
-  for (int f = 0; f < 4; ++f) {
-    if (!model[f]) continue;
-    columns.push_back({f, 1});
-    columns.push_back({f, 2});
-  }
+  const std::array<std::array<bool, 3>, 4> run = LevelsRun(data);
   Basis basis;
   std::vector<Column> kept;
-  std::array<std::array<bool, 3>, 4> unknown{};  // levels without data
   bool dependent = false;
-  for (const Column& column : columns) {
+  for (const Column& column : Columns(model, run)) {
     std::vector<double> v(n);
     std::transform(data.begin(), data.end(), v.begin(), [&column](const Datum& d) {
       const bool in = column.factor < 0 || d.levels[column.factor] == column.level;
       return in ? std::sqrt(d.weight) : 0.0;
     });
-    if (SumOfSquares(v) == 0) {
-      unknown[column.factor][column.level] = true;
-    } else if (basis.Add(v)) {
+    if (basis.Add(v)) {
       kept.push_back(column);
     } else {
       dependent = true;
@@ -213,7 +236,7 @@ Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model)
   fit.rss = basis.Size() == n ? 0 : SumOfSquares(y) * scale * scale;
   fit.rank = static_cast<int>(basis.Size());
   if (!dependent) {
-    fit.fitted = FittedValues(kept, basis.Solve(z), unknown, center, scale);
+    fit.fitted = FittedValues(kept, basis.Solve(z), run, center, scale);
   }
   return fit;
 }
