@@ -475,6 +475,79 @@ TEST(AnovaTest, TheFitIsTheSameWhicheverLevelIsMissing) {
   }
 }
 
+TEST(AnovaTest, NoFittedValueAtALevelNeverRun) {
+  // A fitted value, the prediction's, at none of the configurations with
+  // a level that no datum of its analysis had, whether the factor was run
+  // at one level, pooled, or run there only without an S/N; at the
+  // others, one.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Configuration, std::vector<double>>> runs;
+    int factor;
+    int level;  // the level never run, of factor
+    bool mean_run;  // whether the means had it
+  };
+  std::vector<std::pair<Configuration, std::vector<double>>> one_level;
+  std::vector<std::pair<Configuration, std::vector<double>>> pooled;
+  std::vector<std::pair<Configuration, std::vector<double>>> no_ratio;
+  for (int row = 0; row < 9; ++row) {
+    Configuration at = kL9[row];
+    const double y = 100 + 10 * row;
+    at[0] = A[0];
+    one_level.push_back({at, {y - 1, y + 2}});
+  }
+  // Every configuration, those at A = 40 of one run each.
+  for (int position = 0; position < 81; ++position) {
+    const double y = 100 + position + position * 7 % 5;
+    const double s = 1 + position % 3;
+    no_ratio.push_back({ConfigurationAt(position), position < 54
+                                                       ? std::vector<double>{y - s, y + s}
+                                                       : std::vector<double>{y}});
+  }
+  // D, run at 0 and -3 alike, has no effect: it is pooled.
+  for (int i = 0; i < 54; ++i) {
+    const double y = 1000 + 100 * (i / 2) + (i / 2 * 7 % 5);
+    pooled.push_back({{A[i / 18], B[i / 6 % 3], C[i / 2 % 3], D[i % 2]},
+                      {y - 1 - i / 2 % 3, y + 1 + i / 2 % 3}});
+  }
+  const Case cases[] = {
+      {"A run at 20 only", one_level, 0, 1, false},
+      {"D pooled, never run at -7", pooled, 3, 2, false},
+      {"A = 40 run without an S/N", no_ratio, 0, 2, true},
+  };
+  for (const Case& c : cases) {
+    Analysis analysis;
+    std::uint64_t number = 0;
+    for (const auto& [at, ys] : c.runs) {
+      ++number;
+      for (const double y : ys) Add(analysis, number, at, y);
+    }
+    const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+    if (c.factor == 3) {
+      EXPECT_EQ(tables.mean_anova.pooled[3], Pooled::kBelowError) << c.name;
+      EXPECT_EQ(tables.ratio_anova.pooled[3], Pooled::kBelowError) << c.name;
+    }
+    int run = 0;
+    for (int position = 0; position < 81; ++position) {
+      const Configuration at = ConfigurationAt(position);
+      bool all_run = LevelIndex(at[c.factor], FactorLevels(c.factor)) != c.level;
+      for (int f = 0; f < 4; ++f) {
+        bool seen = false;
+        for (const auto& [levels, ys] : c.runs) seen = seen || levels[f] == at[f];
+        all_run = all_run && seen;
+      }
+      const bool mean_run = all_run || (c.mean_run && LevelIndex(at[c.factor],
+                                                                 FactorLevels(c.factor)) == c.level);
+      EXPECT_EQ(tables.mean_anova.fitted[position].has_value(), mean_run)
+          << c.name << ", position " << position;
+      EXPECT_EQ(tables.ratio_anova.fitted[position].has_value(), all_run)
+          << c.name << ", position " << position;
+      run += all_run ? 1 : 0;
+    }
+    EXPECT_GT(run, 0) << c.name;
+  }
+}
+
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {
   // A million runs of 1e9 - 1 and 1e9 + 1 in turn: the variance is n/(n-1)
   // exactly, where a running sum of squares keeps nothing of it.

@@ -457,6 +457,37 @@ class ModelTest(Folder):
                 self.assertNotRegex(predicted(out, figure), r"[0-9]", (missing, figure))
 
 
+    def test_no_prediction_at_a_level_never_run(self):
+        # --at a level that no run had: no figure for it, whether its
+        # factor was run at one level only, kept without it, or pooled
+        # (D below has no effect at all); beside it, a configuration whose
+        # levels were all run has one.
+        no_d = []
+        for a, b, c, d in FULL:
+            if d == -7:
+                continue
+            i = LEVELS[0].index(a) * 9 + LEVELS[1].index(b) * 3 + LEVELS[2].index(c)
+            mean = 1000 + 100 * i + (i * 7 % 5)
+            no_d.append(((a, b, c, d), [mean - 1 - i % 3, mean + 1 + i % 3]))
+        for name, text, never, run, pooled in [
+                ("A at 20 only",
+                 batch_at(12, [(20, b, c, d) for _, b, c, d in L9], 3),
+                 (30, -5, 37, -3), (20, -5, 37, -3), None),
+                ("A without 30", batch_at(13, [r for r in FULL if r[0] != 30], 2),
+                 (30, -5, 37, -3), (40, -5, 37, -3), None),
+                ("D without -7, pooled", results(no_d),
+                 (30, -5, 37, -7), (30, -5, 37, -3), "D (pooled)")]:
+            self.save("levels.csv", text)
+            for config, number in [(never, False), (run, True)]:
+                out, err, code = analyze([at_arg(config), "levels.csv"])
+                self.assertEqual((err, code), ("", 0), name)
+                if pooled:
+                    self.assertEqual(out.count("\n" + pooled + " "), 2, name)
+                for figure in ["mean", "S/N"]:
+                    (self.assertRegex if number else self.assertNotRegex)(
+                        predicted(out, figure), r"[0-9]", (name, config, figure))
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):

@@ -59,8 +59,8 @@ namespace {
 struct Fit {
   double rss = 0;  // the residual sum of squares, weighted
   int rank = 0;
-  // The fitted value at each configuration whose levels the fit can tell
-  // apart, by position.
+  // The fitted value at each configuration whose levels were all run, by
+  // position; none anywhere when the fit cannot tell the levels apart.
   std::array<std::optional<double>, 81> fitted;
 };
 
@@ -133,16 +133,16 @@ class Basis {
 
 // The fitted value, center + scale * the model's, at each configuration
 // whose levels were all run, from the coefficients b of columns (a
-// factor's level without a column is its baseline, of effect 0).
+// factor's level without a column is its baseline, of effect 0). A level
+// never run has none, even of a factor left out of the model or run at
+// one level only: nothing was seen there.
 std::array<std::optional<double>, 81> FittedValues(
     const std::vector<Column>& columns, const std::vector<double>& b,
     const std::array<std::array<bool, 3>, 4>& run, double center,
     double scale) {
   std::array<std::array<double, 3>, 4> effect{};
-  std::array<bool, 4> in_model{};
   for (std::size_t j = 1; j < columns.size(); ++j) {
     effect[columns[j].factor][columns[j].level] = b[j];
-    in_model[columns[j].factor] = true;
   }
   std::array<std::optional<double>, 81> fitted;
   for (int position = 0; position < 81; ++position) {
@@ -150,7 +150,6 @@ std::array<std::optional<double>, 81> FittedValues(
     double value = b[0];
     bool known = true;
     for (int f = 0; f < 4; ++f) {
-      if (!in_model[f]) continue;
       const int level = LevelIndex(configuration[f], FactorLevels(f));
       known = known && run[f][level];
       value += effect[f][level];
