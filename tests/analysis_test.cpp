@@ -548,6 +548,47 @@ TEST(AnovaTest, NoFittedValueAtALevelNeverRun) {
   }
 }
 
+TEST(AnovaTest, ThePsBelow1eMinus300) {
+  // Shown as "< 1e-300", down to the 0 of one below the smallest double;
+  // 1e-300 and above as figures.
+  const std::pair<double, const char*> cases[] = {
+      {0, "< 1e-300"},          {4.9406564584124654e-324, "< 1e-300"},
+      {1e-310, "< 1e-300"},     {9.99999e-301, "< 1e-300"},
+      {1e-300, "1e-300"},       {2.5e-300, "2.5e-300"},
+      {2.49061e-26, "2.49061e-26"}, {0.0671596, "0.0671596"}};
+  for (const auto& [p, expected] : cases) {
+    AnovaRow row;
+    row.df = 2;
+    row.ss = 1;
+    row.ms = 0.5;
+    row.f = 3;
+    row.p = p;
+    EXPECT_EQ(AnovaFigures(row)[4], expected) << p;
+  }
+  // The L9, five runs each, the means 1000 to 1400 with runs 1e-9 apart:
+  // F near 1e22 and every factor's p 0. The table and its CSV say so; the
+  // reading gives it as it gives any p below 0.0001.
+  Analysis analysis;
+  for (int row = 0; row < 9; ++row) {
+    double mean = 1000;
+    const double step[4] = {100, 20, 10, 5};
+    for (int f = 0; f < 4; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+    for (int r = -2; r <= 2; ++r) Add(analysis, 1 + row, kL9[row], mean + r * 1e-9);
+  }
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  for (int f = 0; f < 4; ++f) {
+    ASSERT_TRUE(tables.mean_anova.factors[f].p) << f;
+    EXPECT_EQ(*tables.mean_anova.factors[f].p, 0) << f;
+    EXPECT_EQ(AnovaFigures(tables.mean_anova.factors[f])[4], "< 1e-300") << f;
+  }
+  const std::string csv = AnovaCsv(tables, ';');
+  EXPECT_NE(csv.find("\nmean;A;2;300000;150000;6,00013e+22;1e-300;95,0119\n"),
+            std::string::npos) << csv;
+  const std::string reading = TwoStepReading(tables);
+  EXPECT_NE(reading.find("(40) is real (p < 0.0001)"), std::string::npos) << reading;
+  EXPECT_EQ(reading.find("1e-300"), std::string::npos) << reading;
+}
+
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {
   // A million runs of 1e9 - 1 and 1e9 + 1 in turn: the variance is n/(n-1)
   // exactly, where a running sum of squares keeps nothing of it.

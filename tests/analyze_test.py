@@ -488,6 +488,43 @@ class ModelTest(Folder):
                         predicted(out, figure), r"[0-9]", (name, config, figure))
 
 
+class TinyPTest(Folder):
+    """A p too small for a double."""
+
+    def test_a_p_below_1e_minus_300(self):
+        # The L9, five runs each 1e-9 apart, the means moved by 100, 20,
+        # 10 and 5 a level of A, B, C and D: each F is near 1e22 with 36
+        # error df, and its p below the smallest double. The table shows
+        # "< 1e-300", its CSV 1e-300 (in each separator); the reading,
+        # "p < 0.0001".
+        experiments = []
+        for config in L9:
+            mean = 1000 + sum(step * LEVELS[f].index(config[f])
+                              for f, step in enumerate([100, 20, 10, 5]))
+            experiments.append((config, [mean + r * 1e-9 for r in range(-2, 3)]))
+        text = results(experiments)
+        self.save("tiny.csv", text)
+        self.save("tiny-semicolons.csv", text.replace(",", ";"))
+        out, err, code = analyze(["tiny.csv"])
+        self.assertEqual((err, code), ("", 0))
+        table = out[out.index("Analysis of variance of the means"):]
+        for row in ["A              2      300000      150000 6.00013e+22    < 1e-300     95.0119",
+                    "D              2         750         375 1.50003e+20    < 1e-300     0.23753"]:
+            self.assertIn("\n" + row + "\n", table)
+        self.assertIn("Adjustment factor: B, whose effect on the mean (40) is real "
+                      "(p < 0.0001)", flat(out))
+        self.assertEqual(out.count("1e-300"), 4)
+        for name, sep in [("tiny.csv", ","), ("tiny-semicolons.csv", ";")]:
+            csv_out, err, code = analyze(["--csv=anova", name])
+            self.assertEqual((err, code), ("", 0), name)
+            rows = list(csv.reader(io.StringIO(csv_out), delimiter=sep))
+            self.assertEqual([row[6] for row in rows[1:5]], ["1e-300"] * 4, name)
+            figures = "mean A 2 300000 150000 6.00013e+22 1e-300 95.0119".split()
+            self.assertEqual(rows[1], [f.replace(".", ",") if sep == ";" else f
+                                       for f in figures], name)
+            self.assertEqual(rows[5][6], "", name)
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):

@@ -312,10 +312,20 @@ std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table) {
   return lines;
 }
 
+namespace {
+
+// The smallest p given as a figure: below it, a p is shown as
+// "< 1e-300", and written as 1e-300 in a CSV table, which wants a number.
+// An F large enough gives a p below the smallest double, which is 0.
+constexpr double kSmallestP = 1e-300;
+
+}  // namespace
+
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
   const bool empty = row.df == 0 && row.ss == 0;
+  const std::string p = row.p && *row.p < kSmallestP ? "< 1e-300" : Shown(row.p, "");
   return {std::to_string(row.df), empty ? "" : Shown(row.ss), Shown(row.ms, ""),
-          Shown(row.f, ""), Shown(row.p, ""), empty ? "" : Shown(row.contribution, "")};
+          Shown(row.f, ""), p, empty ? "" : Shown(row.contribution, "")};
 }
 
 std::string AnovaNotes(const ResponseTables& tables, bool ratio) {
@@ -448,10 +458,12 @@ std::string AnovaCsv(const ResponseTables& tables, char separator) {
   const auto row = [&text, separator](const char* response,
                                       const AnovaLine& line) {
     const AnovaRow& r = *line.row;
+    std::optional<double> p = r.p;
+    if (p && *p < kSmallestP) p = kSmallestP;
     text += std::string(response) + separator + line.source + separator +
             std::to_string(r.df) + separator + Shown(r.ss, separator) +
             separator + Shown(r.ms, "", separator) + separator +
-            Shown(r.f, "", separator) + separator + Shown(r.p, "", separator) +
+            Shown(r.f, "", separator) + separator + Shown(p, "", separator) +
             separator + Shown(r.contribution, "", separator) + "\n";
   };
   const std::pair<const char*, const AnovaTable*> tables_of[] = {
