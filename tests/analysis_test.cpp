@@ -589,6 +589,63 @@ TEST(AnovaTest, ThePsBelow1eMinus300) {
   EXPECT_EQ(reading.find("1e-300"), std::string::npos) << reading;
 }
 
+TEST(AnovaTest, TheNotesGiveTheErrorAsItsRowDoes) {
+  // Pure error, lack of fit and the factors pooled, each as its row
+  // gives it, add up to the error's df, which the notes give first.
+  SeedNoiseWith(20270102);
+  struct Case {
+    const char* name;
+    std::vector<Configuration> configurations;
+    int runs;
+  };
+  std::vector<Configuration> without_20;
+  for (int position = 27; position < 81; ++position) {
+    without_20.push_back(ConfigurationAt(position));
+  }
+  const std::vector<Configuration> l9(std::begin(kL9), std::end(kL9));
+  const Case cases[] = {
+      {"L9 once", l9, 1}, {"L9 x 3", l9, 3}, {"A at 30 and 40, twice", without_20, 2},
+      {"one experiment", {kL9[0]}, 3}};
+  for (const Case& c : cases) {
+    Analysis analysis;
+    std::uint64_t number = 0;
+    for (const Configuration& at : c.configurations) {
+      ++number;
+      for (int r = 0; r < c.runs; ++r) Add(analysis, number, at, ObserveRun(at));
+    }
+    const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+    for (const bool ratio : {false, true}) {
+      const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+      const std::string where = std::string(c.name) + (ratio ? ", S/N" : ", means");
+      if (!table.done) continue;
+      std::uint64_t df = table.pure_df + table.lack_of_fit_df;
+      for (int f = 0; f < 4; ++f) {
+        if (table.pooled[f] != Pooled::kNo) df += table.factors[f].df;
+      }
+      EXPECT_EQ(df, table.error.df) << where;
+      const std::string notes = AnovaNotes(tables, ratio);
+      const std::string first = table.error.df == 0
+                                    ? "The error has no df."
+                                    : "The error (" + std::to_string(table.error.df) + " df) ";
+      EXPECT_EQ(notes.compare(0, first.size(), first), 0) << where << "\n" << notes;
+    }
+  }
+  // Each of the error's parts, with its df.
+  Analysis analysis;
+  for (int row = 0; row < 9; ++row) {
+    double mean = 1000;
+    const double step[4] = {100, 20, 1, 2};
+    for (int f = 0; f < 4; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+    for (int r = -1; r <= 1; ++r) Add(analysis, 1 + row, kL9[row], mean + r * (row % 2 + 5));
+  }
+  Add(analysis, 10, {40, -10, 16, 0}, 1200);
+  EXPECT_EQ(AnovaNotes(analysis.Tables(SignalToNoise::kNominal), false),
+            "The error (21 df) holds pure error (18 df), the spread of the runs at "
+            "each configuration; lack of fit (1 df), what the factors' effects, "
+            "added, leave unexplained of the runs; and C (2 df), pooled into it for "
+            "an MS below the error's.");
+}
+
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {
   // A million runs of 1e9 - 1 and 1e9 + 1 in turn: the variance is n/(n-1)
   // exactly, where a running sum of squares keeps nothing of it.

@@ -13,6 +13,7 @@ import io
 import math
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -525,6 +526,78 @@ class TinyPTest(Folder):
             self.assertEqual(rows[5][6], "", name)
 
 
+def anova_blocks(out):
+    """{title: (rows {source: df}, notes flattened)} of each analysis of
+    variance in a report."""
+    blocks = {}
+    for block in out.split("\n\n"):
+        if not block.startswith("Analysis of variance of ") or "too few" in block:
+            continue
+        lines = block.split("\n")
+        rows, notes = {}, []
+        for line in lines[2:]:
+            row = re.match(r"([A-D](?: \(pooled\))?|error|total) +(\d+) ", line)
+            if len(rows) < 6 and row:
+                rows[row[1]] = int(row[2])
+            else:
+                notes.append(line)
+        blocks[lines[0].split(" (")[0]] = rows, flat("\n".join(notes))
+    return blocks
+
+
+class NotesTest(Folder):
+    """What the notes under an analysis of variance say its error holds."""
+
+    def test_the_parts_of_the_error_add_up_to_its_row(self):
+        # The error's df as its row gives them, then each part's (pure
+        # error, lack of fit, the factors pooled into it as their rows
+        # give them), which add up to the error's: before pooling and
+        # after, of smallest SS and of MS below the error's, and both.
+        both = [(20, 0, 16, 0), (30, -5, 95, -3), (30, -10, 95, -7), (40, -5, 95, 0),
+                (20, -5, 16, -7), (30, -5, 37, 0), (30, -5, 37, -3), (40, 0, 37, 0),
+                (20, 0, 37, -3), (20, -5, 16, -3), (20, 0, 16, -3), (40, 0, 16, -3)]
+        seen = set()
+        for name, text in [
+                ("L9 x 3", batch_at(1797327000, L9, 3)),
+                ("L9 once", batch_at(5, L9, 1)),
+                ("A at 30 and 40", batch_at(11, [r for r in FULL if r[0] != 20], 2)),
+                ("twelve configurations", batch_at(3, both, 2)),
+                ("by hand", results([(c, ys) for c, ys, *_ in BY_HAND])),
+                ("one experiment", batch_at(5, L9[:1], 2))]:
+            self.save("notes.csv", text)
+            out, err, code = analyze(["notes.csv"])
+            self.assertEqual((err, code), ("", 0), name)
+            for title, (rows, notes) in anova_blocks(out).items():
+                where = (name, title, notes)
+                error = rows["error"]
+                if error == 0:
+                    self.assertTrue(notes.startswith("The error has no df."), where)
+                    seen.add("no df")
+                    continue
+                self.assertTrue(notes.startswith("The error (%d df) " % error), where)
+                first = notes.split(". ")[0]
+                parts = [int(n) for n in re.findall(r"\((\d+) df\)", first)][1:]
+                pooled = {source.split()[0]: df for source, df in rows.items()
+                          if source.endswith("(pooled)")}
+                self.assertEqual(sorted(re.findall(r"\b([ABCD]) \((\d+) df\)", first)),
+                                 [(f, str(df)) for f, df in pooled.items()], where)
+                if parts:
+                    self.assertEqual(sum(parts), error, where)
+                else:
+                    # One part alone, its df the error's.
+                    self.assertRegex(first, r"^The error \(\d+ df\) is (pure error|lack "
+                                     r"of fit): ", where)
+                for kind, said in [("pure", "pure error"), ("lack", "lack of fit"),
+                                   ("smallest SS", "of smallest SS, to give the error "
+                                    "at least half of the %d df" % rows["total"]),
+                                   ("below", "for an MS below the error's")]:
+                    if said in first:
+                        seen.add(kind)
+                if "of smallest SS" in first and "below the error's" in first:
+                    seen.add("both")
+        self.assertEqual(seen, {"no df", "pure", "lack", "smallest SS", "below", "both"})
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):
@@ -805,8 +878,8 @@ C (pooled)     2     1402.06     701.032           -           -   0.0214162
 D              2     12650.2     6325.08     7.04126  0.00484152    0.193228
 error         20     17965.7     898.287           -           -    0.274423
 total         26 6.54674e+06           -           -           -         100
-The error is pure error (18 df): the spread of the runs at each configuration.
-Pooled into the error: C, whose MS was below the error's.
+The error (20 df) holds pure error (18 df), the spread of the runs at each
+configuration; and C (2 df), pooled into it for an MS below the error's.
 
 Analysis of variance of the S/N (dB) (9 experiments with an S/N)
 source        df          SS          MS           F           p     percent
@@ -816,8 +889,9 @@ C (pooled)     2     14.3759     7.18795           -           -      11.705
 D (pooled)     2     26.5526     13.2763           -           -     21.6194
 error          4     40.9285     10.2321           -           -     33.3244
 total          8     122.818           -           -           -         100
-Before pooling, the error has no df. Pooled into the error: C and D, of
-smallest SS, to give the error at least half of the 8 df.
+The error (4 df) holds C (2 df) and D (2 df), pooled into it as the factors of
+smallest SS, to give the error at least half of the 8 df. Before pooling, it
+had no df.
 
 Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
@@ -898,7 +972,7 @@ C              1         1.6         1.6         1.6     0.25281     3.50365
 D              0           -           -           -           -           -
 error          6           6           1           -           -     13.1387
 total         11     45.6667           -           -           -         100
-The error is pure error (6 df): the spread of the runs at each configuration.
+The error (6 df) is pure error: the spread of the runs at each configuration.
 B and D have no df: run at one level, or always with the same levels of
 another factor.
 
@@ -910,9 +984,8 @@ C              0           -           -           -           -           -
 D              0           -           -           -           -           -
 error          0           -           -           -           -           -
 total          1     40.7786           -           -           -         100
-Before pooling, the error has no df. A, B, C and D have no df: run at one
-level, or always with the same levels of another factor. With no error df,
-there is no F or p.
+The error has no df. A, B, C and D have no df: run at one level, or always
+with the same levels of another factor. With no error df, there is no F or p.
 
 Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0
