@@ -646,6 +646,44 @@ TEST(AnovaTest, TheNotesGiveTheErrorAsItsRowDoes) {
             "an MS below the error's.");
 }
 
+TEST(AnovaTest, AnMSEqualToTheErrorsIsKept) {
+  // The L9, three runs each at mean - s, mean and mean + s: the error, of
+  // 18 df, has an MS of s^2; D moves the mean by -k s/3, 0 and k s/3, an
+  // MS of k^2 s^2. At k = 1 the two are equal, though their last digits
+  // may differ: D is kept, of F 1; a little below, it is pooled.
+  struct Case {
+    double s;
+    double k;
+    Pooled pooled;
+  };
+  const Case cases[] = {
+      {3, 1, Pooled::kNo},      {1.5, 1, Pooled::kNo},        {0.75, 1, Pooled::kNo},
+      {6, 1, Pooled::kNo},      {1.5, 0.999, Pooled::kBelowError},
+      {1.5, 1.001, Pooled::kNo}};
+  for (const Case& c : cases) {
+    Analysis analysis;
+    for (int row = 0; row < 9; ++row) {
+      double mean = 1000;
+      const double step[3] = {100, 20, 7};
+      for (int f = 0; f < 3; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+      mean += (LevelIndex(kL9[row][3], D) - 1) * c.k * c.s / 3;
+      for (int r = -1; r <= 1; ++r) Add(analysis, 1 + row, kL9[row], mean + r * c.s);
+    }
+    const AnovaTable table = analysis.Tables(SignalToNoise::kNominal).mean_anova;
+    const std::string where = "s " + std::to_string(c.s) + ", k " + std::to_string(c.k);
+    EXPECT_EQ(table.pooled, (std::array<Pooled, 4>{Pooled::kNo, Pooled::kNo, Pooled::kNo,
+                                                   c.pooled}))
+        << where;
+    ASSERT_TRUE(table.factors[3].ms) << where;
+    EXPECT_NEAR(*table.factors[3].ms, c.k * c.k * c.s * c.s, 1e-9) << where;
+    if (c.pooled == Pooled::kNo) {
+      EXPECT_NEAR(*table.error.ms, c.s * c.s, 1e-9) << where;
+      ASSERT_TRUE(table.factors[3].f) << where;
+      EXPECT_NEAR(*table.factors[3].f, c.k * c.k, 1e-9) << where;
+    }
+  }
+}
+
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {
   // A million runs of 1e9 - 1 and 1e9 + 1 in turn: the variance is n/(n-1)
   // exactly, where a running sum of squares keeps nothing of it.

@@ -598,6 +598,36 @@ class NotesTest(Folder):
         self.assertEqual(seen, {"no df", "pure", "lack", "smallest SS", "below", "both"})
 
 
+class PoolingTest(Folder):
+    """A factor whose MS is the error's."""
+
+    def test_an_ms_equal_to_the_errors_is_not_pooled(self):
+        # The L9, three runs each at mean - 1.5, mean and mean + 1.5: an
+        # error MS of 2.25 over 18 df. D moves the mean by -0.5 k, 0 and
+        # 0.5 k: an MS of 2.25 k^2, the error's at k = 1, where D is kept
+        # with an F of 1; a little below, pooled.
+        for k, row, note in [
+                (1, "D              2         4.5        2.25           1", None),
+                (0.999, "D (pooled)     2       4.491      2.2455           -",
+                 "D (2 df), pooled into it for an MS below the error's")]:
+            experiments = []
+            for config in L9:
+                mean = 1000 + sum(step * LEVELS[f].index(config[f])
+                                  for f, step in enumerate([100, 20, 7]))
+                mean += (LEVELS[3].index(config[3]) - 1) * 0.5 * k
+                experiments.append((config, [mean - 1.5, mean, mean + 1.5]))
+            self.save("equal.csv", results(experiments))
+            out, err, code = analyze(["equal.csv"])
+            self.assertEqual((err, code), ("", 0), k)
+            table = out[out.index("Analysis of variance of the means"):]
+            table = table[:table.index("\n\n")]
+            self.assertIn("\n" + row + " ", table, k)
+            self.assertIn("\nerror         %d " % (18 if note is None else 20), table, k)
+            self.assertEqual(table.count("(pooled)"), 0 if note is None else 1, k)
+            if note:
+                self.assertIn(note, flat(table), k)
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):

@@ -259,7 +259,8 @@ void FactorRows(const std::vector<Datum>& data, const std::array<bool, 4>& model
 
 // The factor of model to pool next into an error of error_df and
 // error_ss, and why; -1 for none: the smallest SS while the error has
-// fewer than half the total df, then the smallest MS below the error's.
+// fewer than half the total df, then the smallest MS below the error's
+// (an MS equal to it is not).
 int NextToPool(const AnovaTable& table, const std::array<bool, 4>& model,
                std::uint64_t error_df, double error_ss, Pooled& why) {
   int pool = -1;
@@ -275,10 +276,14 @@ int NextToPool(const AnovaTable& table, const std::array<bool, 4>& model,
   }
   if (error_df == 0) return -1;
   why = Pooled::kBelowError;
+  // An MS within 1e-9 of the error's is the error's but for rounding, and
+  // not below it: a factor whose MS equals the error's is kept, whichever
+  // way the last digits of the two fall.
   const double error_ms = error_ss / static_cast<double>(error_df);
+  const double below = error_ms - 1e-9 * error_ms;
   for (int f = 0; f < 4; ++f) {
     const std::optional<double>& ms = table.factors[f].ms;
-    if (model[f] && ms && *ms < error_ms &&
+    if (model[f] && ms && *ms < below &&
         (pool < 0 || *ms < *table.factors[pool].ms)) {
       pool = f;
     }
