@@ -18,6 +18,8 @@
 #include "string_bytes.h"
 
 #include "factors.h"
+#include "files/results.h"
+#include "position.h"
 #include "run.h"
 
 namespace {
@@ -410,6 +412,276 @@ TEST(AnovaTest, LevelStandardErrors) {
   const ResponseTables partial = one_level.Tables(SignalToNoise::kNominal);
   EXPECT_TRUE(LevelStandardError(partial, false, 0, 0));
   EXPECT_FALSE(LevelStandardError(partial, false, 0, 1));
+}
+
+TEST(AnovaTest, TheFitIsTheSameWhicheverLevelIsMissing) {
+  // The full factorial with A at two of its levels, run twice, the same
+  // performances whichever two (A's effect large, so that it is kept):
+  // A's row, every other row and the fitted
+  // values at the levels run are alike, and there is a fitted value at
+  // every configuration whose levels were all run, none at A's third.
+  SeedNoiseWith(20270101);
+  std::vector<double> ys;
+  for (int i = 0; i < 2 * 54; ++i) ys.push_back(ObserveRun(kL9[i % 9]) / (1 + i % 5));
+  const int kRun[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  std::vector<ResponseTables> tables;
+  for (const auto& levels : kRun) {
+    Analysis analysis;
+    int i = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int a = 0; a < 2; ++a) {
+        for (int rest = 0; rest < 27; ++rest) {
+          const Configuration at = {A[levels[a]], B[rest / 9], C[rest / 3 % 3], D[rest % 3]};
+          Add(analysis, 1 + static_cast<std::uint64_t>(a * 27 + rest), at,
+              ys[i++] + 1000.0 * a);
+        }
+      }
+    }
+    tables.push_back(analysis.Tables(SignalToNoise::kNominal));
+  }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (const auto which : {&ResponseTables::mean_anova, &ResponseTables::ratio_anova}) {
+      const AnovaTable& got = tables[t].*which;
+      const AnovaTable& first = tables[0].*which;
+      const std::string where = std::string("A at levels ") +
+                                std::to_string(kRun[t][0] + 1) + " and " +
+                                std::to_string(kRun[t][1] + 1) +
+                                (which == &ResponseTables::mean_anova ? ", means" : ", S/N");
+      EXPECT_EQ(got.factors[0].df, 1U) << where;
+      EXPECT_EQ(got.pooled, first.pooled) << where;
+      for (int r = 0; r < 5; ++r) {
+        const AnovaRow& row = r < 4 ? got.factors[r] : got.error;
+        const AnovaRow& expected = r < 4 ? first.factors[r] : first.error;
+        EXPECT_EQ(row.df, expected.df) << where << ", row " << r;
+        EXPECT_NEAR(row.ss, expected.ss, 1e-9 * got.total.ss) << where << ", row " << r;
+        ASSERT_EQ(row.p.has_value(), expected.p.has_value()) << where << ", row " << r;
+        if (row.p) {
+          EXPECT_NEAR(*row.p, *expected.p, 1e-9) << where << ", row " << r;
+        }
+      }
+      for (int position = 0; position < 81; ++position) {
+        const Configuration at = ConfigurationAt(position);
+        const int a = LevelIndex(at[0], A);
+        const bool run = a == kRun[t][0] || a == kRun[t][1];
+        ASSERT_EQ(got.fitted[position].has_value(), run) << where << ", position " << position;
+        if (!run) continue;
+        Configuration same = at;
+        same[0] = A[a == kRun[t][0] ? kRun[0][0] : kRun[0][1]];
+        const double expected = *first.fitted[PositionOf(same)];
+        EXPECT_NEAR(*got.fitted[position], expected, 1e-9 * std::fabs(expected))
+            << where << ", position " << position;
+      }
+    }
+  }
+}
+
+TEST(AnovaTest, NoFittedValueAtALevelNeverRun) {
+  // A fitted value, the prediction's, at none of the configurations with
+  // a level that no datum of its analysis had, whether the factor was run
+  // at one level, pooled, or run there only without an S/N; at the
+  // others, one.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Configuration, std::vector<double>>> runs;
+    int factor;
+    int level;  // the level never run, of factor
+    bool mean_run;  // whether the means had it
+  };
+  std::vector<std::pair<Configuration, std::vector<double>>> one_level;
+  std::vector<std::pair<Configuration, std::vector<double>>> pooled;
+  std::vector<std::pair<Configuration, std::vector<double>>> no_ratio;
+  for (int row = 0; row < 9; ++row) {
+    Configuration at = kL9[row];
+    const double y = 100 + 10 * row;
+    at[0] = A[0];
+    one_level.push_back({at, {y - 1, y + 2}});
+  }
+  // Every configuration, those at A = 40 of one run each.
+  for (int position = 0; position < 81; ++position) {
+    const double y = 100 + position + position * 7 % 5;
+    const double s = 1 + position % 3;
+    no_ratio.push_back({ConfigurationAt(position), position < 54
+                                                       ? std::vector<double>{y - s, y + s}
+                                                       : std::vector<double>{y}});
+  }
+  // D, run at 0 and -3 alike, has no effect: it is pooled.
+  for (int i = 0; i < 54; ++i) {
+    const double y = 1000 + 100 * (i / 2) + (i / 2 * 7 % 5);
+    pooled.push_back({{A[i / 18], B[i / 6 % 3], C[i / 2 % 3], D[i % 2]},
+                      {y - 1 - i / 2 % 3, y + 1 + i / 2 % 3}});
+  }
+  const Case cases[] = {
+      {"A run at 20 only", one_level, 0, 1, false},
+      {"D pooled, never run at -7", pooled, 3, 2, false},
+      {"A = 40 run without an S/N", no_ratio, 0, 2, true},
+  };
+  for (const Case& c : cases) {
+    Analysis analysis;
+    std::uint64_t number = 0;
+    for (const auto& [at, ys] : c.runs) {
+      ++number;
+      for (const double y : ys) Add(analysis, number, at, y);
+    }
+    const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+    if (c.factor == 3) {
+      EXPECT_EQ(tables.mean_anova.pooled[3], Pooled::kBelowError) << c.name;
+      EXPECT_EQ(tables.ratio_anova.pooled[3], Pooled::kBelowError) << c.name;
+    }
+    int run = 0;
+    for (int position = 0; position < 81; ++position) {
+      const Configuration at = ConfigurationAt(position);
+      bool all_run = LevelIndex(at[c.factor], FactorLevels(c.factor)) != c.level;
+      for (int f = 0; f < 4; ++f) {
+        bool seen = false;
+        for (const auto& [levels, ys] : c.runs) seen = seen || levels[f] == at[f];
+        all_run = all_run && seen;
+      }
+      const bool mean_run = all_run || (c.mean_run && LevelIndex(at[c.factor],
+                                                                 FactorLevels(c.factor)) == c.level);
+      EXPECT_EQ(tables.mean_anova.fitted[position].has_value(), mean_run)
+          << c.name << ", position " << position;
+      EXPECT_EQ(tables.ratio_anova.fitted[position].has_value(), all_run)
+          << c.name << ", position " << position;
+      run += all_run ? 1 : 0;
+    }
+    EXPECT_GT(run, 0) << c.name;
+  }
+}
+
+TEST(AnovaTest, ThePsBelow1eMinus300) {
+  // Shown as "< 1e-300", down to the 0 of one below the smallest double;
+  // 1e-300 and above as figures.
+  const std::pair<double, const char*> cases[] = {
+      {0, "< 1e-300"},          {4.9406564584124654e-324, "< 1e-300"},
+      {1e-310, "< 1e-300"},     {9.99999e-301, "< 1e-300"},
+      {1e-300, "1e-300"},       {2.5e-300, "2.5e-300"},
+      {2.49061e-26, "2.49061e-26"}, {0.0671596, "0.0671596"}};
+  for (const auto& [p, expected] : cases) {
+    AnovaRow row;
+    row.df = 2;
+    row.ss = 1;
+    row.ms = 0.5;
+    row.f = 3;
+    row.p = p;
+    EXPECT_EQ(AnovaFigures(row)[4], expected) << p;
+  }
+  // The L9, five runs each, the means 1000 to 1400 with runs 1e-9 apart:
+  // F near 1e22 and every factor's p 0. The table and its CSV say so; the
+  // reading gives it as it gives any p below 0.0001.
+  Analysis analysis;
+  for (int row = 0; row < 9; ++row) {
+    double mean = 1000;
+    const double step[4] = {100, 20, 10, 5};
+    for (int f = 0; f < 4; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+    for (int r = -2; r <= 2; ++r) Add(analysis, 1 + row, kL9[row], mean + r * 1e-9);
+  }
+  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  for (int f = 0; f < 4; ++f) {
+    ASSERT_TRUE(tables.mean_anova.factors[f].p) << f;
+    EXPECT_EQ(*tables.mean_anova.factors[f].p, 0) << f;
+    EXPECT_EQ(AnovaFigures(tables.mean_anova.factors[f])[4], "< 1e-300") << f;
+  }
+  const std::string csv = AnovaCsv(tables, ';');
+  EXPECT_NE(csv.find("\nmean;A;2;300000;150000;6,00013e+22;1e-300;95,0119\n"),
+            std::string::npos) << csv;
+  const std::string reading = TwoStepReading(tables);
+  EXPECT_NE(reading.find("(40) is real (p < 0.0001)"), std::string::npos) << reading;
+  EXPECT_EQ(reading.find("1e-300"), std::string::npos) << reading;
+}
+
+TEST(AnovaTest, TheNotesGiveTheErrorAsItsRowDoes) {
+  // Pure error, lack of fit and the factors pooled, each as its row
+  // gives it, add up to the error's df, which the notes give first.
+  SeedNoiseWith(20270102);
+  struct Case {
+    const char* name;
+    std::vector<Configuration> configurations;
+    int runs;
+  };
+  std::vector<Configuration> without_20;
+  for (int position = 27; position < 81; ++position) {
+    without_20.push_back(ConfigurationAt(position));
+  }
+  const std::vector<Configuration> l9(std::begin(kL9), std::end(kL9));
+  const Case cases[] = {
+      {"L9 once", l9, 1}, {"L9 x 3", l9, 3}, {"A at 30 and 40, twice", without_20, 2},
+      {"one experiment", {kL9[0]}, 3}};
+  for (const Case& c : cases) {
+    Analysis analysis;
+    std::uint64_t number = 0;
+    for (const Configuration& at : c.configurations) {
+      ++number;
+      for (int r = 0; r < c.runs; ++r) Add(analysis, number, at, ObserveRun(at));
+    }
+    const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+    for (const bool ratio : {false, true}) {
+      const AnovaTable& table = ratio ? tables.ratio_anova : tables.mean_anova;
+      const std::string where = std::string(c.name) + (ratio ? ", S/N" : ", means");
+      if (!table.done) continue;
+      std::uint64_t df = table.pure_df + table.lack_of_fit_df;
+      for (int f = 0; f < 4; ++f) {
+        if (table.pooled[f] != Pooled::kNo) df += table.factors[f].df;
+      }
+      EXPECT_EQ(df, table.error.df) << where;
+      const std::string notes = AnovaNotes(tables, ratio);
+      const std::string first = table.error.df == 0
+                                    ? "The error has no df."
+                                    : "The error (" + std::to_string(table.error.df) + " df) ";
+      EXPECT_EQ(notes.compare(0, first.size(), first), 0) << where << "\n" << notes;
+    }
+  }
+  // Each of the error's parts, with its df.
+  Analysis analysis;
+  for (int row = 0; row < 9; ++row) {
+    double mean = 1000;
+    const double step[4] = {100, 20, 1, 2};
+    for (int f = 0; f < 4; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+    for (int r = -1; r <= 1; ++r) Add(analysis, 1 + row, kL9[row], mean + r * (row % 2 + 5));
+  }
+  Add(analysis, 10, {40, -10, 16, 0}, 1200);
+  EXPECT_EQ(AnovaNotes(analysis.Tables(SignalToNoise::kNominal), false),
+            "The error (21 df) holds pure error (18 df), the spread of the runs at "
+            "each configuration; lack of fit (1 df), what the factors' effects, "
+            "added, leave unexplained of the runs; and C (2 df), pooled into it for "
+            "an MS below the error's.");
+}
+
+TEST(AnovaTest, AnMSEqualToTheErrorsIsKept) {
+  // The L9, three runs each at mean - s, mean and mean + s: the error, of
+  // 18 df, has an MS of s^2; D moves the mean by -k s/3, 0 and k s/3, an
+  // MS of k^2 s^2. At k = 1 the two are equal, though their last digits
+  // may differ: D is kept, of F 1; a little below, it is pooled.
+  struct Case {
+    double s;
+    double k;
+    Pooled pooled;
+  };
+  const Case cases[] = {
+      {3, 1, Pooled::kNo},      {1.5, 1, Pooled::kNo},        {0.75, 1, Pooled::kNo},
+      {6, 1, Pooled::kNo},      {1.5, 0.999, Pooled::kBelowError},
+      {1.5, 1.001, Pooled::kNo}};
+  for (const Case& c : cases) {
+    Analysis analysis;
+    for (int row = 0; row < 9; ++row) {
+      double mean = 1000;
+      const double step[3] = {100, 20, 7};
+      for (int f = 0; f < 3; ++f) mean += step[f] * LevelIndex(kL9[row][f], FactorLevels(f));
+      mean += (LevelIndex(kL9[row][3], D) - 1) * c.k * c.s / 3;
+      for (int r = -1; r <= 1; ++r) Add(analysis, 1 + row, kL9[row], mean + r * c.s);
+    }
+    const AnovaTable table = analysis.Tables(SignalToNoise::kNominal).mean_anova;
+    const std::string where = "s " + std::to_string(c.s) + ", k " + std::to_string(c.k);
+    EXPECT_EQ(table.pooled, (std::array<Pooled, 4>{Pooled::kNo, Pooled::kNo, Pooled::kNo,
+                                                   c.pooled}))
+        << where;
+    ASSERT_TRUE(table.factors[3].ms) << where;
+    EXPECT_NEAR(*table.factors[3].ms, c.k * c.k * c.s * c.s, 1e-9) << where;
+    if (c.pooled == Pooled::kNo) {
+      EXPECT_NEAR(*table.error.ms, c.s * c.s, 1e-9) << where;
+      ASSERT_TRUE(table.factors[3].f) << where;
+      EXPECT_NEAR(*table.factors[3].f, c.k * c.k, 1e-9) << where;
+    }
+  }
 }
 
 TEST(RunStatisticsTest, SpreadAroundALargeMeanIsKept) {

@@ -13,6 +13,7 @@ import io
 import math
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -392,6 +393,241 @@ class ReportTest(Folder):
         self.assertNotIn("Levels of highest S/N", out)
 
 
+FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]
+        for d in LEVELS[3]]
+
+
+def at_arg(config):
+    return "--at=" + ",".join("%s=%s" % ("ABCD"[f], v) for f, v in enumerate(config))
+
+
+def predicted(out, figure):
+    """The number the prediction gives of figure ("mean", "S/N"), or the
+    text in its place."""
+    text = flat(out[out.index("\nPrediction at "):])
+    return text.split("- %s: " % figure, 1)[1].split(" ", 1)[0]
+
+
+def additive(experiments, kept, config, figure):
+    """The main-effects model's value at config of a balanced design: the
+    grand average of figure(ys) plus each kept factor's level average's
+    departure from it."""
+    values = [(c, figure(ys)) for _, c, ys in experiments]
+    grand = statistics.mean(v for _, v in values)
+    return grand + sum(statistics.mean(v for c, v in values if c[f] == config[f]) - grand
+                       for f in kept)
+
+
+def kept_factors(anova_csv, response):
+    """The factors an analysis of variance (--csv=anova) did not pool."""
+    return [f for f in range(4)
+            if ",".join((response, "ABCD"[f])) + "," in anova_csv]
+
+
+class ModelTest(Folder):
+    """The main-effects model fitted whatever levels were run."""
+
+    def test_a_prediction_wherever_every_level_was_run(self):
+        # The full factorial without one of A's levels, run twice: each
+        # configuration whose levels were all run has its prediction, the
+        # level averages' sum, whichever level is missing; one at the
+        # level missing has none.
+        for missing in LEVELS[0]:
+            rows = [r for r in FULL if r[0] != missing]
+            text = batch_at(11, rows, 2)
+            self.save("two-levels.csv", text)
+            experiments = runs_of(text)
+            anova, _, _ = analyze(["--csv=anova", "two-levels.csv"])
+            self.assertIn("\nmean,A,1,", anova, missing)
+            run = max(a for a in LEVELS[0] if a != missing)
+            for config in [(run, 0, 37, -7), (min(a for a in LEVELS[0] if a != missing),
+                                              -10, 16, 0)]:
+                out, err, code = analyze([at_arg(config), "two-levels.csv"])
+                self.assertEqual((err, code), ("", 0), (missing, config))
+                for figure, of, response in [
+                        ("mean", statistics.mean, "mean"),
+                        ("S/N", lambda ys: ratio("nominal", ys), "sn")]:
+                    exact = additive(experiments, kept_factors(anova, response),
+                                     config, of)
+                    self.assertRegex(predicted(out, figure), r"^-?[0-9]",
+                                     (missing, config, figure))
+                    self.assertTrue(near(predicted(out, figure), exact),
+                                    (missing, config, figure, predicted(out, figure), exact))
+            out, _, _ = analyze([at_arg((missing, 0, 37, -7)), "two-levels.csv"])
+            for figure in ["mean", "S/N"]:
+                self.assertNotRegex(predicted(out, figure), r"[0-9]", (missing, figure))
+
+
+    def test_no_prediction_at_a_level_never_run(self):
+        # --at a level that no run had: no figure for it, whether its
+        # factor was run at one level only, kept without it, or pooled
+        # (D below has no effect at all); beside it, a configuration whose
+        # levels were all run has one.
+        no_d = []
+        for a, b, c, d in FULL:
+            if d == -7:
+                continue
+            i = LEVELS[0].index(a) * 9 + LEVELS[1].index(b) * 3 + LEVELS[2].index(c)
+            mean = 1000 + 100 * i + (i * 7 % 5)
+            no_d.append(((a, b, c, d), [mean - 1 - i % 3, mean + 1 + i % 3]))
+        for name, text, never, run, pooled in [
+                ("A at 20 only",
+                 batch_at(12, [(20, b, c, d) for _, b, c, d in L9], 3),
+                 (30, -5, 37, -3), (20, -5, 37, -3), None),
+                ("A without 30", batch_at(13, [r for r in FULL if r[0] != 30], 2),
+                 (30, -5, 37, -3), (40, -5, 37, -3), None),
+                ("D without -7, pooled", results(no_d),
+                 (30, -5, 37, -7), (30, -5, 37, -3), "D (pooled)")]:
+            self.save("levels.csv", text)
+            for config, number in [(never, False), (run, True)]:
+                out, err, code = analyze([at_arg(config), "levels.csv"])
+                self.assertEqual((err, code), ("", 0), name)
+                if pooled:
+                    self.assertEqual(out.count("\n" + pooled + " "), 2, name)
+                for figure in ["mean", "S/N"]:
+                    (self.assertRegex if number else self.assertNotRegex)(
+                        predicted(out, figure), r"[0-9]", (name, config, figure))
+
+
+class TinyPTest(Folder):
+    """A p too small for a double."""
+
+    def test_a_p_below_1e_minus_300(self):
+        # The L9, five runs each 1e-9 apart, the means moved by 100, 20,
+        # 10 and 5 a level of A, B, C and D: each F is near 1e22 with 36
+        # error df, and its p below the smallest double. The table shows
+        # "< 1e-300", its CSV 1e-300 (in each separator); the reading,
+        # "p < 0.0001".
+        experiments = []
+        for config in L9:
+            mean = 1000 + sum(step * LEVELS[f].index(config[f])
+                              for f, step in enumerate([100, 20, 10, 5]))
+            experiments.append((config, [mean + r * 1e-9 for r in range(-2, 3)]))
+        text = results(experiments)
+        self.save("tiny.csv", text)
+        self.save("tiny-semicolons.csv", text.replace(",", ";"))
+        out, err, code = analyze(["tiny.csv"])
+        self.assertEqual((err, code), ("", 0))
+        table = out[out.index("Analysis of variance of the means"):]
+        for row in ["A              2      300000      150000 6.00013e+22    < 1e-300     95.0119",
+                    "D              2         750         375 1.50003e+20    < 1e-300     0.23753"]:
+            self.assertIn("\n" + row + "\n", table)
+        self.assertIn("Adjustment factor: B, whose effect on the mean (40) is real "
+                      "(p < 0.0001)", flat(out))
+        self.assertEqual(out.count("1e-300"), 4)
+        for name, sep in [("tiny.csv", ","), ("tiny-semicolons.csv", ";")]:
+            csv_out, err, code = analyze(["--csv=anova", name])
+            self.assertEqual((err, code), ("", 0), name)
+            rows = list(csv.reader(io.StringIO(csv_out), delimiter=sep))
+            self.assertEqual([row[6] for row in rows[1:5]], ["1e-300"] * 4, name)
+            figures = "mean A 2 300000 150000 6.00013e+22 1e-300 95.0119".split()
+            self.assertEqual(rows[1], [f.replace(".", ",") if sep == ";" else f
+                                       for f in figures], name)
+            self.assertEqual(rows[5][6], "", name)
+
+
+def anova_blocks(out):
+    """{title: (rows {source: df}, notes flattened)} of each analysis of
+    variance in a report."""
+    blocks = {}
+    for block in out.split("\n\n"):
+        if not block.startswith("Analysis of variance of ") or "too few" in block:
+            continue
+        lines = block.split("\n")
+        rows, notes = {}, []
+        for line in lines[2:]:
+            row = re.match(r"([A-D](?: \(pooled\))?|error|total) +(\d+) ", line)
+            if len(rows) < 6 and row:
+                rows[row[1]] = int(row[2])
+            else:
+                notes.append(line)
+        blocks[lines[0].split(" (")[0]] = rows, flat("\n".join(notes))
+    return blocks
+
+
+class NotesTest(Folder):
+    """What the notes under an analysis of variance say its error holds."""
+
+    def test_the_parts_of_the_error_add_up_to_its_row(self):
+        # The error's df as its row gives them, then each part's (pure
+        # error, lack of fit, the factors pooled into it as their rows
+        # give them), which add up to the error's: before pooling and
+        # after, of smallest SS and of MS below the error's, and both.
+        both = [(20, 0, 16, 0), (30, -5, 95, -3), (30, -10, 95, -7), (40, -5, 95, 0),
+                (20, -5, 16, -7), (30, -5, 37, 0), (30, -5, 37, -3), (40, 0, 37, 0),
+                (20, 0, 37, -3), (20, -5, 16, -3), (20, 0, 16, -3), (40, 0, 16, -3)]
+        seen = set()
+        for name, text in [
+                ("L9 x 3", batch_at(1797327000, L9, 3)),
+                ("L9 once", batch_at(5, L9, 1)),
+                ("A at 30 and 40", batch_at(11, [r for r in FULL if r[0] != 20], 2)),
+                ("twelve configurations", batch_at(3, both, 2)),
+                ("by hand", results([(c, ys) for c, ys, *_ in BY_HAND])),
+                ("one experiment", batch_at(5, L9[:1], 2))]:
+            self.save("notes.csv", text)
+            out, err, code = analyze(["notes.csv"])
+            self.assertEqual((err, code), ("", 0), name)
+            for title, (rows, notes) in anova_blocks(out).items():
+                where = (name, title, notes)
+                error = rows["error"]
+                if error == 0:
+                    self.assertTrue(notes.startswith("The error has no df."), where)
+                    seen.add("no df")
+                    continue
+                self.assertTrue(notes.startswith("The error (%d df) " % error), where)
+                first = notes.split(". ")[0]
+                parts = [int(n) for n in re.findall(r"\((\d+) df\)", first)][1:]
+                pooled = {source.split()[0]: df for source, df in rows.items()
+                          if source.endswith("(pooled)")}
+                self.assertEqual(sorted(re.findall(r"\b([ABCD]) \((\d+) df\)", first)),
+                                 [(f, str(df)) for f, df in pooled.items()], where)
+                if parts:
+                    self.assertEqual(sum(parts), error, where)
+                else:
+                    # One part alone, its df the error's.
+                    self.assertRegex(first, r"^The error \(\d+ df\) is (pure error|lack "
+                                     r"of fit): ", where)
+                for kind, said in [("pure", "pure error"), ("lack", "lack of fit"),
+                                   ("smallest SS", "of smallest SS, to give the error "
+                                    "at least half of the %d df" % rows["total"]),
+                                   ("below", "for an MS below the error's")]:
+                    if said in first:
+                        seen.add(kind)
+                if "of smallest SS" in first and "below the error's" in first:
+                    seen.add("both")
+        self.assertEqual(seen, {"no df", "pure", "lack", "smallest SS", "below", "both"})
+
+
+class PoolingTest(Folder):
+    """A factor whose MS is the error's."""
+
+    def test_an_ms_equal_to_the_errors_is_not_pooled(self):
+        # The L9, three runs each at mean - 1.5, mean and mean + 1.5: an
+        # error MS of 2.25 over 18 df. D moves the mean by -0.5 k, 0 and
+        # 0.5 k: an MS of 2.25 k^2, the error's at k = 1, where D is kept
+        # with an F of 1; a little below, pooled.
+        for k, row, note in [
+                (1, "D              2         4.5        2.25           1", None),
+                (0.999, "D (pooled)     2       4.491      2.2455           -",
+                 "D (2 df), pooled into it for an MS below the error's")]:
+            experiments = []
+            for config in L9:
+                mean = 1000 + sum(step * LEVELS[f].index(config[f])
+                                  for f, step in enumerate([100, 20, 7]))
+                mean += (LEVELS[3].index(config[3]) - 1) * 0.5 * k
+                experiments.append((config, [mean - 1.5, mean, mean + 1.5]))
+            self.save("equal.csv", results(experiments))
+            out, err, code = analyze(["equal.csv"])
+            self.assertEqual((err, code), ("", 0), k)
+            table = out[out.index("Analysis of variance of the means"):]
+            table = table[:table.index("\n\n")]
+            self.assertIn("\n" + row + " ", table, k)
+            self.assertIn("\nerror         %d " % (18 if note is None else 20), table, k)
+            self.assertEqual(table.count("(pooled)"), 0 if note is None else 1, k)
+            if note:
+                self.assertIn(note, flat(table), k)
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):
@@ -672,8 +908,8 @@ C (pooled)     2     1402.06     701.032           -           -   0.0214162
 D              2     12650.2     6325.08     7.04126  0.00484152    0.193228
 error         20     17965.7     898.287           -           -    0.274423
 total         26 6.54674e+06           -           -           -         100
-The error is pure error (18 df): the spread of the runs at each configuration.
-Pooled into the error: C, whose MS was below the error's.
+The error (20 df) holds pure error (18 df), the spread of the runs at each
+configuration; and C (2 df), pooled into it for an MS below the error's.
 
 Analysis of variance of the S/N (dB) (9 experiments with an S/N)
 source        df          SS          MS           F           p     percent
@@ -683,8 +919,9 @@ C (pooled)     2     14.3759     7.18795           -           -      11.705
 D (pooled)     2     26.5526     13.2763           -           -     21.6194
 error          4     40.9285     10.2321           -           -     33.3244
 total          8     122.818           -           -           -         100
-Before pooling, the error has no df. Pooled into the error: C and D, of
-smallest SS, to give the error at least half of the 8 df.
+The error (4 df) holds C (2 df) and D (2 df), pooled into it as the factors of
+smallest SS, to give the error at least half of the 8 df. Before pooling, it
+had no df.
 
 Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
@@ -766,7 +1003,7 @@ C              1         1.6         1.6         1.6     0.25281     3.50365
 D              0           -           -           -           -           -
 error          6           6           1           -           -     13.1387
 total         11     45.6667           -           -           -         100
-The error is pure error (6 df): the spread of the runs at each configuration.
+The error (6 df) is pure error: the spread of the runs at each configuration.
 B and D have no df: run at one level, or always with the same levels of
 another factor.
 
@@ -778,9 +1015,8 @@ C              0           -           -           -           -           -
 D              0           -           -           -           -           -
 error          0           -           -           -           -           -
 total          1     40.7786           -           -           -         100
-Before pooling, the error has no df. A, B, C and D have no df: run at one
-level, or always with the same levels of another factor. With no error df,
-there is no F or p.
+The error has no df. A, B, C and D have no df: run at one level, or always
+with the same levels of another factor. With no error df, there is no F or p.
 
 Two-step reading (an effect is real where p < 0.05):
 1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0

@@ -59,8 +59,8 @@ namespace {
 struct Fit {
   double rss = 0;  // the residual sum of squares, weighted
   int rank = 0;
-  // The fitted value at each configuration whose levels the fit can tell
-  // apart, by position.
+  // The fitted value at each configuration whose levels were all run, by
+  // position; none anywhere when the fit cannot tell the levels apart.
   std::array<std::optional<double>, 81> fitted;
 };
 
@@ -132,16 +132,17 @@ class Basis {
 };
 
 // The fitted value, center + scale * the model's, at each configuration
-// whose levels are all known, from the coefficients b of columns.
+// whose levels were all run, from the coefficients b of columns (a
+// factor's level without a column is its baseline, of effect 0). A level
+// never run has none, even of a factor left out of the model or run at
+// one level only: nothing was seen there.
 std::array<std::optional<double>, 81> FittedValues(
     const std::vector<Column>& columns, const std::vector<double>& b,
-    const std::array<std::array<bool, 3>, 4>& unknown, double center,
+    const std::array<std::array<bool, 3>, 4>& run, double center,
     double scale) {
   std::array<std::array<double, 3>, 4> effect{};
-  std::array<bool, 4> in_model{};
   for (std::size_t j = 1; j < columns.size(); ++j) {
     effect[columns[j].factor][columns[j].level] = b[j];
-    in_model[columns[j].factor] = true;
   }
   std::array<std::optional<double>, 81> fitted;
   for (int position = 0; position < 81; ++position) {
@@ -149,9 +150,8 @@ std::array<std::optional<double>, 81> FittedValues(
     double value = b[0];
     bool known = true;
     for (int f = 0; f < 4; ++f) {
-      if (!in_model[f]) continue;
       const int level = LevelIndex(configuration[f], FactorLevels(f));
-      known = known && !unknown[f][level];
+      known = known && run[f][level];
       value += effect[f][level];
     }
     if (known) fitted[position] = center + scale * value;
@@ -159,9 +159,39 @@ std::array<std::optional<double>, 81> FittedValues(
   return fitted;
 }
 
+// Which levels of each factor data have.
+std::array<std::array<bool, 3>, 4> LevelsRun(const std::vector<Datum>& data) {
+  std::array<std::array<bool, 3>, 4> run{};
+  for (const Datum& datum : data) {
+    if (!(datum.weight > 0)) continue;
+    for (int f = 0; f < 4; ++f) run[f][datum.levels[f]] = true;
+  }
+  return run;
+}
+
+// The columns of a fit of the factors of model to data that have the
+// levels run: the constant, then for each factor a column for each level
+// run but the first of them.
+std::vector<Column> Columns(const std::array<bool, 4>& model,
+                            const std::array<std::array<bool, 3>, 4>& run) {
+  std::vector<Column> columns = {{-1, 0}};
+  for (int f = 0; f < 4; ++f) {
+    if (!model[f]) continue;
+    bool baseline = true;
+    for (int level = 0; level < 3; ++level) {
+      if (!run[f][level]) continue;
+      if (!baseline) columns.push_back({f, level});
+      baseline = false;
+    }
+  }
+  return columns;
+}
+
 // Fits data (at most 81) by weighted least squares to a constant and the
-// main effects of the factors in model, a column for levels 2 and 3 of
-// each; a column that depends on those before it is left out.
+// main effects of the factors in model: a column for each level of a
+// factor that has data but the first such (its baseline), so that the
+// model is the same whichever levels were run; a column that depends on
+// those before it is left out.
 Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model) {
   const std::size_t n = data.size();
   // The values centred on their weighted mean and scaled to at most 1,
@@ -178,25 +208,17 @@ Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model)
   }
   if (scale == 0) scale = 1;
 
-  std::vector<Column> columns = {{-1, 0}};
-  for (int f = 0; f < 4; ++f) {
-    if (!model[f]) continue;
-    columns.push_back({f, 1});
-    columns.push_back({f, 2});
-  }
+  const std::array<std::array<bool, 3>, 4> run = LevelsRun(data);
   Basis basis;
   std::vector<Column> kept;
-  std::array<std::array<bool, 3>, 4> unknown{};  // levels without data
   bool dependent = false;
-  for (const Column& column : columns) {
+  for (const Column& column : Columns(model, run)) {
     std::vector<double> v(n);
     std::transform(data.begin(), data.end(), v.begin(), [&column](const Datum& d) {
       const bool in = column.factor < 0 || d.levels[column.factor] == column.level;
       return in ? std::sqrt(d.weight) : 0.0;
     });
-    if (SumOfSquares(v) == 0) {
-      unknown[column.factor][column.level] = true;
-    } else if (basis.Add(v)) {
+    if (basis.Add(v)) {
       kept.push_back(column);
     } else {
       dependent = true;
@@ -213,7 +235,7 @@ Fit FitFactors(const std::vector<Datum>& data, const std::array<bool, 4>& model)
   fit.rss = basis.Size() == n ? 0 : SumOfSquares(y) * scale * scale;
   fit.rank = static_cast<int>(basis.Size());
   if (!dependent) {
-    fit.fitted = FittedValues(kept, basis.Solve(z), unknown, center, scale);
+    fit.fitted = FittedValues(kept, basis.Solve(z), run, center, scale);
   }
   return fit;
 }
@@ -237,7 +259,8 @@ void FactorRows(const std::vector<Datum>& data, const std::array<bool, 4>& model
 
 // The factor of model to pool next into an error of error_df and
 // error_ss, and why; -1 for none: the smallest SS while the error has
-// fewer than half the total df, then the smallest MS below the error's.
+// fewer than half the total df, then the smallest MS below the error's
+// (an MS equal to it is not).
 int NextToPool(const AnovaTable& table, const std::array<bool, 4>& model,
                std::uint64_t error_df, double error_ss, Pooled& why) {
   int pool = -1;
@@ -253,10 +276,14 @@ int NextToPool(const AnovaTable& table, const std::array<bool, 4>& model,
   }
   if (error_df == 0) return -1;
   why = Pooled::kBelowError;
+  // An MS within 1e-9 of the error's is the error's but for rounding, and
+  // not below it: a factor whose MS equals the error's is kept, whichever
+  // way the last digits of the two fall.
   const double error_ms = error_ss / static_cast<double>(error_df);
+  const double below = error_ms - 1e-9 * error_ms;
   for (int f = 0; f < 4; ++f) {
     const std::optional<double>& ms = table.factors[f].ms;
-    if (model[f] && ms && *ms < error_ms &&
+    if (model[f] && ms && *ms < below &&
         (pool < 0 || *ms < *table.factors[pool].ms)) {
       pool = f;
     }

@@ -59,7 +59,8 @@ constexpr double kSignificance = 0.05;
 // Where the error has fewer than half the total df, the factors of
 // smallest SS are pooled into it, one at a time, until it has at least
 // half; then a factor whose MS is below the error's is pooled, one at a
-// time, the smallest MS first. The model is fitted again without each
+// time, the smallest MS first (one whose MS equals the error's, but for
+// rounding, is kept). The model is fitted again without each
 // pooled factor, so that the error is that of the factors kept.
 struct AnovaTable {
   // Whether there is an analysis: at least two data.

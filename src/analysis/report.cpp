@@ -187,12 +187,13 @@ std::string AnovaRowText(const AnovaLine& row) {
   return line + "\n";
 }
 
-// The factors (as "C and D") for which keep(f) holds.
-template <typename Keep>
-std::string FactorList(Keep keep) {
-  std::vector<char> names;
+// The factors for which keep(f) holds, each as name(f) gives it, as "C
+// and D".
+template <typename Keep, typename Name>
+std::string FactorList(Keep keep, Name name) {
+  std::vector<std::string> names;
   for (int f = 0; f < 4; ++f) {
-    if (keep(f)) names.push_back(kFactorName[f]);
+    if (keep(f)) names.push_back(name(f));
   }
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -200,6 +201,12 @@ std::string FactorList(Keep keep) {
     text += names[i];
   }
   return text;
+}
+
+// The factors (as "C and D") for which keep(f) holds.
+template <typename Keep>
+std::string FactorList(Keep keep) {
+  return FactorList(keep, [](int f) { return std::string(1, kFactorName[f]); });
 }
 
 // The heading of an analysis of variance titled title, with data as what
@@ -210,39 +217,76 @@ std::string Heading(const AnovaTable& table, const std::string& title,
   return title + " (" + Counted(table.data, one, many) + ")";
 }
 
-// What the error of table (of many data) holds and what was pooled into
-// it, not wrapped.
-std::string Notes(const AnovaTable& table, const char* many) {
-  std::string notes;
-  const std::string pure = std::to_string(table.pure_df);
-  const std::string lack = std::to_string(table.lack_of_fit_df);
-  if (table.pure_df > 0 && table.lack_of_fit_df == 0) {
-    notes += "The error is pure error (" + pure +
-             " df): the spread of the runs at each configuration.";
-  } else if (table.pure_df == 0 && table.lack_of_fit_df > 0) {
-    notes += "The error is lack of fit (" + lack +
-             " df): what the factors' effects, added, leave unexplained of the " +
-             many + ".";
-  } else if (table.pure_df > 0) {
-    notes += "The error holds pure error (" + pure +
-             " df), the spread of the runs at each configuration, and lack of fit (" +
-             lack + " df), what the factors' effects, added, leave unexplained.";
-  } else {
-    notes += "Before pooling, the error has no df.";
+// The factors pooled into the error of table for why, each with its df,
+// as "C (2 df) and D (2 df)".
+std::string PooledList(const AnovaTable& table, Pooled why) {
+  return FactorList([&table, why](int f) { return table.pooled[f] == why; },
+                    [&table](int f) {
+                      return std::string(1, kFactorName[f]) + " (" +
+                             std::to_string(table.factors[f].df) + " df)";
+                    });
+}
+
+// The parts of the error of table (of many data), each with its df: its
+// pure error, its lack of fit, and the factors pooled into it.
+std::vector<std::string> ErrorParts(const AnovaTable& table, const char* many) {
+  std::vector<std::string> parts;
+  const auto df = [](std::uint64_t n) { return " (" + std::to_string(n) + " df), "; };
+  if (table.pure_df > 0) {
+    parts.push_back("pure error" + df(table.pure_df) +
+                    "the spread of the runs at each configuration");
   }
-  const std::string few = FactorList(
-      [&table](int f) { return table.pooled[f] == Pooled::kFewErrorDf; });
-  const std::string below = FactorList(
-      [&table](int f) { return table.pooled[f] == Pooled::kBelowError; });
+  if (table.lack_of_fit_df > 0) {
+    parts.push_back("lack of fit" + df(table.lack_of_fit_df) +
+                    "what the factors' effects, added, leave unexplained of the " + many);
+  }
+  const std::string few = PooledList(table, Pooled::kFewErrorDf);
+  const std::string below = PooledList(table, Pooled::kBelowError);
   if (!few.empty()) {
-    notes += " Pooled into the error: " + few +
-             ", of smallest SS, to give the error at least half of the " +
-             std::to_string(table.total.df) + " df.";
+    const auto smallest = static_cast<std::uint64_t>(
+        std::count(table.pooled.begin(), table.pooled.end(), Pooled::kFewErrorDf));
+    parts.push_back(few + ", pooled into it as the " +
+                    ForCount(smallest, "factor", "factors") +
+                    " of smallest SS, to give the error at least half of the " +
+                    std::to_string(table.total.df) + " df");
   }
   if (!below.empty()) {
-    notes += std::string(few.empty() ? " Pooled into the error: " : " Pooled too: ") +
-             below + ", whose MS was below the error's.";
+    parts.push_back(below + (few.empty() ? ", pooled into it" : ", pooled then") +
+                    " for an MS below the error's");
   }
+  return parts;
+}
+
+// What the error of table (of many data) holds, its df as its row gives
+// them: one part alone, or each part with its df, which add up to the
+// error's.
+std::string ErrorText(const AnovaTable& table, const char* many) {
+  if (table.error.df == 0) return "The error has no df.";
+  const std::string error = "The error (" + std::to_string(table.error.df) + " df)";
+  const std::vector<std::string> parts = ErrorParts(table, many);
+  const bool pooled = std::any_of(table.pooled.begin(), table.pooled.end(),
+                                  [](Pooled why) { return why != Pooled::kNo; });
+  if (!pooled && table.lack_of_fit_df == 0) {
+    return error + " is pure error: the spread of the runs at each configuration.";
+  }
+  if (!pooled && table.pure_df == 0) {
+    return error + " is lack of fit: what the factors' effects, added, leave "
+                   "unexplained of the " + many + ".";
+  }
+  std::string text = error + " holds ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? "; and " : "; ";
+    text += parts[i];
+  }
+  text += ".";
+  if (table.pure_df == 0 && table.lack_of_fit_df == 0) text += " Before pooling, it had no df.";
+  return text;
+}
+
+// What the error of table (of many data) holds, as its row shows it, and
+// which factors have no df; not wrapped.
+std::string Notes(const AnovaTable& table, const char* many) {
+  std::string notes = ErrorText(table, many);
   const auto no_df = [&table](int f) { return table.factors[f].df == 0; };
   const std::string none = FactorList(no_df);
   if (!none.empty()) {
@@ -313,10 +357,20 @@ std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table) {
   return lines;
 }
 
+namespace {
+
+// The smallest p given as a figure: below it, a p is shown as
+// "< 1e-300", and written as 1e-300 in a CSV table, which wants a number.
+// An F large enough gives a p below the smallest double, which is 0.
+constexpr double kSmallestP = 1e-300;
+
+}  // namespace
+
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
   const bool empty = row.df == 0 && row.ss == 0;
+  const std::string p = row.p && *row.p < kSmallestP ? "< 1e-300" : Shown(row.p, "");
   return {std::to_string(row.df), empty ? "" : Shown(row.ss), Shown(row.ms, ""),
-          Shown(row.f, ""), Shown(row.p, ""), empty ? "" : Shown(row.contribution, "")};
+          Shown(row.f, ""), p, empty ? "" : Shown(row.contribution, "")};
 }
 
 std::string AnovaNotes(const ResponseTables& tables, bool ratio) {
@@ -482,10 +536,12 @@ std::string AnovaCsv(const ResponseTables& tables, char separator) {
   const auto row = [&text, separator](const char* response,
                                       const AnovaLine& line) {
     const AnovaRow& r = *line.row;
+    std::optional<double> p = r.p;
+    if (p && *p < kSmallestP) p = kSmallestP;
     text += std::string(response) + separator + line.source + separator +
             std::to_string(r.df) + separator + Shown(r.ss, separator) +
             separator + Shown(r.ms, "", separator) + separator +
-            Shown(r.f, "", separator) + separator + Shown(r.p, "", separator) +
+            Shown(r.f, "", separator) + separator + Shown(p, "", separator) +
             separator + Shown(r.contribution, "", separator) + "\n";
   };
   const std::pair<const char*, const AnovaTable*> tables_of[] = {

@@ -34,8 +34,9 @@ std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table);
 // rule of the analyses and of pooling (one paragraph, not wrapped);
 // an analysis's heading, as "Analysis of variance of the means (27
 // runs)", or why there is none; a row's figures as DescribeAnova prints
-// them (df, SS, MS, F, p, percent), "" for a missing one; and what the
-// error holds and what was pooled into it (one paragraph, not wrapped).
+// them (df, SS, MS, F, p, percent), "" for a missing one and "< 1e-300"
+// for a p below 1e-300; and what the error holds and what was pooled into
+// it (one paragraph, not wrapped).
 std::string AnovaRule();
 std::string AnovaHeading(const ResponseTables& tables, bool ratio);
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
@@ -75,7 +76,7 @@ std::string EffectsCsv(const ResponseTables& tables, char separator);
 // AnovaCsvHeader, response,source,df,ss,ms,f,p,contribution with a line
 // end, and the rows of both analyses of variance: response "mean" or
 // "sn"; source A to D (with " (pooled)" for a pooled factor), error,
-// total.
+// total; a p below 1e-300 is written 1e-300.
 std::string AnovaCsvHeader(char separator);
 std::string AnovaCsv(const ResponseTables& tables, char separator);
 
