@@ -231,7 +231,7 @@ TEST(AnovaTest, EdgeCases) {
       {"equal levels: the first is best", SignalToNoise::kNominal, flat,
        "1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0"},
       {"performances up to 1e100", SignalToNoise::kNominal, huge,
-       "Two-step reading (an effect is real where p < 0.05):"},
+       "Two-step reading (an effect is real where p < 0.05, small where"},
       {"variance: a single run has no S/N", SignalToNoise::kVariance,
        {{0, {1}}, {1, {2}}}, "No experiment has an S/N (a single run, or no spread)."},
       {"smaller: every run 0", SignalToNoise::kSmaller,
@@ -240,7 +240,7 @@ TEST(AnovaTest, EdgeCases) {
        {{0, {0, 1}}, {1, {2, 0}}}, "No experiment has an S/N (a run of 0)."},
       {"a factor at one level only", SignalToNoise::kNominal,
        {{0, {1, 2}}, {1, {3, 5}}, {2, {4, 7}}},
-       "- A's effect on S/N cannot be told from the others' or from the noise:"},
+       "- A's effect on S/N cannot be told from the others' or from the noise\n"},
   };
   for (const Case& c : cases) {
     Analysis analysis;
@@ -584,8 +584,14 @@ TEST(AnovaTest, ThePsBelow1eMinus300) {
   const std::string csv = AnovaCsv(tables, ';');
   EXPECT_NE(csv.find("\nmean;A;2;300000;150000;6,00013e+22;1e-300;95,0119\n"),
             std::string::npos) << csv;
-  const std::string reading = TwoStepReading(tables);
-  EXPECT_NE(reading.find("(40) is real (p < 0.0001)"), std::string::npos) << reading;
+  // With a margin wide enough to call every effect on the S/N small, the
+  // adjustment factor's p on the mean is given.
+  ResponseTables wide = tables;
+  wide.negligible = 100;
+  const std::string reading = TwoStepReading(wide);
+  EXPECT_NE(reading.find("2. Adjustment factor: A, whose effect on the mean (200) is real "
+                         "(p < 0.0001)"),
+            std::string::npos) << reading;
   EXPECT_EQ(reading.find("1e-300"), std::string::npos) << reading;
 }
 

@@ -31,7 +31,7 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
 KINDS = ["nominal", "variance", "smaller", "larger"]
 USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
          "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-         "                       FILE...\n")
+         "                       [--negligible=DB] FILE...\n")
 
 
 def analyze(args, stdin=b""):
@@ -331,7 +331,7 @@ class ReportTest(Folder):
         # mean by 30, 20 and 10 with the same spread: B is the adjustment
         # factor. With C's S/N delta made large too, B still is; with
         # every S/N delta large, none is.
-        def make(spread_of):
+        def make(spread_of, copies=333):
             experiments = []
             for config in L9:
                 a, b, c, d = (LEVELS[f].index(config[f]) for f in range(4))
@@ -339,13 +339,15 @@ class ReportTest(Folder):
                 # B, C and D widen the spread a little, so that their
                 # first levels have the highest S/N.
                 s = spread_of(a, b, c, d) * mean * (1 + 0.001 * (b + c + d))
-                experiments.append((config, [mean - s, mean, mean + s]))
+                # Enough runs that an S/N strays by a tenth of a decibel or
+                # so, and an effect below 1 dB can be shown small.
+                experiments.append((config, [mean - s, mean, mean + s] * copies))
             return results(experiments)
 
         adjustment = (r"2\. Adjustment factor: B, whose effect on the mean \(60\) "
                       r"is real \(p [<=] [0-9.]+\) while its effect on S/N is "
-                      r"within the noise; set the others as in step 1, and B to "
-                      r"bring the mean onto its target Prediction at ")
+                      r"small \(at most [0-9.]+ dB\); set the others as in step 1, "
+                      r"and B to bring the mean onto its target Prediction at ")
         for name, spread_of, kinds, real in [
                 ("A sets the spread", lambda a, b, c, d: 0.01 * (1 + a),
                  {"nominal": "A = 20, B = -10, C = 16, D = 0",
@@ -356,32 +358,37 @@ class ReportTest(Folder):
             for kind, best in kinds.items():
                 out, err, code = analyze(["--sn=" + kind, "made.csv"])
                 self.assertEqual((err, code), ("", 0), (name, kind))
-                self.assertIn("Two-step reading (an effect is real where p < 0.05):\n"
+                self.assertIn("Two-step reading (an effect is real where p < 0.05, "
+                              "small where its 95% bound\nis within 1 dB):\n"
                               "1. Levels of highest S/N: " + best + "\n", out,
                               (name, kind))
                 for factor in "ABCD":
                     claim = (r"- %s's effect on S/N \([0-9.]+ dB\) is " % factor +
                              (r"real \(p < 0\.0001\) -" if factor in real else
-                              r"within the noise \((pooled|p = [0-9.]+)\): any "
-                              r"level will do; choose by cost [-2]"))
+                              r"(real \(p [<=] [0-9.]+\) but )?small \(at most [0-9.]+ "
+                              r"dB, within the 1 dB margin\): any level will do for the "
+                              r"S/N; choose by cost [-2]"))
                     self.assertRegex(flat(out), claim, (name, kind, factor))
                 self.assertRegex(flat(out), adjustment, (name, kind))
         # Every S/N delta large, and the spread with it: nothing stands out.
-        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + a + b + c + d)))
+        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + a + b + c + d), 1))
         out, _, _ = analyze(["made.csv"])
-        self.assertIn(" 2. No adjustment factor: no factor moves the mean beyond the "
-                      "noise Prediction at ", flat(out))
+        self.assertIn(" 2. No factor is yet shown to be an adjustment factor, one whose "
+                      "effect on the mean is real and on the S/N small: no factor moves "
+                      "the mean beyond the noise Prediction at ", flat(out))
         # B moves the mean and the spread alike: no adjustment factor.
-        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + 3 * b)))
+        self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + 3 * b), 1))
         out, _, _ = analyze(["made.csv"])
-        self.assertIn(" 2. No adjustment factor: the factors that move the mean "
-                      "beyond the noise (B) move the S/N beyond it too Prediction at ",
-                      flat(out))
+        self.assertIn(" 2. No factor is yet shown to be an adjustment factor, one whose "
+                      "effect on the mean is real and on the S/N small: the factors that "
+                      "move the mean beyond the noise (B) move the S/N beyond it too "
+                      "Prediction at ", flat(out))
         # Smaller- and larger-the-better have no second step.
         for kind in ["smaller", "larger"]:
             out, _, _ = analyze(["--sn=" + kind, "made.csv"])
             self.assertRegex(flat(out), r" Levels of highest S/N \(an effect is real "
-                             r"where p < 0\.05\): A = \S+, B = \S+, C = \S+, D = \S+"
+                             r"where p < 0\.05, small where its 95% bound is within 1 "
+                             r"dB\): A = \S+, B = \S+, C = \S+, D = \S+"
                              r"( - [ABCD]'s effect on S/N [^-]+){4} Prediction at ")
             self.assertNotIn("Two-step", out)
         # Without a single S/N there is no reading at all.
@@ -430,8 +437,9 @@ class ModelTest(Folder):
     def test_a_prediction_wherever_every_level_was_run(self):
         # The full factorial without one of A's levels, run twice: each
         # configuration whose levels were all run has its prediction, the
-        # level averages' sum, whichever level is missing; one at the
-        # level missing has none.
+        # level averages' sum (of every factor for the mean, of those kept
+        # for the S/N), whichever level is missing; one at the level
+        # missing has none.
         for missing in LEVELS[0]:
             rows = [r for r in FULL if r[0] != missing]
             text = batch_at(11, rows, 2)
@@ -447,8 +455,8 @@ class ModelTest(Folder):
                 for figure, of, response in [
                         ("mean", statistics.mean, "mean"),
                         ("S/N", lambda ys: ratio("nominal", ys), "sn")]:
-                    exact = additive(experiments, kept_factors(anova, response),
-                                     config, of)
+                    kept = range(4) if response == "mean" else kept_factors(anova, response)
+                    exact = additive(experiments, kept, config, of)
                     self.assertRegex(predicted(out, figure), r"^-?[0-9]",
                                      (missing, config, figure))
                     self.assertTrue(near(predicted(out, figure), exact),
@@ -512,9 +520,15 @@ class TinyPTest(Folder):
         for row in ["A              2      300000      150000 6.00013e+22    < 1e-300     95.0119",
                     "D              2         750         375 1.50003e+20    < 1e-300     0.23753"]:
             self.assertIn("\n" + row + "\n", table)
-        self.assertIn("Adjustment factor: B, whose effect on the mean (40) is real "
-                      "(p < 0.0001)", flat(out))
         self.assertEqual(out.count("1e-300"), 4)
+        # The reading gives a p as small as "p < 0.0001", never the table's
+        # bound: with a margin wide enough to call the S/N effects small,
+        # the adjustment factor's p on the mean.
+        wide, err, code = analyze(["--negligible=100", "tiny.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertIn("Adjustment factor: A, whose effect on the mean (200) is real "
+                      "(p < 0.0001)", flat(wide))
+        self.assertEqual(wide.count("1e-300"), 4)
         for name, sep in [("tiny.csv", ","), ("tiny-semicolons.csv", ";")]:
             csv_out, err, code = analyze(["--csv=anova", name])
             self.assertEqual((err, code), ("", 0), name)
@@ -819,6 +833,10 @@ class ArgumentsTest(Folder):
                   "(-10, -5, 0)\n" + USAGE, 2)),
                 (["--design=", "f.csv"],
                  ("", "doe-sim-analyze: --design must name a design file\n" + USAGE, 2)),
+                *[([arg, "f.csv"], ("", "doe-sim-analyze: --negligible must be a number "
+                                    "above 0, not '%s'\n" % arg.split("=", 1)[1] + USAGE, 2))
+                  for arg in ["--negligible=0", "--negligible=-1", "--negligible=",
+                              "--negligible=1dB", "--negligible=inf", "--negligible=1e999"]],
                 (["--design=none.csv", "f.csv"],
                  ("", "doe-sim-analyze: none.csv: cannot open it: No such file or "
                   "directory\n", 2)),
@@ -923,19 +941,24 @@ The error (4 df) holds C (2 df) and D (2 df), pooled into it as the factors of
 smallest SS, to give the error at least half of the 8 df. Before pooling, it
 had no df.
 
-Two-step reading (an effect is real where p < 0.05):
+Two-step reading (an effect is real where p < 0.05, small where its 95% bound
+is within 1 dB):
 1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
-- A's effect on S/N (4.9406 dB) is within the noise (p = 0.26): any level will
-  do; choose by cost
-- B's effect on S/N (5.31642 dB) is within the noise (p = 0.24): any level
-  will do; choose by cost
-- C's effect on S/N (3.00562 dB) is within the noise (pooled): any level will
-  do; choose by cost
-- D's effect on S/N (4.0536 dB) is within the noise (pooled): any level will
-  do; choose by cost
-2. Adjustment factor: A, whose effect on the mean (1197) is real (p < 0.0001)
-   while its effect on S/N is within the noise; set the others as in step 1,
-   and A to bring the mean onto its target
+- A's effect on S/N (4.9406 dB) is not shown at 27 runs (p = 0.26), nor shown
+  small (it may be up to 12.4244 dB); no number of runs would show it within
+  the 1 dB margin unless it is smaller than it looks
+- B's effect on S/N (5.31642 dB) is not shown at 27 runs (p = 0.24), nor shown
+  small (it may be up to 12.8009 dB); no number of runs would show it within
+  the 1 dB margin unless it is smaller than it looks
+- C's effect on S/N (3.00562 dB) is not shown at 27 runs (pooled), nor shown
+  small (it may be up to 10.4895 dB); no number of runs would show it within
+  the 1 dB margin unless it is smaller than it looks
+- D's effect on S/N (4.0536 dB) is not shown at 27 runs (pooled), nor shown
+  small (it may be up to 11.5379 dB); no number of runs would show it within
+  the 1 dB margin unless it is smaller than it looks
+2. No factor is yet shown to be an adjustment factor, one whose effect on the
+   mean is real and on the S/N small: A and D move the mean beyond the noise,
+   but their effects on S/N are not yet shown small
 
 Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
 intervals: the mean by every factor's effect, the S/N by those its analysis of
@@ -1018,19 +1041,16 @@ total          1     40.7786           -           -           -         100
 The error has no df. A, B, C and D have no df: run at one level, or always
 with the same levels of another factor. With no error df, there is no F or p.
 
-Two-step reading (an effect is real where p < 0.05):
+Two-step reading (an effect is real where p < 0.05, small where its 95% bound
+is within 1 dB):
 1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0
-- A's effect on S/N cannot be told from the others' or from the noise: any
-  level will do; choose by cost
-- B's effect on S/N cannot be told from the others' or from the noise: any
-  level will do; choose by cost
-- C's effect on S/N cannot be told from the others' or from the noise: any
-  level will do; choose by cost
-- D's effect on S/N cannot be told from the others' or from the noise: any
-  level will do; choose by cost
-2. Adjustment factor: A, whose effect on the mean (4.16667) is real (p =
-   0.0015) while its effect on S/N is within the noise; set the others as in
-   step 1, and A to bring the mean onto its target
+- A's effect on S/N cannot be told from the others' or from the noise
+- B's effect on S/N cannot be told from the others' or from the noise
+- C's effect on S/N cannot be told from the others' or from the noise
+- D's effect on S/N cannot be told from the others' or from the noise
+2. No factor is yet shown to be an adjustment factor, one whose effect on the
+   mean is real and on the S/N small: A moves the mean beyond the noise, but
+   its effect on S/N is not yet shown small
 
 Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
 intervals: the mean by every factor's effect, the S/N by those its analysis of

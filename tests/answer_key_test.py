@@ -145,15 +145,18 @@ class AnswerKeyTest(unittest.TestCase):
 
     def test_two_step_answer(self):
         # As doe-sim-analyze reads it: over millions of runs every S/N
-        # effect stands out of the noise, B's tenth of a decibel too, so no
-        # factor moves the mean without moving the S/N.
+        # effect stands out of the noise, B's tenth of a decibel too, but
+        # only A's is beyond the margin of a negligible effect; B, whose
+        # effect on the mean is real and the most sure, adjusts the mean.
         answer = self.committed.split("## Two-step answer")[1].split("\n## ")[0]
         self.assertIn("1. Levels of highest S/N: A = 40, B = 0, C = 95, D = 0.",
                       answer)
-        for factor in "ABCD":
-            self.assertRegex(answer, r"- %s \(delta \S+ dB\): real\n" % factor)
-        self.assertIn("2. No adjustment factor: the factors that move the mean "
-                      "beyond the\n   noise (A, B, C and D)", answer)
+        self.assertRegex(answer, r"- A \(delta \S+ dB\): real\n")
+        for factor in "BCD":
+            self.assertRegex(answer, r"- %s \(delta \S+ dB\): real but small\n" % factor)
+        self.assertRegex(answer, r"2\. Adjustment factor: B, whose effect on the mean "
+                                 r"\(delta 10\.00\) is\n   real while its effect on the "
+                                 r"S/N is small \(at most 0\.\d\d dB\)\.")
 
     def robustness_tables(self):
         """{(plan, table, row): count} of the robustness section's tables,
@@ -288,11 +291,11 @@ class AnswerKeyTest(unittest.TestCase):
                 for factor, level in zip("ABCD", levels):
                     see((0, (factor, level)))
                 for factor, what in re.findall(
-                        r"([ABCD])'s effect on S/N \(\S+ dB\) is (real|within "
-                        r"the noise \(pooled\))", reading):
+                        r"([ABCD])'s effect on S/N \(\S+ dB\) is (real|not shown "
+                        r"at [\d,]+ runs \(pooled\))", reading):
                     see((1, (factor, "real" if what == "real" else "pooled")))
                 adjustment = re.search(r"2\. (?:Adjustment factor: ([ABCD]),|No "
-                                       r"adjustment factor)", reading).group(1)
+                                       r"factor is yet shown)", reading).group(1)
                 see((2, adjustment or "none"))
             self.assertEqual({k: v for k, v in seen.items()},
                              {(t, row): v for (n, t, row), v in counts.items()

@@ -183,7 +183,7 @@ class CliTest(scratch.Folder):
             timeout=60).stdout)
         out, err, code = run([ANALYZE, "twice.csv"])
         self.assertEqual((err, code), ("", 0))
-        self.assertIn("(an effect is real where p < %s)" % significance, out)
+        self.assertIn("(an effect is real where p < %s, small" % significance, out)
         for table in ["experiments", "effects", "anova"]:
             out, err, code = run([ANALYZE, "--csv=" + table, "twice.csv"])
             self.assertEqual((err, code), ("", 0), table)

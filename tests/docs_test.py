@@ -675,7 +675,7 @@ class QuotedOutputTest(unittest.TestCase):
         out, _, _ = run(analyze + ["l9-results.csv"], cwd=self.tmp)
         lines = out.splitlines()
         sn = lines.index("Response table of the S/N (dB)")
-        reading = lines.index("Two-step reading (an effect is real where p < 0.05):")
+        reading = lines.index("Two-step reading (an effect is real where p < 0.05, small where its 95% bound")
         self.assertQuoted("\n".join(lines[:5] + lines[sn:sn + 7] + lines[reading:]),
                           ["doc/process.md"])
 

@@ -36,7 +36,7 @@ CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
 ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
                  b"[--csv=experiments|effects|anova]\n"
                  b"                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-                 b"                       FILE...\n")
+                 b"                       [--negligible=DB] FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
                b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"

@@ -681,6 +681,32 @@ void WriteConfirmations(std::FILE* out, const std::array<Tally, kPlanCount>& tal
   }
 }
 
+// Writes the table of the sessions that give each factor each role,
+// with its header's columns and rule for the plans.
+void WriteRoles(std::FILE* out, const std::array<Tally, kPlanCount>& tallies,
+                const std::string& header, const std::string& rule) {
+  std::fprintf(out,
+      "\n"
+      "### Each factor's role\n"
+      "\n"
+      "The sessions that give each factor each role: robustness (its effect\n"
+      "on the S/N real, not small), adjustment (small on the S/N, real on the\n"
+      "mean), negligible (small on both) or undecided (not shown either\n"
+      "way), small meaning a 95%% bound within %g dB.\n"
+      "\n"
+      "| Factor, role %s\n|:--%s\n",
+      kNegligible, header.c_str(), rule.c_str());
+  for (int f = 0; f < kFactorCount; ++f) {
+    for (int role = 0; role < 4; ++role) {
+      std::fprintf(out, "| %c, %s |", kFactorName[f], RoleName(static_cast<Role>(role)));
+      for (const Tally& tally : tallies) {
+        std::fprintf(out, " %s |", Share(tally.roles[f][role]).c_str());
+      }
+      std::fprintf(out, "\n");
+    }
+  }
+}
+
 // Writes what the sessions of each plan read, beside tables, the
 // long-run reading, and how their intervals (and unbalanced's) and
 // confirmations fare.
@@ -781,26 +807,6 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
   for (const Tally& tally : tallies) std::fprintf(out, " %s |", Share(tally.no_reading).c_str());
   std::fprintf(out, "\n");
 
-  std::fprintf(out,
-      "\n"
-      "### Each factor's role\n"
-      "\n"
-      "The sessions that give each factor each role: robustness (its effect\n"
-      "on the S/N real, not small), adjustment (small on the S/N, real on the\n"
-      "mean), negligible (small on both) or undecided (not shown either\n"
-      "way), small meaning a 95%% bound within %g dB.\n"
-      "\n"
-      "| Factor, role %s\n|:--%s\n",
-      kNegligible, header.c_str(), rule.c_str());
-  for (int f = 0; f < kFactorCount; ++f) {
-    for (int role = 0; role < 4; ++role) {
-      std::fprintf(out, "| %c, %s |", kFactorName[f], RoleName(static_cast<Role>(role)));
-      for (const Tally& tally : tallies) {
-        std::fprintf(out, " %s |", Share(tally.roles[f][role]).c_str());
-      }
-      std::fprintf(out, "\n");
-    }
-  }
 
   std::fprintf(out,
       "\n"
@@ -819,6 +825,7 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
 
   WriteIntervals(out, tallies, unbalanced, header, rule);
   WriteConfirmations(out, tallies, header, rule);
+  WriteRoles(out, tallies, header, rule);
 
   std::fprintf(out,
       "\n"

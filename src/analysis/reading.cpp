@@ -260,6 +260,43 @@ std::string RatioClaim(const ResponseTables& tables, const FactorReading& readin
          " margin, if it is as small as it looks";
 }
 
+// The factors for which keep(f) holds, as "A", "A and D", "A, B and D";
+// how many, in count.
+template <typename Keep>
+std::string NamesWhere(Keep keep, int& count) {
+  std::vector<char> names;
+  for (int f = 0; f < 4; ++f) {
+    if (keep(f)) names.push_back(kFactorName[f]);
+  }
+  count = static_cast<int>(names.size());
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// That the factors open (count of them), which move the mean beyond the
+// noise, are not yet shown small on the S/N, and the fewest runs per
+// experiment that would show one so.
+std::string NotYetSmall(const ResponseTables& tables, const Reading& reading,
+                        const std::string& open, int count) {
+  std::optional<std::uint64_t> runs;
+  for (int f = 0; f < 4; ++f) {
+    const std::optional<std::uint64_t>& tell = reading.factors[f].runs_to_tell;
+    if (tables.mean_anova.Significant(f) && tell && (!runs || *tell < *runs)) runs = tell;
+  }
+  const bool one = count == 1;
+  std::string text = open + (one ? " moves" : " move") + " the mean beyond the noise, but " +
+                     (one ? "its effect" : "their effects") + " on S/N " +
+                     (one ? "is" : "are") + " not yet shown small";
+  if (!runs) return text + "\n";
+  return text + "; about " + Many(*runs) + " runs per experiment would tell, if " +
+         (one ? "it is" : "they are") + " as small as " + (one ? "it looks" : "they look") +
+         "\n";
+}
+
 // Step 2 of the reading, with its confidence.
 std::string StepTwo(const ResponseTables& tables, const Reading& reading) {
   if (reading.adjustment >= 0) {
@@ -273,44 +310,18 @@ std::string StepTwo(const ResponseTables& tables, const Reading& reading) {
            "); set the others as in step 1, and " + name +
            " to bring the mean onto its target\n";
   }
-  // The factors for which keep holds, as "A", "A and D", "A, B and D",
-  // and how many.
-  int count = 0;
-  const auto list = [&count](auto keep) {
-    std::vector<char> names;
-    for (int f = 0; f < 4; ++f) {
-      if (keep(f)) names.push_back(kFactorName[f]);
-    }
-    count = static_cast<int>(names.size());
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-      text += names[i];
-    }
-    return text;
-  };
   const std::string text = "2. No factor is yet shown to be an adjustment factor, "
                            "one whose effect on the mean is real and on the S/N small: ";
-  const std::string open = list([&](int f) {
-    return tables.mean_anova.Significant(f) &&
-           reading.factors[f].role == Role::kUndecided;
-  });
-  if (!open.empty()) {
-    std::optional<std::uint64_t> runs;
-    for (int f = 0; f < 4; ++f) {
-      const std::optional<std::uint64_t>& tell = reading.factors[f].runs_to_tell;
-      if (tables.mean_anova.Significant(f) && tell && (!runs || *tell < *runs)) runs = tell;
-    }
-    const bool one = count == 1;
-    return text + open + (one ? " moves" : " move") + " the mean beyond the noise, but " +
-           (one ? "its effect" : "their effects") + " on S/N " + (one ? "is" : "are") +
-           " not yet shown small" +
-           (runs ? "; about " + Many(*runs) + " runs per experiment would tell, if " +
-                       (one ? "it is" : "they are") + " as small as " +
-                       (one ? "it looks" : "they look") + "\n"
-                 : std::string("\n"));
-  }
-  const std::string moving = list([&](int f) { return tables.mean_anova.Significant(f); });
+  int count = 0;
+  const std::string open = NamesWhere(
+      [&](int f) {
+        return tables.mean_anova.Significant(f) &&
+               reading.factors[f].role == Role::kUndecided;
+      },
+      count);
+  if (!open.empty()) return text + NotYetSmall(tables, reading, open, count);
+  const std::string moving =
+      NamesWhere([&](int f) { return tables.mean_anova.Significant(f); }, count);
   if (moving.empty()) return text + "no factor moves the mean beyond the noise\n";
   return text + "the factors that move the mean beyond the noise (" + moving +
          ") move the S/N beyond it too\n";

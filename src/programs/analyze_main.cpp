@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -31,7 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
     "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-    "                       FILE...\n";
+    "                       [--negligible=DB] FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelpBeforeHeader[] =
@@ -47,11 +48,13 @@ const char kHelpBeforeSignificance[] =
     "each level of each factor, with each factor's delta and rank; the\n"
     "analyses of variance of the means and of the S/N, with factors of small\n"
     "effect pooled into the error; the two-step reading, with whether each\n"
-    "effect stands out of the noise (p < ";
+    "effect is real (p < ";
 const char kHelpBeforeOptions[] =
-    "): the levels of highest S/N,\n"
-    "and the adjustment factor that moves the mean; and the mean and S/N the\n"
-    "factors' effects, added, predict at those levels, with 95% intervals.\n"
+    "), small (within --negligible's\n"
+    "margin) or not shown either way: the levels of highest S/N, and the\n"
+    "adjustment factor, real on the mean and small on the S/N, that moves\n"
+    "the mean; and the mean and S/N the factors' effects, added, predict at\n"
+    "those levels, with 95% intervals.\n"
     "With --design, runs at configurations that are none of the design's\n"
     "rows are confirmation runs: they are left out of the tables, and each\n"
     "such configuration's runs are set beside the interval the prediction\n"
@@ -80,6 +83,8 @@ const char kHelpAfterTables[] =
     "               the design the results ran (a design file as doe-sim-batch\n"
     "               takes it, of levels or of codes 1, 2, 3): runs at other\n"
     "               configurations are confirmation runs\n"
+    "";
+const char kHelpAfterNegligible[] =
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -95,12 +100,18 @@ constexpr std::size_t kHelpWidth = 79;
 constexpr std::size_t kOptionIndent = 15;
 
 // The option "  --NAME" and its text, the text wrapped at spaces to
-// kHelpWidth and indented to kOptionIndent; each line ending with a line
-// end.
+// kHelpWidth and indented to kOptionIndent (on a line of its own after an
+// option too long for that); each line ending with a line end.
 std::string OptionHelp(const std::string& option, const std::string& text) {
   std::string line = "  " + option;
-  line.resize(kOptionIndent, ' ');
   std::string help;
+  // An option too long to leave a space before its text has a line of
+  // its own.
+  if (line.size() + 1 > kOptionIndent) {
+    help = line + "\n";
+    line.clear();
+  }
+  line.resize(kOptionIndent, ' ');
   std::size_t start = 0;
   bool first = true;
   while (start < text.size()) {
@@ -148,7 +159,13 @@ std::string Help() {
          kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) +
          kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
          kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
-         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables;
+         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables +
+         OptionHelp("--negligible=DB",
+                    "the margin within which the reading calls an effect "
+                    "small: DB on the S/N, and on the mean as 20 log10 of "
+                    "it, a number above 0 (default " +
+                        NumberText(kNegligible) + ")") +
+         kHelpAfterNegligible;
 }
 
 enum class Csv { kNone, kExperiments, kEffects, kAnova };
@@ -158,6 +175,7 @@ struct Arguments {
   Csv csv = Csv::kNone;
   std::optional<Configuration> at;
   std::optional<Configuration> from;
+  double negligible = kNegligible;
   // The rows of the design given with --design, if one was.
   std::optional<std::vector<Configuration>> design;
   std::vector<std::string> paths;
@@ -233,6 +251,15 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
     }
     return kGoOn;
   }
+  if (TakeValue("negligible", argc, argv, i, value)) {
+    double margin = 0;
+    if (!ParseNumber(value, ',', margin) || !(margin > 0) || !std::isfinite(margin)) {
+      return kTool.BadUsage("--negligible must be a number above 0, not " +
+                            QuotedArgument(value));
+    }
+    arguments.negligible = margin;
+    return kGoOn;
+  }
   if (TakeValue("design", argc, argv, i, value)) {
     if (value.empty()) return kTool.BadUsage("--design must name a design file");
     return ReadDesignFile(value, arguments);
@@ -266,7 +293,8 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
   // CSV is separated as the results were: semicolons and decimal commas
   // for results with semicolons, commas otherwise.
   const char csv_separator = separator == ';' ? ';' : ',';
-  const ResponseTables tables = analysis.Tables(arguments.kind);
+  ResponseTables tables = analysis.Tables(arguments.kind);
+  tables.negligible = arguments.negligible;
   switch (arguments.csv) {
     case Csv::kExperiments:
       Write(stdout, ExperimentsCsvHeader(csv_separator));
