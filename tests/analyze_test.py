@@ -398,6 +398,17 @@ class ReportTest(Folder):
                       "mean of 0).\n\nAnalyses of variance", out)
         self.assertNotIn("Two-step", out)
         self.assertNotIn("Levels of highest S/N", out)
+        # Nor any levels of step 1 to predict at: the mean is predicted
+        # only where asked.
+        self.assertTrue(out.endswith(
+            "\n\nNo levels of step 1, and so no prediction there: no experiment has "
+            "an S/N, and\nan S/N needs two or more runs at a configuration.\n"
+            "Run each configuration two or more times (doe-sim-batch's\n"
+            "REPLICATES), or give --at=LEVELS to predict the mean elsewhere.\n"), out)
+        self.assertNotIn("Prediction at", out)
+        out, _, _ = analyze(["--at=A=40,B=0,C=16,D=-3", "once.csv"])
+        self.assertIn("\n\nPrediction at A = 40, B = 0, C = 16, D = -3, with 95%", out)
+        self.assertNotIn("No levels of step 1", out)
 
 
 FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]

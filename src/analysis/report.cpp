@@ -450,6 +450,12 @@ std::string PredictedMean(const ResponseTables& tables,
 std::string DescribePrediction(const ResponseTables& tables,
                                const Prediction& prediction, bool chosen_at,
                                bool chosen_from, bool wrapped) {
+  if (!chosen_at && tables.ratios == 0) {
+    const std::string none =
+        "No levels of step 1, and so no prediction there: no experiment has "
+        "an S/N, and an S/N needs two or more runs at a configuration.\n";
+    return wrapped ? Wrapped(none) : none;
+  }
   std::string text =
       "Prediction at " + LevelsText(prediction.at) +
       (chosen_at ? "" : " (the levels of step 1)") +

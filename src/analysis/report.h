@@ -44,6 +44,9 @@ std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 // The prediction, saying of its configurations whether they are the
 // levels of step 1 and the first experiment (chosen_at, chosen_from
 // false) or were chosen.
+// Where no experiment has an S/N and at is not chosen, there are no
+// levels of step 1: it says so, and that an S/N needs two or more runs at
+// a configuration, instead.
 // Lines are wrapped as the other text for people is, unless wrapped is
 // false (for a host that wraps them itself, as the web page does).
 std::string DescribePrediction(const ResponseTables& tables,

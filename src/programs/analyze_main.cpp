@@ -324,6 +324,11 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
   Write(stdout, "\n" + DescribePrediction(tables, prediction,
                                           arguments.at.has_value(),
                                           arguments.from.has_value()));
+  if (!arguments.at && tables.ratios == 0) {
+    Write(stdout,
+          "Run each configuration two or more times (doe-sim-batch's\n"
+          "REPLICATES), or give --at=LEVELS to predict the mean elsewhere.\n");
+  }
   for (const Experiment& confirmation : analysis.Confirmations()) {
     Write(stdout, "\n" + DescribeConfirmation(tables, Confirm(tables, confirmation)));
   }

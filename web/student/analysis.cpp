@@ -209,6 +209,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
                        EffectsCsv(tables, separator == ';' ? ';' : ',').c_str(),
                        DescribeReading(tables).c_str(), AnovaRule().c_str(), predicted.c_str(),
                        PositionOf(step_one),
-                       prediction.mean_half_width || prediction.ratio_half_width ? 1 : 0,
+                       tables.ratios > 0 &&
+                               (prediction.mean_half_width || prediction.ratio_half_width)
+                           ? 1
+                           : 0,
                        static_cast<double>(std::max(tables.most_runs, kLeastConfirmationRuns)));
 }
