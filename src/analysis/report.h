@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "analysis/anova.h"
 #include "analysis/prediction.h"
@@ -78,5 +79,15 @@ std::string EffectsCsv(const ResponseTables& tables, char separator);
 // total.
 std::string AnovaCsvHeader(char separator);
 std::string AnovaCsv(const ResponseTables& tables, char separator);
+// PredictionCsvHeader (files/kind.h), then a row per response, mean then
+// sn: kind "prediction", of prediction at its configuration, with runs
+// empty, value the predicted figure, low and high its 95% interval's
+// ends, observed and verdict empty; then, for each of confirmations in
+// turn, kind "confirmation", with its runs, value the predicted figure,
+// low and high the interval it is judged by, observed its mean or S/N,
+// and verdict "within" or "outside", empty where it cannot be compared.
+std::string PredictionCsv(const Prediction& prediction,
+                          const std::vector<Confirmation>& confirmations,
+                          char separator);
 
 #endif  // DOE_SIM_ANALYSIS_REPORT_H_

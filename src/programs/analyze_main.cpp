@@ -29,9 +29,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
+    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova|prediction]\n"
     "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-    "                       FILE...\n";
+    "                       [--confirm=FILE] FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelpBeforeHeader[] =
@@ -55,7 +55,8 @@ const char kHelpBeforeOptions[] =
     "With --design, runs at configurations that are none of the design's\n"
     "rows are confirmation runs: they are left out of the tables, and each\n"
     "such configuration's runs are set beside the interval the prediction\n"
-    "gives them there.\n"
+    "gives them there. With --confirm, every run of its file is a\n"
+    "confirmation run, even one at a row of the design.\n"
     "A FILE of - is read from standard input.\n"
     "\n"
     "Options:\n";
@@ -70,6 +71,10 @@ const char kHelpBeforeEffects[] =
 const char kHelpBeforeAnova[] =
     "  --csv=anova  print the analyses of variance as CSV instead:\n"
     "               ";
+const char kHelpBeforePrediction[] =
+    "  --csv=prediction\n"
+    "               print the prediction and the confirmations as CSV instead:\n"
+    "               ";
 const char kHelpAfterTables[] =
     "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
     "               levels of highest S/N\n"
@@ -80,6 +85,10 @@ const char kHelpAfterTables[] =
     "               the design the results ran (a design file as doe-sim-batch\n"
     "               takes it, of levels or of codes 1, 2, 3): runs at other\n"
     "               configurations are confirmation runs\n"
+    "  --confirm=FILE\n"
+    "               a results file of confirmation runs (with one results\n"
+    "               FILE): each configuration's runs in it are a confirmation,\n"
+    "               even at a row of the design, after those --design finds\n"
     "  --help       print this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -139,19 +148,27 @@ std::string Help() {
              (row.kind == kDefaultKind ? " (the default)" : "") + ", " +
              row.formula;
   }
-  // A table's header as the help names it, before " (one FILE)".
+  // A table's header as the help names it, before " (one FILE)" (on a
+  // line of its own after a long header).
   const auto header = [](const std::string& line) {
-    return line.substr(0, line.size() - 1) + " (one FILE)\n";
+    const std::string one = " (one FILE)\n";
+    const std::string text = line.substr(0, line.size() - 1);
+    if (kOptionIndent + text.size() + one.size() - 1 <= kHelpWidth) {
+      return text + one;
+    }
+    return text + "\n" + std::string(kOptionIndent - 1, ' ') + one;
   };
   return kHelpBeforeHeader + std::string(kResultsHeader) +
          kHelpBeforeSignificance + NumberText(kSignificance) +
          kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) +
          kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
          kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
-         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables;
+         kHelpBeforeAnova + header(AnovaCsvHeader(',')) +
+         kHelpBeforePrediction + header(PredictionCsvHeader(',')) +
+         kHelpAfterTables;
 }
 
-enum class Csv { kNone, kExperiments, kEffects, kAnova };
+enum class Csv { kNone, kExperiments, kEffects, kAnova, kPrediction };
 
 struct Arguments {
   SignalToNoise kind = kDefaultKind;
@@ -160,6 +177,9 @@ struct Arguments {
   std::optional<Configuration> from;
   // The rows of the design given with --design, if one was.
   std::optional<std::vector<Configuration>> design;
+  bool design_from_input = false;  // the design was read from standard input
+  // The results file of confirmation runs given with --confirm, if one was.
+  std::optional<std::string> confirm;
   std::vector<std::string> paths;
 };
 
@@ -227,15 +247,26 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
       arguments.csv = Csv::kEffects;
     } else if (value == "anova") {
       arguments.csv = Csv::kAnova;
+    } else if (value == "prediction") {
+      arguments.csv = Csv::kPrediction;
     } else {
-      return kTool.BadUsage("--csv must be experiments, effects or anova, not " +
-                            QuotedArgument(value));
+      return kTool.BadUsage(
+          "--csv must be experiments, effects, anova or prediction, not " +
+          QuotedArgument(value));
     }
     return kGoOn;
   }
   if (TakeValue("design", argc, argv, i, value)) {
     if (value.empty()) return kTool.BadUsage("--design must name a design file");
+    arguments.design_from_input = value == "-";
     return ReadDesignFile(value, arguments);
+  }
+  if (TakeValue("confirm", argc, argv, i, value)) {
+    if (value.empty()) {
+      return kTool.BadUsage("--confirm must name a results file");
+    }
+    arguments.confirm = value;
+    return kGoOn;
   }
   for (const char* name : {"at", "from"}) {
     if (!TakeValue(name, argc, argv, i, value)) continue;
@@ -248,25 +279,46 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   return kTool.BadUsage("unknown option " + QuotedArgument(arg));
 }
 
-// Reads the file at path (- for standard input) into analysis. Returns
-// what was wrong, if anything.
-Problem ReadFile(const std::string& path, Analysis& analysis,
-                        char& separator) {
+// Reads the file at path (- for standard input) into analysis, every run
+// a confirmation run where confirmations. Returns what was wrong, if
+// anything.
+Problem ReadFile(const std::string& path, bool confirmations,
+                 Analysis& analysis, char& separator) {
   Problem problem;
   const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    problem = ReadResults(bytes, analysis, separator);
+    problem = confirmations ? ReadConfirmations(bytes, analysis, separator)
+                            : ReadResults(bytes, analysis, separator);
   });
   if (!error.empty()) problem = {0, error};
   return problem;
 }
 
-// Writes the analysis of the file called name.
+// Says that the file at path cannot be analysed, for problem, after what
+// was written before it.
+void SayCannotAnalyse(const std::string& path, const Problem& problem) {
+  std::fflush(stdout);
+  kTool.Say(Where(FileName(path), problem.line) + "cannot be analysed: " +
+            problem.message);
+}
+
+// Writes the analysis of the file called name, with the confirmations of
+// confirmed (those of --confirm), after the analysis's own.
 void WriteAnalysis(const std::string& name, const Analysis& analysis,
-                   const Arguments& arguments, char separator) {
+                   const Analysis& confirmed, const Arguments& arguments,
+                   char separator) {
   // CSV is separated as the results were: semicolons and decimal commas
   // for results with semicolons, commas otherwise.
   const char csv_separator = separator == ';' ? ';' : ',';
   const ResponseTables tables = analysis.Tables(arguments.kind);
+  const Prediction prediction =
+      Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
+              arguments.from.value_or(tables.first));
+  std::vector<Confirmation> confirmations;
+  for (const Analysis* from : {&analysis, &confirmed}) {
+    for (const Experiment& runs : from->Confirmations()) {
+      confirmations.push_back(Confirm(tables, runs));
+    }
+  }
   switch (arguments.csv) {
     case Csv::kExperiments:
       Write(stdout, ExperimentsCsvHeader(csv_separator));
@@ -281,6 +333,9 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     case Csv::kAnova:
       Write(stdout, AnovaCsv(tables, csv_separator));
       return;
+    case Csv::kPrediction:
+      Write(stdout, PredictionCsv(prediction, confirmations, csv_separator));
+      return;
     case Csv::kNone:
       break;
   }
@@ -290,14 +345,11 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     Write(stdout, ExperimentLine(experiment, arguments.kind));
   }
   Write(stdout, "\n" + DescribeTables(tables));
-  const Prediction prediction =
-      Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
-              arguments.from.value_or(tables.first));
   Write(stdout, "\n" + DescribePrediction(tables, prediction,
                                           arguments.at.has_value(),
                                           arguments.from.has_value()));
-  for (const Experiment& confirmation : analysis.Confirmations()) {
-    Write(stdout, "\n" + DescribeConfirmation(tables, Confirm(tables, confirmation)));
+  for (const Confirmation& confirmation : confirmations) {
+    Write(stdout, "\n" + DescribeConfirmation(tables, confirmation));
   }
 }
 
@@ -306,23 +358,20 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
 // cannot be analysed raises status to kExitTrouble. Returns false, having
 // said why, when the analysis could not be written.
 bool AnalyseFile(const std::string& path, const Arguments& arguments,
-                 bool& first, int& status) {
-  const std::string name = FileName(path);
+                 const Analysis& confirmed, bool& first, int& status) {
   Analysis analysis;
   if (arguments.design) analysis.KeepToDesign(*arguments.design);
   char separator = '\0';
-  const Problem problem = ReadFile(path, analysis, separator);
+  const Problem problem = ReadFile(path, false, analysis, separator);
   if (!problem.message.empty()) {
     // What came before it is written first.
-    std::fflush(stdout);
-    kTool.Say(Where(name, problem.line) + "cannot be analysed: " +
-              problem.message);
+    SayCannotAnalyse(path, problem);
     status = kExitTrouble;
     return true;
   }
   if (!first) Write(stdout, "\n");
   first = false;
-  WriteAnalysis(name, analysis, arguments, separator);
+  WriteAnalysis(FileName(path), analysis, confirmed, arguments, separator);
   return kTool.Flush("analysis");
 }
 
@@ -342,13 +391,37 @@ int main(int argc, char** argv) {
   if (arguments.csv != Csv::kNone && paths.size() > 1) {
     return kTool.BadUsage("--csv writes one table: give one results file");
   }
+  // The confirmation runs of --confirm, read before any results, in an
+  // analysis of their own: the experiment numbers of two files are not
+  // one sequence.
+  Analysis confirmed;
+  if (arguments.confirm) {
+    const std::string& path = *arguments.confirm;
+    if (paths.size() > 1) {
+      return kTool.BadUsage(
+          "--confirm confirms the prediction of one analysis: give one "
+          "results file");
+    }
+    if (path == "-" && (paths.front() == "-" || arguments.design_from_input)) {
+      return kTool.BadUsage(
+          std::string("--confirm=- and ") +
+          (arguments.design_from_input ? "--design=-" : "a results FILE of -") +
+          " cannot both read standard input");
+    }
+    char separator = '\0';
+    const Problem problem = ReadFile(path, true, confirmed, separator);
+    if (!problem.message.empty()) {
+      SayCannotAnalyse(path, problem);
+      return kExitTrouble;
+    }
+  }
 
   // Each file in turn, until the output fails.
   int status = kExitSuccess;
   bool first = true;
   const bool written = std::all_of(
       paths.begin(), paths.end(), [&](const std::string& path) {
-        return AnalyseFile(path, arguments, first, status);
+        return AnalyseFile(path, arguments, confirmed, first, status);
       });
   return written ? status : kExitTrouble;
 }
