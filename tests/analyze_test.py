@@ -558,6 +558,7 @@ class ConfirmTest(Folder):
         # hand predict none.
         self.save("hand.csv", results([(c, ys) for c, ys, *_ in BY_HAND]))
         self.save("one.csv", HEADER + "\n1,1,20,-10,16,0,2.5\n2,1,40,-5,95,-3,7\n")
+        tables = {}
         for sep in [",", ";", "tab"]:
             self.save("full.csv", batch_at(1797327000, FULL, 2, sep))
             self.save("conf.csv", batch_at(1797327001, [(40, -10, 16, 0),
@@ -570,6 +571,14 @@ class ConfirmTest(Folder):
                                  [["prediction", "mean"], ["prediction", "sn"]])
                 self.assertTrue(all(row[6] == "" and row[7] != "" and row[8] != ""
                                     for row in rows[1:3]), rows)
+                tables[sep, len(args)] = analyze(["--csv=prediction"] + args)[0]
+        # The same runs in each separator: the same table, with decimal
+        # commas after semicolons.
+        for args in [1, 2, 3]:
+            self.assertEqual(tables["tab", args], tables[",", args])
+            self.assertEqual(tables[";", args],
+                             tables[",", args].replace(",", ";").replace(".", ","))
+        self.assertRegex(tables[";", 1], r"\nprediction;mean(;-?\d+){4};(;\d+,\d+){3};;\n")
         self.assertIn("confirmation,sn,20,-10,16,0,1,", "".join(
             ",".join(row) + "\n" for row in self.assertPredictionCsvMatches(
                 ["--confirm=one.csv", "full.csv"])))
