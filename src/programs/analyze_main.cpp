@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -315,9 +316,9 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
               arguments.from.value_or(tables.first));
   std::vector<Confirmation> confirmations;
   for (const Analysis* from : {&analysis, &confirmed}) {
-    for (const Experiment& runs : from->Confirmations()) {
-      confirmations.push_back(Confirm(tables, runs));
-    }
+    std::transform(from->Confirmations().begin(), from->Confirmations().end(),
+                   std::back_inserter(confirmations),
+                   [&tables](const Experiment& runs) { return Confirm(tables, runs); });
   }
   switch (arguments.csv) {
     case Csv::kExperiments:
