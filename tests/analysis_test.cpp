@@ -779,4 +779,100 @@ TEST(ReadResultsTest, RunsUpToAProblemAreKept) {
   EXPECT_EQ(analysis.Experiments()[0].runs.Mean(), 401);
 }
 
+TEST(ReadConfirmationsTest, EveryRunIsAConfirmationEvenAtARowOfTheDesign) {
+  // The rows of the design too, the first run's number kept for each
+  // configuration; nothing goes into the experiments.
+  const std::string text =
+      "experiment,replicate,A,B,C,D,performance\n"
+      "4,1,20,-10,16,0,400\n"
+      "4,2,20,-10,16,0,402\n"
+      "5,1,40,-10,16,0,1600\n"
+      "6,1,20,-10,16,0,404\n";
+  for (const bool design : {false, true}) {
+    StringBytes bytes(text);
+    Analysis analysis;
+    if (design) analysis.KeepToDesign({kL9, kL9 + 9});
+    char separator = '\0';
+    const Problem problem = ReadConfirmations(bytes, analysis, separator);
+    EXPECT_EQ(problem.message, "") << design;
+    EXPECT_EQ(separator, ',');
+    EXPECT_EQ(analysis.Runs(), 0U);
+    EXPECT_TRUE(analysis.Experiments().empty());
+    ASSERT_EQ(analysis.Confirmations().size(), 2U) << design;
+    const Experiment& first = analysis.Confirmations()[0];
+    EXPECT_EQ(first.number, 4U);
+    EXPECT_EQ(LevelsOf(first), kL9[0]);
+    EXPECT_EQ(first.runs.Runs(), 3U);
+    EXPECT_EQ(first.runs.Mean(), 402);
+    EXPECT_EQ(analysis.Confirmations()[1].number, 5U);
+  }
+  // A problem as ReadResults has it, on its line.
+  StringBytes bytes("experiment,replicate,A,B,C,D,performance\n"
+                    "1,1,20,-10,16,0,400\n"
+                    "1,2,30,-10,16,0,900\n");
+  Analysis analysis;
+  char separator = '\0';
+  const Problem problem = ReadConfirmations(bytes, analysis, separator);
+  EXPECT_EQ(problem.line, 3);
+  EXPECT_EQ(problem.message,
+            "experiment 1 ran 20, -10, 16, 0 before; a new configuration "
+            "starts a new experiment");
+  ASSERT_EQ(analysis.Confirmations().size(), 1U);
+}
+
+TEST(PredictionCsvTest, EachFigureInItsFieldAndAMissingOneEmpty) {
+  Prediction prediction;
+  prediction.at = {40, -10, 16, 0};
+  prediction.mean = 1598.5;
+  prediction.mean_half_width = 41.25;
+  prediction.ratio = 36;  // without an interval
+  Confirmation within;
+  within.at = {30, -5, 95, -3};
+  within.runs = 3;
+  within.mean = 905;
+  within.ratio = 27.5;
+  within.predicted_mean = 900;
+  within.mean_half_width = 10;
+  within.predicted_ratio = 30;
+  within.ratio_half_width = 5;
+  within.mean_within = true;
+  within.ratio_within = true;
+  // One run: no S/N; a mean outside; no S/N predicted.
+  Confirmation outside;
+  outside.at = {20, 0, 37, -7};
+  outside.runs = 1;
+  outside.mean = -0.0;
+  outside.predicted_mean = 400.25;
+  outside.mean_half_width = 0.5;
+  outside.mean_within = false;
+  const std::pair<char, std::string> cases[] = {
+      {',',
+       "kind,response,A,B,C,D,runs,value,low,high,observed,verdict\n"
+       "prediction,mean,40,-10,16,0,,1598.5,1557.25,1639.75,,\n"
+       "prediction,sn,40,-10,16,0,,36,,,,\n"
+       "confirmation,mean,30,-5,95,-3,3,900,890,910,905,within\n"
+       "confirmation,sn,30,-5,95,-3,3,30,25,35,27.5,within\n"
+       "confirmation,mean,20,0,37,-7,1,400.25,399.75,400.75,0,outside\n"
+       "confirmation,sn,20,0,37,-7,1,,,,,\n"},
+      {';',
+       "kind;response;A;B;C;D;runs;value;low;high;observed;verdict\n"
+       "prediction;mean;40;-10;16;0;;1598,5;1557,25;1639,75;;\n"
+       "prediction;sn;40;-10;16;0;;36;;;;\n"
+       "confirmation;mean;30;-5;95;-3;3;900;890;910;905;within\n"
+       "confirmation;sn;30;-5;95;-3;3;30;25;35;27,5;within\n"
+       "confirmation;mean;20;0;37;-7;1;400,25;399,75;400,75;0;outside\n"
+       "confirmation;sn;20;0;37;-7;1;;;;;\n"},
+  };
+  for (const auto& [separator, expected] : cases) {
+    EXPECT_EQ(PredictionCsv(prediction, {within, outside}, separator), expected)
+        << separator;
+  }
+  // Without a prediction, two rows of levels only.
+  EXPECT_EQ(PredictionCsv(Prediction(), {}, '\t'),
+            "kind\tresponse\tA\tB\tC\tD\truns\tvalue\tlow\thigh\tobserved\t"
+            "verdict\n"
+            "prediction\tmean\t0\t0\t0\t0\t\t\t\t\t\t\n"
+            "prediction\tsn\t0\t0\t0\t0\t\t\t\t\t\t\n");
+}
+
 }  // namespace

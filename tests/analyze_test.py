@@ -29,9 +29,11 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
       (30, -10, 37, -7), (30, -5, 95, 0), (30, 0, 16, -3),
       (40, -10, 95, -3), (40, -5, 16, -7), (40, 0, 37, 0)]
 KINDS = ["nominal", "variance", "smaller", "larger"]
-USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
+FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]
+        for d in LEVELS[3]]
+USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova|prediction]\n"
          "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-         "                       [--negligible=DB] FILE...\n")
+         "                       [--confirm=FILE] [--negligible=DB] FILE...\n")
 
 
 def analyze(args, stdin=b""):
@@ -128,6 +130,49 @@ def flat(text):
 
 def number(text, sep):
     return text.replace(",", ".") if sep == ";" else text
+
+
+def design_file(rows):
+    """A design file of rows, with a header."""
+    return "A,B,C,D\n" + "".join(",".join(map(str, r)) + "\n" for r in rows)
+
+
+# A figure as the report writes it, and a configuration as it names one.
+FIGURE = r"(-?[0-9.]+(?:e[-+][0-9]+)?)"
+AT = r"A = (\S+), B = (\S+), C = (\S+), D = ([^ ,]+)"
+
+
+def reported_predictions(report):
+    """What the text report says of the prediction and the confirmations,
+    as rows of --csv=prediction would: [kind, response, A, B, C, D, runs,
+    value, half-width, observed, verdict], each figure as the report writes
+    it, "" where it has none."""
+    text = flat(report)
+    at = re.search("Prediction at " + AT, text).groups()
+    mean = re.search(r" - mean: (?:none|%s(?: \+/- %s)?)" % (FIGURE, FIGURE), text)
+    sn = re.search(r" - S/N: (?:none|%s dB(?: \+/- %s dB)?)" % (FIGURE, FIGURE), text)
+    rows = [["prediction", response, *at, "", *(g or "" for g in m.groups()), "", ""]
+            for response, m in [("mean", mean), ("sn", sn)]]
+    for block in text.split(" Confirmation at ")[1:]:
+        head = re.match(AT + r" \(experiment \d+, (\d+) runs?\)", block).groups()
+        for response, observed, unit in [("mean", FIGURE, ""),
+                                         ("sn", r"(?:none \([^)]*\)|%s dB)" % FIGURE,
+                                          " dB")]:
+            figures = re.search(
+                r" - %s: %s; (?:no prediction here|predicted %s%s(?:, with no error "
+                r"df to give it an interval| \+/- %s%s(?:: (within|outside))?))"
+                % (re.escape("S/N" if response == "sn" else "mean"), observed,
+                   FIGURE, unit, FIGURE, unit), block).groups()
+            observed, value, half, verdict = (g or "" for g in figures)
+            rows.append(["confirmation", response, *head, value, half, observed,
+                         verdict])
+    return rows
+
+
+def shown_unit(shown):
+    """A unit in the sixth significant digit of a figure as shown."""
+    value = float(shown)
+    return 0 if value == 0 else 10 ** (math.floor(math.log10(abs(value))) - 5)
 
 
 class Folder(scratch.Folder):
@@ -406,6 +451,8 @@ class ReportTest(Folder):
             "Run each configuration two or more times (doe-sim-batch's\n"
             "REPLICATES), or give --at=LEVELS to predict the mean elsewhere.\n"), out)
         self.assertNotIn("Prediction at", out)
+        out, _, _ = analyze(["--csv=prediction", "once.csv"])
+        self.assertEqual(out, "kind,response,A,B,C,D,runs,value,low,high,observed,verdict\n")
         out, _, _ = analyze(["--at=A=40,B=0,C=16,D=-3", "once.csv"])
         self.assertIn("\n\nPrediction at A = 40, B = 0, C = 16, D = -3, with 95%", out)
         self.assertNotIn("No levels of step 1", out)
@@ -653,6 +700,195 @@ class PoolingTest(Folder):
                 self.assertIn(note, flat(table), k)
 
 
+class ConfirmTest(Folder):
+    """Confirmation runs given apart, with --confirm, and the prediction as
+    CSV."""
+
+    def assertPredictionCsvMatches(self, args, sep=","):
+        """--csv=prediction with args gives, row by row, what the text
+        report with args says; returns the rows."""
+        report, err, code = analyze(args)
+        self.assertEqual((err, code), ("", 0), args)
+        out, err, code = analyze(["--csv=prediction"] + args)
+        self.assertEqual((err, code), ("", 0), args)
+        rows = list(csv.reader(io.StringIO(out), delimiter=sep))
+        self.assertEqual(out.split("\n")[0], sep.join(
+            "kind response A B C D runs value low high observed verdict".split()))
+        expected = reported_predictions(report)
+        self.assertEqual(len(rows), 1 + len(expected), (args, out))
+        for row, want in zip(rows[1:], expected):
+            where = (args, row, want)
+            row = [number(field, sep) for field in row]
+            value, half = want[7], want[8]
+            # The ends of the interval, from the figures unrounded.
+            self.assertEqual(row[:8] + row[10:], want[:8] + want[9:], where)
+            if not half:
+                self.assertEqual(row[8:10], ["", ""], where)
+                continue
+            for shown, end in zip(row[8:10], [float(value) - float(half),
+                                              float(value) + float(half)]):
+                self.assertLessEqual(abs(float(shown) - end), shown_unit(value) +
+                                     shown_unit(half) + shown_unit(shown), where)
+        return rows
+
+    def test_a_confirmation_at_a_row_of_the_design(self):
+        # The full factorial run twice, and the levels of step 1, a row of
+        # it, run three times after: in the results, those runs are three
+        # more of that experiment's, and no verdict can be given; apart,
+        # with --confirm, they are a confirmation.
+        full = batch_at(1797327000, FULL, 2)
+        conf = batch_at(1797327001, [(40, -10, 16, 0)], 3)
+        self.save("full.csv", full)
+        self.save("design.csv", design_file(FULL))
+        self.save("conf.csv", conf)
+        self.save("both.csv", full + "".join(
+            "82" + row[row.index(","):] for row in conf.splitlines(True)[1:]))
+        alone, _, _ = analyze(["full.csv"])
+        out, err, code = analyze(["--confirm=conf.csv", "full.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertTrue(out.startswith(alone + "\nConfirmation at A = 40, B = -10, "
+                                       "C = 16, D = 0 (experiment 1, 3 runs), "), out)
+        block = flat(out[len(alone):])
+        ys = [y for _, _, runs in runs_of(conf) for y in runs]
+        observed = re.search(r"- mean: (\S+); .* - S/N: (\S+) dB; ", block).groups()
+        self.assertTrue(near(observed[0], statistics.mean(ys)), observed)
+        self.assertTrue(near(observed[1], ratio("nominal", ys)), observed)
+        self.assertRegex(block, r"(within: no evidence against the additive model|"
+                                r"outside: look for interactions or more noise "
+                                r"than measured)$")
+        # With the design named, the same: none of the results is outside
+        # it. In the tables, nothing of the confirmation.
+        self.assertEqual(analyze(["--design=design.csv", "--confirm=conf.csv",
+                                  "full.csv"]), (out, "", 0))
+        for table in ["effects", "anova", "experiments"]:
+            self.assertEqual(analyze(["--csv=" + table, "--confirm=conf.csv", "full.csv"]),
+                             analyze(["--csv=" + table, "full.csv"]), table)
+        # In the results, the runs are the experiment's, design or not.
+        for args in [["both.csv"], ["--design=design.csv", "both.csv"]]:
+            out, err, code = analyze(args)
+            self.assertEqual((err, code), ("", 0), args)
+            self.assertIn("both.csv: 165 runs in 81 experiments, 2 to 5 runs each", out)
+            self.assertNotIn("Confirmation at", out, args)
+            self.assertNotRegex(out, r"\n(within|outside|cannot be compared): ", args)
+        # A confirmation far from the prediction is outside.
+        self.save("far.csv", HEADER + "\n1,1,40,-10,16,0,3000\n1,2,40,-10,16,0,3010\n")
+        out, _, _ = analyze(["--confirm=far.csv", "full.csv"])
+        self.assertTrue(out.endswith("\noutside: look for interactions or more noise "
+                                     "than measured\n"), out)
+        rows = self.assertPredictionCsvMatches(["--confirm=far.csv", "full.csv"])
+        self.assertEqual([row[:2] + row[11:] for row in rows[1:4]],
+                         [["prediction", "mean", ""], ["prediction", "sn", ""],
+                          ["confirmation", "mean", "outside"]])
+
+    def test_the_design_s_confirmations_then_the_file_s(self):
+        # The L9 with two confirmations woven in, found by --design, and
+        # --confirm's at a row of the L9, numbered as the results' last
+        # run, which ran elsewhere: each file's numbers are its own.
+        l9 = batch_at(1797327000, L9, 3)
+        extra = batch_at(1797327001, [(40, -10, 95, 0), (30, -10, 95, 0)], 2)
+        header, *rows = l9.splitlines(keepends=True)
+        extra = extra.splitlines(keepends=True)[1:]
+        self.save("woven.csv", header + "".join(
+            rows[:4] + ["10" + extra[0][1:]] + rows[4:] + ["10" + extra[1][1:],
+                                                           "11" + extra[2][1:]]))
+        self.save("design.csv", design_file(L9))
+        conf = batch_at(1797327002, [L9[0]], 3).replace("\n1,", "\n11,")
+        self.save("conf.csv", conf)
+        out, err, code = analyze(["--design=design.csv", "--confirm=conf.csv",
+                                  "woven.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertEqual(re.findall(r"\nConfirmation at (.*) \(experiment (\d+), "
+                                    r"(\d) runs?\)", out),
+                         [("A = 40, B = -10, C = 95, D = 0", "10", "2"),
+                          ("A = 30, B = -10, C = 95, D = 0", "11", "1"),
+                          ("A = 20, B = -10, C = 16, D = 0", "11", "3")])
+        alone, _, _ = analyze(["--design=design.csv", "woven.csv"])
+        self.assertTrue(out.startswith(alone + "\nConfirmation at A = 20, B = -10, "
+                                       "C = 16, D = 0 (experiment 11, 3 runs)"), out)
+        rows = self.assertPredictionCsvMatches(["--design=design.csv",
+                                                "--confirm=conf.csv", "woven.csv"])
+        self.assertEqual([row[:7] for row in rows[7:]],
+                         [["confirmation", response, "20", "-10", "16", "0", "3"]
+                          for response in ["mean", "sn"]])
+        # From standard input, the same.
+        self.assertEqual(analyze(["--design=design.csv", "--confirm=-", "woven.csv"],
+                                 conf.encode()), (out, "", 0))
+
+    def test_prediction_csv_is_the_reports_figures(self):
+        # In each separator, at the levels of step 1 or of --at, with
+        # figures missing: a single run has no S/N, and the runs made by
+        # hand predict none.
+        self.save("hand.csv", results([(c, ys) for c, ys, *_ in BY_HAND]))
+        self.save("one.csv", HEADER + "\n1,1,20,-10,16,0,2.5\n2,1,40,-5,95,-3,7\n")
+        tables = {}
+        for sep in [",", ";", "tab"]:
+            self.save("full.csv", batch_at(1797327000, FULL, 2, sep))
+            self.save("conf.csv", batch_at(1797327001, [(40, -10, 16, 0),
+                                                       (20, 0, 95, -7)], 3, sep))
+            out_sep = ";" if sep == ";" else ","
+            for args in [["full.csv"], ["--confirm=conf.csv", "full.csv"],
+                         ["--at=A=20,B=0,C=95,D=-7", "--confirm=one.csv", "full.csv"]]:
+                rows = self.assertPredictionCsvMatches(args, out_sep)
+                self.assertEqual([row[:2] for row in rows[1:3]],
+                                 [["prediction", "mean"], ["prediction", "sn"]])
+                self.assertTrue(all(row[6] == "" and row[7] != "" and row[8] != ""
+                                    for row in rows[1:3]), rows)
+                tables[sep, len(args)] = analyze(["--csv=prediction"] + args)[0]
+        # The same runs in each separator: the same table, with decimal
+        # commas after semicolons.
+        for args in [1, 2, 3]:
+            self.assertEqual(tables["tab", args], tables[",", args])
+            self.assertEqual(tables[";", args],
+                             tables[",", args].replace(",", ";").replace(".", ","))
+        self.assertRegex(tables[";", 1], r"\nprediction;mean(;-?\d+){4};(;\d+,\d+){3};;\n")
+        self.assertIn("confirmation,sn,20,-10,16,0,1,", "".join(
+            ",".join(row) + "\n" for row in self.assertPredictionCsvMatches(
+                ["--confirm=one.csv", "full.csv"])))
+        # No S/N predicted, nor observed of a single run: only the levels
+        # and runs.
+        rows = self.assertPredictionCsvMatches(["--confirm=one.csv", "hand.csv"])
+        self.assertEqual([row[:7] + [bool(field) for field in row[7:]] for row in rows[1:]], [
+            ["prediction", "mean", "20", "-10", "16", "0", "", True, True, True, False, False],
+            ["prediction", "sn", "20", "-10", "16", "0", "", False, False, False, False, False],
+            ["confirmation", "mean", "20", "-10", "16", "0", "1", True, True, True, True, True],
+            ["confirmation", "sn", "20", "-10", "16", "0", "1", False, False, False, False, False],
+            ["confirmation", "mean", "40", "-5", "95", "-3", "1", True, True, True, True, True],
+            ["confirmation", "sn", "40", "-5", "95", "-3", "1", False, False, False, False, False]])
+
+    def test_a_confirmation_file_that_cannot_be_analysed(self):
+        # Said as of results, and nothing analysed.
+        self.save("good.csv", batch_at(7, L9, 2))
+        self.save("l9.csv", design_file(L9))
+        run = "1,1,20,-10,16,0,400\n"
+        cases = [
+            ("missing.csv", None,
+             ": cannot be analysed: cannot open it: No such file or directory"),
+            ("empty.csv", "", ": cannot be analysed: no header: the file is "
+             "empty (expected experiment,replicate,A,B,C,D,performance)"),
+            ("header.csv", HEADER + "\n", ": cannot be analysed: no runs, only "
+             "the header"),
+            ("level.csv", HEADER + "\n" + run + "1,2,20,-10,35,0,400\n",
+             ', line 3: cannot be analysed: "35" is not a level of factor C '
+             "(16, 37, 95)"),
+            ("changed.csv", HEADER + "\n" + run + "1,2,30,-10,16,0,900\n",
+             ", line 3: cannot be analysed: experiment 1 ran 20, -10, 16, 0 "
+             "before; a new configuration starts a new experiment"),
+            ("design.csv", design_file(L9), ', line 1: cannot be analysed: column '
+             '1 of the header is "A", not experiment (expected experiment,'
+             'replicate,A,B,C,D,performance)'),
+        ]
+        for name, content, message in cases:
+            if content is not None:
+                self.save(name, content)
+            for args in [[], ["--csv=prediction"], ["--design=l9.csv"]]:
+                self.assertEqual(analyze(args + ["--confirm=" + name, "good.csv"]), (
+                    "", "doe-sim-analyze: " + name + message + "\n", 2), (name, args))
+        self.assertEqual(analyze(["--confirm=-", "good.csv"], b""), (
+            "", "doe-sim-analyze: standard input: cannot be analysed: no header: "
+            "the file is empty (expected experiment,replicate,A,B,C,D,performance)\n",
+            2))
+
+
 class CannotAnalyseTest(Folder):
 
     def test_files_that_cannot_be_analysed_among_good_ones(self):
@@ -811,8 +1047,8 @@ class ArgumentsTest(Folder):
         self.assertTrue(experiments.startswith("experiment,A,B,C,D,runs,mean,sd,sn\n1,"))
         kind = ("doe-sim-analyze: --sn must be nominal, variance, smaller or "
                 "larger, not '{}'\n" + USAGE)
-        table = ("doe-sim-analyze: --csv must be experiments, effects or anova, "
-                 "not '{}'\n" + USAGE)
+        table = ("doe-sim-analyze: --csv must be experiments, effects, anova or "
+                 "prediction, not '{}'\n" + USAGE)
         levels = ("doe-sim-analyze: --{} must give each factor's level once, as "
                   "A=30,B=0,C=16,D=-3, not '{}'\n" + USAGE)
         for args, expected in [
@@ -856,8 +1092,34 @@ class ArgumentsTest(Folder):
                   "factor B (-10, -5, 0)\n", 2)),
                 (["--csv=anova", "--", "-x.csv", "two.csv"],
                  ("", "doe-sim-analyze: --csv writes one table: give one results "
-                  "file\n" + USAGE, 2))]:
+                  "file\n" + USAGE, 2)),
+                (["--csv=prediction", "--", "-x.csv", "two.csv"],
+                 ("", "doe-sim-analyze: --csv writes one table: give one results "
+                  "file\n" + USAGE, 2)),
+                (["--confirm=two.csv", "--", "-x.csv", "two.csv"],
+                 ("", "doe-sim-analyze: --confirm confirms the prediction of one "
+                  "analysis: give one results file\n" + USAGE, 2)),
+                (["--confirm=", "two.csv"],
+                 ("", "doe-sim-analyze: --confirm must name a results file\n" + USAGE,
+                  2)),
+                (["two.csv", "--confirm"],
+                 ("", "doe-sim-analyze: --confirm must name a results file\n" + USAGE,
+                  2)),
+                (["--confirm=-", "-"],
+                 ("", "doe-sim-analyze: --confirm=- and a results FILE of - cannot "
+                  "both read standard input\n" + USAGE, 2)),
+                (["--confirm=none.csv", "--", "-x.csv", "two.csv"],
+                 ("", "doe-sim-analyze: --confirm confirms the prediction of one "
+                  "analysis: give one results file\n" + USAGE, 2))]:
             self.assertEqual(analyze(args), expected, args)
+        # The design and the confirmation runs both from standard input.
+        self.assertEqual(analyze(["--design=-", "--confirm=-", "two.csv"],
+                                 b"A,B,C,D\n20,-10,16,0\n"), (
+            "", "doe-sim-analyze: --confirm=- and --design=- cannot both read "
+            "standard input\n" + USAGE, 2))
+        # --confirm=FILE and --confirm FILE alike.
+        self.assertEqual(analyze(["--confirm", "two.csv", "--", "-x.csv"]),
+                         analyze(["--confirm=two.csv", "--", "-x.csv"]))
         # Several files, each analysed on its own, a blank line between.
         two, _, _ = analyze(["two.csv"])
         self.assertEqual(analyze(["--", "-x.csv", "two.csv"]),
@@ -870,6 +1132,7 @@ class ArgumentsTest(Folder):
             self.assertTrue(out.startswith(USAGE), out)
             for part in ["--sn=KIND", "nominal", "variance", "smaller", "larger",
                          "--csv=experiments", "--csv=effects", "--csv=anova",
+                         "--csv=prediction", "--confirm=FILE",
                          "--at=LEVELS", "--from=LEVELS", "Exit status:",
                          "\n  0  ", "\n  2  "]:
                 self.assertIn(part, out, option)

@@ -361,6 +361,12 @@ TEST(KindOfTest, TheOtherFilesByTheirFirstBytes) {
       {"factor,level,mean\n", FileKind::kResults},
       {"experiment,A,B,C,D,runs,mean,sd,sn\n1,20,-10,16,0,3,401.42,6.46,35.9\n",
        FileKind::kExperiments},
+      {"kind,response,A,B,C,D,runs,value,low,high,observed,verdict\n"
+       "prediction,mean,40,-10,16,0,,1598.42,1557.18,1639.66,,\n",
+       FileKind::kPrediction},
+      {"Kind\tResponse\tA\tB\tC\tD\tRuns\tValue\tLow\tHigh\tObserved\tVerdict\n",
+       FileKind::kPrediction},
+      {"kind,response,A,B,C,D,runs,value,low,high\n", FileKind::kDesign},
       // Transcripts: from the start, after a shell's line, with spaces
       // for the tab, and with a quote left open.
       {transcript, FileKind::kTranscript},

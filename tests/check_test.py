@@ -406,6 +406,9 @@ class OtherFilesTest(Folder):
     EXPERIMENTS = ("this is a table of experiments (doe-sim-analyze "
                    "--csv=experiments), not results: check the results it was "
                    "made from")
+    PREDICTION = ("this is a table of predictions (doe-sim-analyze "
+                  "--csv=prediction), not results: check the results it was "
+                  "made from")
     TRANSCRIPT = ("this is a transcript of doe-sim's dialogue, not results: "
                   "check the CSV of the session's runs (Download CSV in the web "
                   "page)")
@@ -437,6 +440,8 @@ class OtherFilesTest(Folder):
             ("effects;.csv", self.analyzed(semicolons, "effects"), self.EFFECTS),
             ("experiments_doe-sim-5.csv",
              self.analyzed(results, "experiments"), self.EXPERIMENTS),
+            ("prediction;.csv", self.analyzed(semicolons, "prediction"),
+             self.PREDICTION),
             ("transcript_doe-sim-5.txt", transcript, self.TRANSCRIPT),
             ("session.txt", "$ doe-sim\r\n" + transcript.replace(
                 "\t", "  ").replace("\n", "\r\n"), self.TRANSCRIPT),

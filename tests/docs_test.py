@@ -658,6 +658,14 @@ class QuotedOutputTest(unittest.TestCase):
         for kind in ["experiments", "effects"]:
             out, _, _ = run(analyze + ["--csv=" + kind, "l9-results.csv"], cwd=self.tmp)
             self.assertQuoted("\n".join(out.splitlines()[:2]), ["doe-sim-analyze"])
+        # The levels of step 1 run again apart, as a confirmation.
+        self.write("step1.csv", "A,B,C,D\n40,-10,16,0\n")
+        self.write("confirm.csv", self.batch("--second=%d" % (int(SECOND) + 1),
+                                             "step1.csv", "3"))
+        out, _, status = run(analyze + ["--csv=prediction", "--confirm=confirm.csv",
+                                        "l9-results.csv"], cwd=self.tmp)
+        self.assertEqual(status, 0)
+        self.assertQuoted(out, ["doe-sim-analyze"])
 
         # Experiment 3's second run at experiment 7's configuration.
         rows = self.batch("--second=" + SECOND, l9, "3").splitlines()

@@ -34,9 +34,9 @@ ESC = b"\x1b"
 
 CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
 ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
-                 b"[--csv=experiments|effects|anova]\n"
+                 b"[--csv=experiments|effects|anova|prediction]\n"
                  b"                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-                 b"                       [--negligible=DB] FILE...\n")
+                 b"                       [--confirm=FILE] [--negligible=DB] FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
                b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
@@ -237,8 +237,8 @@ CASES = [
      b"larger, not 'nomin\\xe9l'\n" + ANALYZE_USAGE),
     ("a CSV kind with a line end",
      {}, "analyze", [b"--csv=effects\n", b"x.csv"],
-     2, b"", b"doe-sim-analyze: --csv must be experiments, effects or anova, not "
-     b"'effects\\x0a'\n" + ANALYZE_USAGE),
+     2, b"", b"doe-sim-analyze: --csv must be experiments, effects, anova or "
+     b"prediction, not 'effects\\x0a'\n" + ANALYZE_USAGE),
     ("levels to predict at with an escape sequence",
      {}, "analyze", [b"--at=A=3\x1b[31m0,B=0,C=16,D=-3", b"x.csv"],
      2, b"", b"doe-sim-analyze: --at must give each factor's level once, as "
@@ -248,6 +248,11 @@ CASES = [
      [b"--design=d\x1b[2J.csv", b"x.csv"],
      2, b"", b"doe-sim-analyze: d\\x1b[2J.csv, line 2: \"1\\x1b]0;x\\x07\" is not a "
      b"level of factor C (16, 37, 95)\n"),
+    ("confirmation runs named with an escape sequence, of a level that is no level",
+     {b"c\x1b[2J.csv": HEADER + b"1,1,20,-10,1\x1b]0;x\x07,0,400\n"}, "analyze",
+     [b"--confirm=c\x1b[2J.csv", b"x.csv"],
+     2, b"", b"doe-sim-analyze: c\\x1b[2J.csv, line 2: cannot be analysed: "
+     b"\"1\\x1b]0;x\\x07\" is not a level of factor C (16, 37, 95)\n"),
     ("an unknown option with DEL",
      {}, "analyze", [b"-\x7f"],
      2, b"", b"doe-sim-analyze: unknown option '-\\x7f'\n" + ANALYZE_USAGE),

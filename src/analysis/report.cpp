@@ -594,3 +594,54 @@ std::string EffectsCsv(const ResponseTables& tables, char separator) {
   }
   return text;
 }
+
+namespace {
+
+// A row of the table of predictions: its kind and response, the
+// configuration and runs (empty for none), the predicted value with its
+// interval's half-width, the observed figure and whether it is within.
+std::string PredictionRow(const char* kind, const char* response,
+                          const Configuration& at, const std::string& runs,
+                          const std::optional<double>& value,
+                          const std::optional<double>& half_width,
+                          const std::optional<double>& observed,
+                          const std::optional<bool>& within, char separator) {
+  std::string row = std::string(kind) + separator + response;
+  for (const double level : at) row += separator + Shown(level, separator);
+  row += separator + runs + separator + Shown(value, "", separator);
+  for (const double sign : {-1.0, 1.0}) {
+    row += separator;
+    if (value && half_width) row += Shown(*value + sign * *half_width, separator);
+  }
+  row += separator + Shown(observed, "", separator) + separator;
+  if (within) row += *within ? "within" : "outside";
+  return row + "\n";
+}
+
+}  // namespace
+
+std::string PredictionCsv(const std::optional<Prediction>& prediction,
+                          const std::vector<Confirmation>& confirmations,
+                          char separator) {
+  std::string text = PredictionCsvHeader(separator);
+  if (prediction) {
+    text += PredictionRow("prediction", "mean", prediction->at, "", prediction->mean,
+                          prediction->mean_half_width, std::nullopt, std::nullopt,
+                          separator);
+    text += PredictionRow("prediction", "sn", prediction->at, "", prediction->ratio,
+                          prediction->ratio_half_width, std::nullopt, std::nullopt,
+                          separator);
+  }
+  for (const Confirmation& confirmation : confirmations) {
+    const std::string runs = std::to_string(confirmation.runs);
+    text += PredictionRow("confirmation", "mean", confirmation.at, runs,
+                          confirmation.predicted_mean,
+                          confirmation.mean_half_width, confirmation.mean,
+                          confirmation.mean_within, separator);
+    text += PredictionRow("confirmation", "sn", confirmation.at, runs,
+                          confirmation.predicted_ratio,
+                          confirmation.ratio_half_width, confirmation.ratio,
+                          confirmation.ratio_within, separator);
+  }
+  return text;
+}

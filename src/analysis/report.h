@@ -6,7 +6,9 @@
 #define DOE_SIM_ANALYSIS_REPORT_H_
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/anova.h"
 #include "analysis/prediction.h"
@@ -82,5 +84,17 @@ std::string EffectsCsv(const ResponseTables& tables, char separator);
 // total; a p below 1e-300 is written 1e-300.
 std::string AnovaCsvHeader(char separator);
 std::string AnovaCsv(const ResponseTables& tables, char separator);
+// PredictionCsvHeader (files/kind.h), then a row per response, mean then
+// sn: kind "prediction", of prediction at its configuration, with runs
+// empty, value the predicted figure, low and high its 95% interval's
+// ends, observed and verdict empty; then, for each of confirmations in
+// turn, kind "confirmation", with its runs, value the predicted figure,
+// low and high the interval it is judged by, observed its mean or S/N,
+// and verdict "within" or "outside", empty where it cannot be compared.
+// Without a prediction (no levels of step 1: see DescribePrediction), no
+// prediction rows.
+std::string PredictionCsv(const std::optional<Prediction>& prediction,
+                          const std::vector<Confirmation>& confirmations,
+                          char separator);
 
 #endif  // DOE_SIM_ANALYSIS_REPORT_H_

@@ -156,9 +156,11 @@ void AddAnovas(const std::vector<Experiment>& experiments, std::uint64_t runs,
   tables.ratio_anova = Anova(ratios, 0, ratios.size());
 }
 
-// Adds run to analysis and returns true; otherwise stores in problem why
-// it cannot and returns false.
-bool TakeRun(ResultsRun& run, Analysis& analysis, Problem& problem) {
+// Adds run to analysis, as a confirmation run where confirmation, and
+// returns true; otherwise stores in problem why it cannot and returns
+// false.
+bool TakeRun(ResultsRun& run, bool confirmation, Analysis& analysis,
+             Problem& problem) {
   std::uint64_t experiment = 0;
   if (!run.Experiment(experiment)) {
     return CountProblem(run.Line(), "experiment", run.ExperimentText(),
@@ -176,8 +178,12 @@ bool TakeRun(ResultsRun& run, Analysis& analysis, Problem& problem) {
     problem = {run.Line(), RangeProblem(QuotedField(run.PerformanceText()))};
     return false;
   }
-  if (!analysis.AddRun(experiment, configuration, performance,
-                       problem.message)) {
+  const bool added =
+      confirmation ? analysis.AddConfirmationRun(experiment, configuration,
+                                                 performance, problem.message)
+                   : analysis.AddRun(experiment, configuration, performance,
+                                     problem.message);
+  if (!added) {
     problem.line = run.Line();
     return false;
   }
@@ -432,16 +438,31 @@ ResponseTables Analysis::Tables(SignalToNoise kind) const {
   return tables;
 }
 
-Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
+namespace {
+
+// Reads a results table into analysis, its runs confirmation runs or not.
+Problem ReadRuns(ByteSource& in, bool confirmation, Analysis& analysis,
+                 char& separator) {
   ResultsReader results(in);
   ResultsRun run;
   Problem problem;
   while (results.Next(run)) {
-    if (!TakeRun(run, analysis, problem)) {
+    if (!TakeRun(run, confirmation, analysis, problem)) {
       separator = results.Separator();
       return problem;
     }
   }
   separator = results.Separator();
   return results.Failure();
+}
+
+}  // namespace
+
+Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
+  return ReadRuns(in, false, analysis, separator);
+}
+
+Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
+                          char& separator) {
+  return ReadRuns(in, true, analysis, separator);
 }

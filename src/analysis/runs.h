@@ -293,4 +293,11 @@ class Analysis {
 // separator ('\0' for an empty table). Holds one row at a time.
 Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 
+// Reads a results table as ReadResults does, every run of it a
+// confirmation run (see Analysis::AddConfirmationRun), whatever design
+// analysis keeps to: runs made apart to try a prediction, so that one at
+// a row of the design is still a confirmation.
+Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
+                          char& separator);
+
 #endif  // DOE_SIM_ANALYSIS_RUNS_H_

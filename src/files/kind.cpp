@@ -72,6 +72,11 @@ std::string EffectsCsvHeader(char separator) {
   return Separated("factor,level,mean,sn\n", separator);
 }
 
+std::string PredictionCsvHeader(char separator) {
+  return Separated("kind,response,A,B,C,D,runs,value,low,high,observed,verdict\n",
+                   separator);
+}
+
 FileKind KindOf(const std::string& start) {
   TableRow first;
   char separator = '\0';
@@ -82,6 +87,9 @@ FileKind KindOf(const std::string& start) {
   if (IsHeaderOf(first, EffectsCsvHeader(separator))) return FileKind::kEffects;
   if (IsHeaderOf(first, ExperimentsCsvHeader(separator))) {
     return FileKind::kExperiments;
+  }
+  if (IsHeaderOf(first, PredictionCsvHeader(separator))) {
+    return FileKind::kPrediction;
   }
   // A header with the factors and a replicate or a performance is of
   // results, not as it should be.
@@ -104,6 +112,10 @@ std::string KindText(FileKind kind) {
     case FileKind::kExperiments:
       return "this is a table of experiments (doe-sim-analyze "
              "--csv=experiments), not results: check the results it was made "
+             "from";
+    case FileKind::kPrediction:
+      return "this is a table of predictions (doe-sim-analyze "
+             "--csv=prediction), not results: check the results it was made "
              "from";
     case FileKind::kTranscript:
       return "this is a transcript of doe-sim's dialogue, not results: check the "

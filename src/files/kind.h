@@ -17,6 +17,7 @@ enum class FileKind {
   kDesign,       // a design, as doe-sim-batch reads one (see BeginsDesign)
   kEffects,      // doe-sim-analyze --csv=effects
   kExperiments,  // doe-sim-analyze --csv=experiments
+  kPrediction,   // doe-sim-analyze --csv=prediction
   kTranscript,   // what the dialogue wrote, with its prompts for levels
 };
 
@@ -31,10 +32,12 @@ enum class FileKind {
 FileKind KindOf(const std::string& start);
 
 // The headers of doe-sim-analyze's tables with separator (',', ';' or
-// '\t'), each ending with a line end: experiment,A,B,C,D,runs,mean,sd,sn
-// and factor,level,mean,sn.
+// '\t'), each ending with a line end: experiment,A,B,C,D,runs,mean,sd,sn,
+// factor,level,mean,sn and
+// kind,response,A,B,C,D,runs,value,low,high,observed,verdict.
 std::string ExperimentsCsvHeader(char separator);
 std::string EffectsCsvHeader(char separator);
+std::string PredictionCsvHeader(char separator);
 
 // What a file of kind, not kResults, is and what to do instead of checking
 // it, without a line end: "this is a design, not results: ...".

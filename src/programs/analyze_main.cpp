@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,9 +31,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova]\n"
+    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova|prediction]\n"
     "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-    "                       [--negligible=DB] FILE...\n";
+    "                       [--confirm=FILE] [--negligible=DB] FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelpBeforeHeader[] =
@@ -58,7 +59,8 @@ const char kHelpBeforeOptions[] =
     "With --design, runs at configurations that are none of the design's\n"
     "rows are confirmation runs: they are left out of the tables, and each\n"
     "such configuration's runs are set beside the interval the prediction\n"
-    "gives them there.\n"
+    "gives them there. With --confirm, every run of its file is a\n"
+    "confirmation run, even one at a row of the design.\n"
     "A FILE of - is read from standard input.\n"
     "\n"
     "Options:\n";
@@ -73,6 +75,10 @@ const char kHelpBeforeEffects[] =
 const char kHelpBeforeAnova[] =
     "  --csv=anova  print the analyses of variance as CSV instead:\n"
     "               ";
+const char kHelpBeforePrediction[] =
+    "  --csv=prediction\n"
+    "               print the prediction and the confirmations as CSV instead:\n"
+    "               ";
 const char kHelpAfterTables[] =
     "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
     "               levels of highest S/N\n"
@@ -83,6 +89,10 @@ const char kHelpAfterTables[] =
     "               the design the results ran (a design file as doe-sim-batch\n"
     "               takes it, of levels or of codes 1, 2, 3): runs at other\n"
     "               configurations are confirmation runs\n"
+    "  --confirm=FILE\n"
+    "               a results file of confirmation runs (with one results\n"
+    "               FILE): each configuration's runs in it are a confirmation,\n"
+    "               even at a row of the design, after those --design finds\n"
     "";
 const char kHelpAfterNegligible[] =
     "  --help       print this help and exit\n"
@@ -150,16 +160,23 @@ std::string Help() {
              (row.kind == kDefaultKind ? " (the default)" : "") + ", " +
              row.formula;
   }
-  // A table's header as the help names it, before " (one FILE)".
+  // A table's header as the help names it, before " (one FILE)" (on a
+  // line of its own after a long header).
   const auto header = [](const std::string& line) {
-    return line.substr(0, line.size() - 1) + " (one FILE)\n";
+    const std::string one = " (one FILE)\n";
+    const std::string text = line.substr(0, line.size() - 1);
+    if (kOptionIndent + text.size() + one.size() - 1 <= kHelpWidth) {
+      return text + one;
+    }
+    return text + "\n" + std::string(kOptionIndent - 1, ' ') + one;
   };
   return kHelpBeforeHeader + std::string(kResultsHeader) +
          kHelpBeforeSignificance + NumberText(kSignificance) +
          kHelpBeforeOptions + OptionHelp("--sn=KIND", kinds) +
          kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
          kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
-         kHelpBeforeAnova + header(AnovaCsvHeader(',')) + kHelpAfterTables +
+         kHelpBeforeAnova + header(AnovaCsvHeader(',')) +
+         kHelpBeforePrediction + header(PredictionCsvHeader(',')) + kHelpAfterTables +
          OptionHelp("--negligible=DB",
                     "the margin within which the reading calls an effect "
                     "small: DB on the S/N, and on the mean as 20 log10 of "
@@ -168,7 +185,7 @@ std::string Help() {
          kHelpAfterNegligible;
 }
 
-enum class Csv { kNone, kExperiments, kEffects, kAnova };
+enum class Csv { kNone, kExperiments, kEffects, kAnova, kPrediction };
 
 struct Arguments {
   SignalToNoise kind = kDefaultKind;
@@ -178,6 +195,9 @@ struct Arguments {
   double negligible = kNegligible;
   // The rows of the design given with --design, if one was.
   std::optional<std::vector<Configuration>> design;
+  bool design_from_input = false;  // the design was read from standard input
+  // The results file of confirmation runs given with --confirm, if one was.
+  std::optional<std::string> confirm;
   std::vector<std::string> paths;
 };
 
@@ -227,6 +247,36 @@ int ReadDesignFile(const std::string& path, Arguments& arguments) {
 
 // Takes the option argv[i] (and its value, moving i past it). Returns
 // kGoOn, or the exit status, having printed the help or what is wrong.
+// Takes --csv's value into arguments; or says why it is none.
+int TakeCsv(const std::string& value, Arguments& arguments) {
+  if (value == "experiments") {
+    arguments.csv = Csv::kExperiments;
+  } else if (value == "effects") {
+    arguments.csv = Csv::kEffects;
+  } else if (value == "anova") {
+    arguments.csv = Csv::kAnova;
+  } else if (value == "prediction") {
+    arguments.csv = Csv::kPrediction;
+  } else {
+    return kTool.BadUsage(
+        "--csv must be experiments, effects, anova or prediction, not " +
+        QuotedArgument(value));
+  }
+  return kGoOn;
+}
+
+// Takes --negligible's margin, a number above 0, into arguments; or says
+// why it is none.
+int TakeNegligible(const std::string& value, Arguments& arguments) {
+  double margin = 0;
+  if (!ParseNumber(value, ',', margin) || !(margin > 0) || !std::isfinite(margin)) {
+    return kTool.BadUsage("--negligible must be a number above 0, not " +
+                          QuotedArgument(value));
+  }
+  arguments.negligible = margin;
+  return kGoOn;
+}
+
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
   if (arg == "--help" || arg == "-h") return kTool.Help(Help());
@@ -238,31 +288,21 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
     }
     return kGoOn;
   }
-  if (TakeValue("csv", argc, argv, i, value)) {
-    if (value == "experiments") {
-      arguments.csv = Csv::kExperiments;
-    } else if (value == "effects") {
-      arguments.csv = Csv::kEffects;
-    } else if (value == "anova") {
-      arguments.csv = Csv::kAnova;
-    } else {
-      return kTool.BadUsage("--csv must be experiments, effects or anova, not " +
-                            QuotedArgument(value));
-    }
-    return kGoOn;
-  }
+  if (TakeValue("csv", argc, argv, i, value)) return TakeCsv(value, arguments);
   if (TakeValue("negligible", argc, argv, i, value)) {
-    double margin = 0;
-    if (!ParseNumber(value, ',', margin) || !(margin > 0) || !std::isfinite(margin)) {
-      return kTool.BadUsage("--negligible must be a number above 0, not " +
-                            QuotedArgument(value));
-    }
-    arguments.negligible = margin;
-    return kGoOn;
+    return TakeNegligible(value, arguments);
   }
   if (TakeValue("design", argc, argv, i, value)) {
     if (value.empty()) return kTool.BadUsage("--design must name a design file");
+    arguments.design_from_input = value == "-";
     return ReadDesignFile(value, arguments);
+  }
+  if (TakeValue("confirm", argc, argv, i, value)) {
+    if (value.empty()) {
+      return kTool.BadUsage("--confirm must name a results file");
+    }
+    arguments.confirm = value;
+    return kGoOn;
   }
   for (const char* name : {"at", "from"}) {
     if (!TakeValue(name, argc, argv, i, value)) continue;
@@ -275,26 +315,47 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   return kTool.BadUsage("unknown option " + QuotedArgument(arg));
 }
 
-// Reads the file at path (- for standard input) into analysis. Returns
-// what was wrong, if anything.
-Problem ReadFile(const std::string& path, Analysis& analysis,
-                        char& separator) {
+// Reads the file at path (- for standard input) into analysis, every run
+// a confirmation run where confirmations. Returns what was wrong, if
+// anything.
+Problem ReadFile(const std::string& path, bool confirmations,
+                 Analysis& analysis, char& separator) {
   Problem problem;
   const std::string error = ReadInput(path, [&](ByteSource& bytes) {
-    problem = ReadResults(bytes, analysis, separator);
+    problem = confirmations ? ReadConfirmations(bytes, analysis, separator)
+                            : ReadResults(bytes, analysis, separator);
   });
   if (!error.empty()) problem = {0, error};
   return problem;
 }
 
-// Writes the analysis of the file called name.
+// Says that the file at path cannot be analysed, for problem, after what
+// was written before it.
+void SayCannotAnalyse(const std::string& path, const Problem& problem) {
+  std::fflush(stdout);
+  kTool.Say(Where(FileName(path), problem.line) + "cannot be analysed: " +
+            problem.message);
+}
+
+// Writes the analysis of the file called name, with the confirmations of
+// confirmed (those of --confirm), after the analysis's own.
 void WriteAnalysis(const std::string& name, const Analysis& analysis,
-                   const Arguments& arguments, char separator) {
+                   const Analysis& confirmed, const Arguments& arguments,
+                   char separator) {
   // CSV is separated as the results were: semicolons and decimal commas
   // for results with semicolons, commas otherwise.
   const char csv_separator = separator == ';' ? ';' : ',';
   ResponseTables tables = analysis.Tables(arguments.kind);
   tables.negligible = arguments.negligible;
+  const Prediction prediction =
+      Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
+              arguments.from.value_or(tables.first));
+  std::vector<Confirmation> confirmations;
+  for (const Analysis* from : {&analysis, &confirmed}) {
+    std::transform(from->Confirmations().begin(), from->Confirmations().end(),
+                   std::back_inserter(confirmations),
+                   [&tables](const Experiment& runs) { return Confirm(tables, runs); });
+  }
   switch (arguments.csv) {
     case Csv::kExperiments:
       Write(stdout, ExperimentsCsvHeader(csv_separator));
@@ -309,6 +370,13 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     case Csv::kAnova:
       Write(stdout, AnovaCsv(tables, csv_separator));
       return;
+    case Csv::kPrediction:
+      // Without an S/N there are no levels of step 1 to predict at.
+      Write(stdout, PredictionCsv(arguments.at || tables.ratios > 0
+                                      ? std::optional<Prediction>(prediction)
+                                      : std::nullopt,
+                                  confirmations, csv_separator));
+      return;
     case Csv::kNone:
       break;
   }
@@ -318,9 +386,6 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
     Write(stdout, ExperimentLine(experiment, arguments.kind));
   }
   Write(stdout, "\n" + DescribeTables(tables));
-  const Prediction prediction =
-      Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
-              arguments.from.value_or(tables.first));
   Write(stdout, "\n" + DescribePrediction(tables, prediction,
                                           arguments.at.has_value(),
                                           arguments.from.has_value()));
@@ -329,8 +394,8 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
           "Run each configuration two or more times (doe-sim-batch's\n"
           "REPLICATES), or give --at=LEVELS to predict the mean elsewhere.\n");
   }
-  for (const Experiment& confirmation : analysis.Confirmations()) {
-    Write(stdout, "\n" + DescribeConfirmation(tables, Confirm(tables, confirmation)));
+  for (const Confirmation& confirmation : confirmations) {
+    Write(stdout, "\n" + DescribeConfirmation(tables, confirmation));
   }
 }
 
@@ -339,23 +404,20 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
 // cannot be analysed raises status to kExitTrouble. Returns false, having
 // said why, when the analysis could not be written.
 bool AnalyseFile(const std::string& path, const Arguments& arguments,
-                 bool& first, int& status) {
-  const std::string name = FileName(path);
+                 const Analysis& confirmed, bool& first, int& status) {
   Analysis analysis;
   if (arguments.design) analysis.KeepToDesign(*arguments.design);
   char separator = '\0';
-  const Problem problem = ReadFile(path, analysis, separator);
+  const Problem problem = ReadFile(path, false, analysis, separator);
   if (!problem.message.empty()) {
     // What came before it is written first.
-    std::fflush(stdout);
-    kTool.Say(Where(name, problem.line) + "cannot be analysed: " +
-              problem.message);
+    SayCannotAnalyse(path, problem);
     status = kExitTrouble;
     return true;
   }
   if (!first) Write(stdout, "\n");
   first = false;
-  WriteAnalysis(name, analysis, arguments, separator);
+  WriteAnalysis(FileName(path), analysis, confirmed, arguments, separator);
   return kTool.Flush("analysis");
 }
 
@@ -375,13 +437,37 @@ int main(int argc, char** argv) {
   if (arguments.csv != Csv::kNone && paths.size() > 1) {
     return kTool.BadUsage("--csv writes one table: give one results file");
   }
+  // The confirmation runs of --confirm, read before any results, in an
+  // analysis of their own: the experiment numbers of two files are not
+  // one sequence.
+  Analysis confirmed;
+  if (arguments.confirm) {
+    const std::string& path = *arguments.confirm;
+    if (paths.size() > 1) {
+      return kTool.BadUsage(
+          "--confirm confirms the prediction of one analysis: give one "
+          "results file");
+    }
+    if (path == "-" && (paths.front() == "-" || arguments.design_from_input)) {
+      return kTool.BadUsage(
+          std::string("--confirm=- and ") +
+          (arguments.design_from_input ? "--design=-" : "a results FILE of -") +
+          " cannot both read standard input");
+    }
+    char separator = '\0';
+    const Problem problem = ReadFile(path, true, confirmed, separator);
+    if (!problem.message.empty()) {
+      SayCannotAnalyse(path, problem);
+      return kExitTrouble;
+    }
+  }
 
   // Each file in turn, until the output fails.
   int status = kExitSuccess;
   bool first = true;
   const bool written = std::all_of(
       paths.begin(), paths.end(), [&](const std::string& path) {
-        return AnalyseFile(path, arguments, first, status);
+        return AnalyseFile(path, arguments, confirmed, first, status);
       });
   return written ? status : kExitTrouble;
 }
