@@ -31,7 +31,8 @@ L9 = [(20, -10, 16, 0), (20, -5, 37, -3), (20, 0, 95, -7),
 KINDS = ["nominal", "variance", "smaller", "larger"]
 FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]
         for d in LEVELS[3]]
-USAGE = ("usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova|prediction]\n"
+USAGE = ("usage: doe-sim-analyze [--sn=KIND]\n"
+         "                       [--csv=experiments|effects|anova|prediction|reading]\n"
          "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
          "                       [--confirm=FILE] [--negligible=DB] FILE...\n")
 
@@ -700,6 +701,47 @@ class PoolingTest(Folder):
                 self.assertIn(note, flat(table), k)
 
 
+class ReadingCsvTest(Folder):
+    """--csv=reading gives each factor's role and level as the text
+    reading gives them."""
+
+    def test_roles_as_the_reading_words_them(self):
+        self.save("hundred.csv", batch_at(1797327000, L9, 100))
+        self.save("once.csv", batch_at(7, L9, 1))
+        for margin, roles in [
+                ("1", {"A": "robustness", "B": "undecided", "C": "robustness",
+                       "D": "undecided"}),
+                ("2", {"A": "robustness", "B": "adjustment", "C": "negligible",
+                       "D": "negligible"})]:
+            out, err, code = analyze(["--negligible=" + margin, "--csv=reading",
+                                      "hundred.csv"])
+            self.assertEqual((err, code), ("", 0), margin)
+            text, _, _ = analyze(["--negligible=" + margin, "hundred.csv"])
+            reading = flat(text.partition("Two-step reading")[2].partition("Prediction at")[0])
+            best = dict(re.findall(r"([ABCD]) = (-?\d+)",
+                                   reading.partition("Levels of highest S/N: ")[2]
+                                   .partition(" - ")[0]))
+            lines = out.splitlines()
+            self.assertEqual(lines[0], "factor,role,level")
+            self.assertEqual([line.split(",")[:2] for line in lines[1:]],
+                             [[f, roles[f]] for f in "ABCD"], margin)
+            for f, role, level in (line.split(",") for line in lines[1:]):
+                claim = re.search(r"- %s's effect on S/N \(\S+ dB\) is (.*?)(?= - |$)" % f,
+                                  reading).group(1)
+                said = {"robustness": r"^real \(p [<=] [0-9.]+\)$",
+                        "undecided": r"^not shown",
+                        "adjustment": r"small \(at most",
+                        "negligible": r"small \(at most"}[role]
+                self.assertRegex(claim, said, (margin, f))
+                self.assertEqual(level, best[f] if role in ("robustness", "undecided") else "",
+                                 (margin, f))
+                self.assertEqual("2. Adjustment factor: %s," % f in reading,
+                                 role == "adjustment", (margin, f))
+        # Without an S/N, no reading: the header alone.
+        out, _, _ = analyze(["--csv=reading", "once.csv"])
+        self.assertEqual(out, "factor,role,level\n")
+
+
 class ConfirmTest(Folder):
     """Confirmation runs given apart, with --confirm, and the prediction as
     CSV."""
@@ -1047,8 +1089,8 @@ class ArgumentsTest(Folder):
         self.assertTrue(experiments.startswith("experiment,A,B,C,D,runs,mean,sd,sn\n1,"))
         kind = ("doe-sim-analyze: --sn must be nominal, variance, smaller or "
                 "larger, not '{}'\n" + USAGE)
-        table = ("doe-sim-analyze: --csv must be experiments, effects, anova or "
-                 "prediction, not '{}'\n" + USAGE)
+        table = ("doe-sim-analyze: --csv must be experiments, effects, anova, "
+                 "prediction or reading, not '{}'\n" + USAGE)
         levels = ("doe-sim-analyze: --{} must give each factor's level once, as "
                   "A=30,B=0,C=16,D=-3, not '{}'\n" + USAGE)
         for args, expected in [

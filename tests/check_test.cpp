@@ -367,6 +367,9 @@ TEST(KindOfTest, TheOtherFilesByTheirFirstBytes) {
       {"Kind\tResponse\tA\tB\tC\tD\tRuns\tValue\tLow\tHigh\tObserved\tVerdict\n",
        FileKind::kPrediction},
       {"kind,response,A,B,C,D,runs,value,low,high\n", FileKind::kDesign},
+      {"factor,role,level\nA,robustness,40\nB,adjustment,\n", FileKind::kReading},
+      {"Factor;Role;Level\n", FileKind::kReading},
+      {"factor,role\n", FileKind::kResults},
       // Transcripts: from the start, after a shell's line, with spaces
       // for the tab, and with a quote left open.
       {transcript, FileKind::kTranscript},

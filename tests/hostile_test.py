@@ -33,8 +33,8 @@ GOOD = HEADER + b"1,1,20,-10,16,0,396.407\n"
 ESC = b"\x1b"
 
 CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
-ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND] "
-                 b"[--csv=experiments|effects|anova|prediction]\n"
+ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND]\n"
+                 b"                       [--csv=experiments|effects|anova|prediction|reading]\n"
                  b"                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
                  b"                       [--confirm=FILE] [--negligible=DB] FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
@@ -237,8 +237,8 @@ CASES = [
      b"larger, not 'nomin\\xe9l'\n" + ANALYZE_USAGE),
     ("a CSV kind with a line end",
      {}, "analyze", [b"--csv=effects\n", b"x.csv"],
-     2, b"", b"doe-sim-analyze: --csv must be experiments, effects, anova or "
-     b"prediction, not 'effects\\x0a'\n" + ANALYZE_USAGE),
+     2, b"", b"doe-sim-analyze: --csv must be experiments, effects, anova, "
+     b"prediction or reading, not 'effects\\x0a'\n" + ANALYZE_USAGE),
     ("levels to predict at with an escape sequence",
      {}, "analyze", [b"--at=A=3\x1b[31m0,B=0,C=16,D=-3", b"x.csv"],
      2, b"", b"doe-sim-analyze: --at must give each factor's level once, as "

@@ -645,3 +645,17 @@ std::string PredictionCsv(const std::optional<Prediction>& prediction,
   }
   return text;
 }
+
+std::string ReadingCsv(const ResponseTables& tables, char separator) {
+  std::string text = ReadingCsvHeader(separator);
+  if (tables.ratios == 0) return text;
+  const Reading reading = ReadFactors(tables);
+  const Configuration best = StepOneLevels(tables);
+  for (int f = 0; f < 4; ++f) {
+    const Role role = reading.factors[f].role;
+    const bool level = role == Role::kRobustness || role == Role::kUndecided;
+    text += std::string(1, kFactorName[f]) + separator + RoleName(role) + separator +
+            (level ? Shown(best[f], separator) : std::string()) + "\n";
+  }
+  return text;
+}

@@ -97,4 +97,12 @@ std::string PredictionCsv(const std::optional<Prediction>& prediction,
                           const std::vector<Confirmation>& confirmations,
                           char separator);
 
+// ReadingCsvHeader (files/kind.h), then a row per factor, A to D: its
+// role (RoleName: robustness, adjustment, negligible, undecided) and the
+// level the reading recommends: for robustness and undecided the level of
+// highest S/N; none for an adjustment factor, set to bring the mean onto
+// its target, nor for a negligible one, any level of which will do. No
+// rows without an S/N.
+std::string ReadingCsv(const ResponseTables& tables, char separator);
+
 #endif  // DOE_SIM_ANALYSIS_REPORT_H_

@@ -77,6 +77,10 @@ std::string PredictionCsvHeader(char separator) {
                    separator);
 }
 
+std::string ReadingCsvHeader(char separator) {
+  return Separated("factor,role,level\n", separator);
+}
+
 FileKind KindOf(const std::string& start) {
   TableRow first;
   char separator = '\0';
@@ -91,6 +95,7 @@ FileKind KindOf(const std::string& start) {
   if (IsHeaderOf(first, PredictionCsvHeader(separator))) {
     return FileKind::kPrediction;
   }
+  if (IsHeaderOf(first, ReadingCsvHeader(separator))) return FileKind::kReading;
   // A header with the factors and a replicate or a performance is of
   // results, not as it should be.
   if (BeginsDesign(first, separator) &&
@@ -117,6 +122,9 @@ std::string KindText(FileKind kind) {
       return "this is a table of predictions (doe-sim-analyze "
              "--csv=prediction), not results: check the results it was made "
              "from";
+    case FileKind::kReading:
+      return "this is a reading (doe-sim-analyze --csv=reading), not "
+             "results: check the results it was made from";
     case FileKind::kTranscript:
       return "this is a transcript of doe-sim's dialogue, not results: check the "
              "CSV of the session's runs (Download CSV in the web page)";

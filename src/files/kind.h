@@ -18,6 +18,7 @@ enum class FileKind {
   kEffects,      // doe-sim-analyze --csv=effects
   kExperiments,  // doe-sim-analyze --csv=experiments
   kPrediction,   // doe-sim-analyze --csv=prediction
+  kReading,      // doe-sim-analyze --csv=reading
   kTranscript,   // what the dialogue wrote, with its prompts for levels
 };
 
@@ -33,11 +34,13 @@ FileKind KindOf(const std::string& start);
 
 // The headers of doe-sim-analyze's tables with separator (',', ';' or
 // '\t'), each ending with a line end: experiment,A,B,C,D,runs,mean,sd,sn,
-// factor,level,mean,sn and
-// kind,response,A,B,C,D,runs,value,low,high,observed,verdict.
+// factor,level,mean,sn,
+// kind,response,A,B,C,D,runs,value,low,high,observed,verdict and
+// factor,role,level.
 std::string ExperimentsCsvHeader(char separator);
 std::string EffectsCsvHeader(char separator);
 std::string PredictionCsvHeader(char separator);
+std::string ReadingCsvHeader(char separator);
 
 // What a file of kind, not kResults, is and what to do instead of checking
 // it, without a line end: "this is a design, not results: ...".

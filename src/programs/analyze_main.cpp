@@ -31,7 +31,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: doe-sim-analyze [--sn=KIND] [--csv=experiments|effects|anova|prediction]\n"
+    "usage: doe-sim-analyze [--sn=KIND]\n"
+    "                       [--csv=experiments|effects|anova|prediction|reading]\n"
     "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
     "                       [--confirm=FILE] [--negligible=DB] FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
@@ -79,6 +80,10 @@ const char kHelpBeforePrediction[] =
     "  --csv=prediction\n"
     "               print the prediction and the confirmations as CSV instead:\n"
     "               ";
+const char kHelpBeforeReading[] =
+    "  --csv=reading\n"
+    "               print each factor's role and level as the reading gives\n"
+    "               them, as CSV instead: ";
 const char kHelpAfterTables[] =
     "  --at=LEVELS  predict at LEVELS, as A=30,B=0,C=16,D=-3, instead of the\n"
     "               levels of highest S/N\n"
@@ -176,7 +181,8 @@ std::string Help() {
          kHelpBeforeExperiments + header(ExperimentsCsvHeader(',')) +
          kHelpBeforeEffects + header(EffectsCsvHeader(',')) +
          kHelpBeforeAnova + header(AnovaCsvHeader(',')) +
-         kHelpBeforePrediction + header(PredictionCsvHeader(',')) + kHelpAfterTables +
+         kHelpBeforePrediction + header(PredictionCsvHeader(',')) +
+         kHelpBeforeReading + header(ReadingCsvHeader(',')) + kHelpAfterTables +
          OptionHelp("--negligible=DB",
                     "the margin within which the reading calls an effect "
                     "small: DB on the S/N, and on the mean as 20 log10 of "
@@ -185,7 +191,7 @@ std::string Help() {
          kHelpAfterNegligible;
 }
 
-enum class Csv { kNone, kExperiments, kEffects, kAnova, kPrediction };
+enum class Csv { kNone, kExperiments, kEffects, kAnova, kPrediction, kReading };
 
 struct Arguments {
   SignalToNoise kind = kDefaultKind;
@@ -257,9 +263,11 @@ int TakeCsv(const std::string& value, Arguments& arguments) {
     arguments.csv = Csv::kAnova;
   } else if (value == "prediction") {
     arguments.csv = Csv::kPrediction;
+  } else if (value == "reading") {
+    arguments.csv = Csv::kReading;
   } else {
     return kTool.BadUsage(
-        "--csv must be experiments, effects, anova or prediction, not " +
+        "--csv must be experiments, effects, anova, prediction or reading, not " +
         QuotedArgument(value));
   }
   return kGoOn;
@@ -376,6 +384,9 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
                                       ? std::optional<Prediction>(prediction)
                                       : std::nullopt,
                                   confirmations, csv_separator));
+      return;
+    case Csv::kReading:
+      Write(stdout, ReadingCsv(tables, csv_separator));
       return;
     case Csv::kNone:
       break;
