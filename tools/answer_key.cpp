@@ -658,8 +658,8 @@ void WriteConfirmations(std::FILE* out, const std::array<Tally, kPlanCount>& tal
       "than measured\"), and a session whose confirmation can be compared\n"
       "with nothing has no verdict. (`doe-sim-analyze --design` takes runs\n"
       "as a confirmation only at levels that are none of the design's rows;\n"
-      "the key, as the web page's Confirm does, takes them as one at any\n"
-      "levels.)\n"
+      "the key, as `doe-sim-analyze --confirm` and the web page's Confirm\n"
+      "do, takes them as one at any levels.)\n"
       "\n"
       "| Verdict %s\n|:--%s\n",
       Thousands(kConfirmationOffset).c_str(),

@@ -1611,6 +1611,37 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     return lines.join('\n');
   };
 
+  test('Replicates starts at 3; the L9 run once has no levels of step 1, no prediction ' +
+       'there and no Confirm, and says why', {timeout: 120000}, async function () {
+    const session = await open(SECOND_ANOVA, {url: `${PAGE_URL}#second=${SECOND_ANOVA}`});
+    const {page} = session;
+    const count = await page.waitForSelector('::-p-aria([name="Replicates"][role="spinbutton"])');
+    assert.equal(await count.evaluate((input) => input.value), '3');
+    await page.select('#design-choice', 'l9');
+    await count.click({count: 3});
+    await count.type('1');
+    await page.waitForFunction(() => / × 1 replicate = 9 runs/.test(
+      document.querySelector('#design-summary').textContent));
+    await button(page, 'Run').click();
+    await page.waitForFunction(() => / is done: 9 runs/.test(
+      document.querySelector('#design-status').textContent), {timeout: 60000});
+    await page.waitForFunction(() => document.querySelector('#confirm-status').textContent !== '',
+                               {timeout: 10000});
+    const csv = await download(session);
+    const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
+    const shown = await texts(page);
+    // The page says it as doe-sim-analyze does, without the terminal's
+    // words on what to type.
+    assert.equal(shown.prediction,
+                 block(report, 'No levels of step 1').replace(/ Run each configuration .*$/, ''));
+    assert.match(report, /\nNo levels of step 1, and so no prediction there: /);
+    assert.equal(await page.evaluate(() => document.querySelector('#confirm').disabled), true);
+    assert.equal(await page.evaluate(() => document.querySelector('#confirm-status').textContent),
+                 'Confirm tries the prediction at the levels of step 1, which need an S/N: run ' +
+                 'each configuration two or more times (Replicates 2 or more).');
+    await close(session, 'the L9 run once');
+  });
+
   test('the L9 x3: both tables, the bands and the prediction are doe-sim-analyze\'s; ' +
        'Confirm adds a genuine experiment kept apart, through a reload', {timeout: 180000},
        async function () {

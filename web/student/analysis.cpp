@@ -87,10 +87,12 @@ EM_JS(void, TellConfirmation, (double number, const char* text), {
 // a confirmation should have.
 EM_JS(void, ReportAnalysisToPage,
       (const char* runs, const char* effects, const char* reading, const char* rule,
-       const char* prediction, int position, int confirmable, double confirmation_runs), {
+       const char* prediction, int position, int confirmable, double confirmation_runs,
+       const char* why), {
   Module["onAnalysis"](UTF8ToString(runs), UTF8ToString(effects), UTF8ToString(reading),
                        UTF8ToString(rule), UTF8ToString(prediction),
-                       {position, confirmable: confirmable === 1, runs: confirmation_runs});
+                       {position, confirmable: confirmable === 1, runs: confirmation_runs,
+                        why: UTF8ToString(why)});
 });
 
 // The plots' bands reach this many standard errors either side of each
@@ -213,5 +215,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
                                (prediction.mean_half_width || prediction.ratio_half_width)
                            ? 1
                            : 0,
-                       static_cast<double>(std::max(tables.most_runs, kLeastConfirmationRuns)));
+                       static_cast<double>(std::max(tables.most_runs, kLeastConfirmationRuns)),
+                       tables.experiments > 0 && tables.ratios == 0
+                           ? "Confirm tries the prediction at the levels of step 1, which "
+                             "need an S/N: run each configuration two or more times "
+                             "(Replicates 2 or more)."
+                           : "");
 }

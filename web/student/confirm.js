@@ -61,6 +61,8 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
   // loses it, and takes it back once it can be pressed again, unless the
   // user has gone elsewhere.
   let refocus = false;
+  // What the status line last said of why Confirm cannot be pressed.
+  let said = '';
 
   /** @param {string} text */
   function say(text) {
@@ -126,6 +128,14 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
       }
     }
     button.disabled = !allowed();
+    // Why Confirm cannot be pressed, where the analysis says: in place of
+    // nothing, or of the last such word, never of what a confirmation said.
+    const last = latest();
+    const why = !typing && last ? last.confirmation.why : '';
+    if (status.textContent === '' || status.textContent === said) {
+      said = why;
+      say(why);
+    }
     if (refocus && !typing) {
       refocus = false;
       const focused = document.activeElement;
@@ -138,6 +148,7 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
   this.clear = function () {
     settle();
     refocus = false;
+    said = '';
     say('');
     requestFrame();
   };

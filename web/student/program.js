@@ -106,7 +106,8 @@ function askedNamed(name) {
  * Where a confirmation would go: the position of the levels of step 1,
  * whether the prediction there has an interval to confirm, and the runs a
  * confirmation should have.
- * @typedef {{position: number, confirmable: boolean, runs: number}} ConfirmationPlace
+ * @typedef {{position: number, confirmable: boolean, runs: number, why: string}}
+ *   ConfirmationPlace
  */
 
 /**
