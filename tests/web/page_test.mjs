@@ -159,6 +159,15 @@ function button(page, name) {
   return page.locator(`::-p-aria([name="${name}"][role="button"])`);
 }
 
+// Sets Replicates to n, as typed (it starts at 3).
+async function setReplicates(page, n) {
+  await page.evaluate((count) => {
+    const input = document.querySelector('#replicates');
+    input.value = String(count);
+    input.dispatchEvent(new Event('input'));
+  }, n);
+}
+
 async function waitForOutput(page, text) {
   await page.waitForFunction(
     (wanted) => document.querySelector('[role="log"]').textContent.includes(wanted),
@@ -1210,6 +1219,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
        async function () {
     const session = await open(SECOND);
     const {page} = session;
+    await setReplicates(page, 1);
     for (const where of ['[role="log"]', 'body', '#runs', '#chart', 'header']) {
       await dropFiles(page, where, [['l9.csv', L9_DESIGN]]);
       assert.equal(await text(page, '#drop-note'),
@@ -1245,6 +1255,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
        async function () {
     const {session, csv, edited} = await twoRuns();
     const {page} = session;
+    await setReplicates(page, 1);
     // Another session, that the design runs in; the program that reads
     // files has not started yet.
     await button(page, 'Start again').click();
@@ -1446,6 +1457,7 @@ suite('nothing changes a session, or passes a check, by accident', function () {
               `not on the console: ${session.problems}`);
     session.problems.length = 0;
     // The next file starts the program afresh.
+    await setReplicates(page, 1);
     const design = await fileControl(page, 'Design file');
     await design.uploadFile(path.join(EXAMPLES, 'l9.csv'));
     await page.waitForFunction(() => document.querySelector('#design-summary').textContent ===
@@ -1625,7 +1637,7 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     await button(page, 'Run').click();
     await page.waitForFunction(() => / is done: 9 runs/.test(
       document.querySelector('#design-status').textContent), {timeout: 60000});
-    await page.waitForFunction(() => document.querySelector('#confirm-status').textContent !== '',
+    await page.waitForFunction(() => !document.querySelector('#confirm-why').hidden,
                                {timeout: 10000});
     const csv = await download(session);
     const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
@@ -1636,9 +1648,16 @@ suite('the analyses of variance, the prediction and Confirm', function () {
                  block(report, 'No levels of step 1').replace(/ Run each configuration .*$/, ''));
     assert.match(report, /\nNo levels of step 1, and so no prediction there: /);
     assert.equal(await page.evaluate(() => document.querySelector('#confirm').disabled), true);
-    assert.equal(await page.evaluate(() => document.querySelector('#confirm-status').textContent),
+    // Said beside the button, and in its description, not in the status
+    // line, which a screen reader would read at every run.
+    assert.equal(await page.evaluate(() => document.querySelector('#confirm-why').textContent),
                  'Confirm tries the prediction at the levels of step 1, which need an S/N: run ' +
                  'each configuration two or more times (Replicates 2 or more).');
+    assert.equal(await page.evaluate(() => document.querySelector('#confirm-status').textContent),
+                 '');
+    assert.deepEqual(await page.evaluate(() =>
+      document.querySelector('#confirm').getAttribute('aria-describedby').split(' ')),
+                     ['confirm-why', 'confirm-hint']);
     await close(session, 'the L9 run once');
   });
 

@@ -4,8 +4,8 @@
 // them beside the prediction's interval; the notebook and its CSV hold
 // them as runs like any other.
 //
-// Owns: the Confirm button and the confirmation status line; the
-//   confirmation being typed.
+// Owns: the Confirm button, the confirmation status line and the note of
+//   why Confirm cannot be pressed; the confirmation being typed.
 // Given: the analysis as last drawn (latest(): where a confirmation would
 //   go, and what each confirmation says); what the program waits for the
 //   user to answer (asked(), as Run a design is given it); send(text),
@@ -42,6 +42,7 @@ const levelsText = (cells) => cells.map((cell, f) => `${'ABCD'[f]} = ${cell}`).j
  * @param {object} parts
  * @param {HTMLButtonElement} parts.button
  * @param {HTMLElement} parts.status
+ * @param {HTMLElement} parts.why where it says why Confirm cannot be pressed
  * @param {() => AnalysisAnswer | null} parts.latest
  * @param {() => Asked | 'ended' | null} parts.asked
  * @param {(text: string) => void} parts.send
@@ -49,7 +50,7 @@ const levelsText = (cells) => cells.map((cell, f) => `${'ABCD'[f]} = ${cell}`).j
  * @param {(experiment: number) => void} parts.markConfirmation
  * @param {() => void} parts.requestFrame
  */
-export function ConfirmView({button, status, latest, asked, send, levels, markConfirmation,
+export function ConfirmView({button, status, why, latest, asked, send, levels, markConfirmation,
                              requestFrame}) {
   /**
    * The confirmation being typed: its runs, those made, and its
@@ -61,8 +62,6 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
   // loses it, and takes it back once it can be pressed again, unless the
   // user has gone elsewhere.
   let refocus = false;
-  // What the status line last said of why Confirm cannot be pressed.
-  let said = '';
 
   /** @param {string} text */
   function say(text) {
@@ -128,13 +127,14 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
       }
     }
     button.disabled = !allowed();
-    // Why Confirm cannot be pressed, where the analysis says: in place of
-    // nothing, or of the last such word, never of what a confirmation said.
+    // Why Confirm cannot be pressed, where the analysis says: beside the
+    // button and in its description, not in the status line, so that a
+    // screen reader is not told it again at every run.
     const last = latest();
-    const why = !typing && last ? last.confirmation.why : '';
-    if (status.textContent === '' || status.textContent === said) {
-      said = why;
-      say(why);
+    const reason = last ? last.confirmation.why : '';
+    if (why.textContent !== reason) {
+      why.textContent = reason;
+      why.hidden = reason === '';
     }
     if (refocus && !typing) {
       refocus = false;
@@ -148,7 +148,6 @@ export function ConfirmView({button, status, latest, asked, send, levels, markCo
   this.clear = function () {
     settle();
     refocus = false;
-    said = '';
     say('');
     requestFrame();
   };

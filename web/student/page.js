@@ -141,6 +141,7 @@ function first(selector, type) {
     new ConfirmView({
       button: $('confirm', HTMLButtonElement),
       status: $('confirm-status', HTMLElement),
+      why: $('confirm-why', HTMLElement),
       latest: analysis.latest,
       asked: () => (session ? session.asking() : null),
       // Typed where the Analysis is: the page stays there for the verdict.
