@@ -27,6 +27,13 @@ std::optional<double> HalfWidth(const AnovaTable& table, double confirmation_run
   return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms * share));
 }
 
+// The fitted value of the analysis of variance of the S/N at position;
+// none without an analysis or a fit there.
+std::optional<double> RatioAt(const AnovaTable& ratio, int position) {
+  if (!ratio.done || !ratio.fitted[position]) return std::nullopt;
+  return Reported(*ratio.fitted[position]);
+}
+
 // The variance of a sum of independent estimated variances, each with its
 // df, and Satterthwaite's df for the sum: that of the chi-square with the
 // sum's mean and variance, the sum^2 / the sum over the parts of part^2 /
@@ -375,8 +382,8 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
     prediction.mean_factors = mean.model;
   }
   const AnovaTable& ratio = tables.ratio_anova;
-  if (ratio.done && ratio.fitted[here]) {
-    prediction.ratio = Reported(*ratio.fitted[here]);
+  prediction.ratio = RatioAt(ratio, here);
+  if (prediction.ratio) {
     prediction.ratio_half_width = HalfWidth(ratio);
     const std::optional<double>& start = ratio.fitted[PositionOf(from)];
     if (start) prediction.gain = Reported(*ratio.fitted[here] - *start);
@@ -396,10 +403,11 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
   confirmation.runs = runs.runs.Runs();
   confirmation.mean = runs.runs.Mean();
   confirmation.ratio = runs.runs.Ratio(tables.kind);
-  const Prediction prediction = Predict(tables, confirmation.at, confirmation.at);
-  confirmation.predicted_mean = prediction.mean;
-  confirmation.predicted_ratio = prediction.ratio;
-  const MeanFit mean = MeanAt(tables, PositionOf(confirmation.at));
+  // The prediction there, as Predict makes it, the mean's fit made once.
+  const int here = PositionOf(confirmation.at);
+  const MeanFit mean = MeanAt(tables, here);
+  confirmation.predicted_mean = mean.value;
+  confirmation.predicted_ratio = RatioAt(tables.ratio_anova, here);
   if (mean.value && mean.uncertainty) {
     // The confirmation's own variance: the larger of its runs' spread and
     // the model's there, with the smaller df, so that neither a quiet
@@ -425,11 +433,11 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
                                  *confirmation.mean_half_width;
     }
   }
-  if (prediction.ratio && prediction.ratio_half_width) {
+  if (confirmation.predicted_ratio && HalfWidth(tables.ratio_anova)) {
     confirmation.ratio_half_width = HalfWidth(tables.ratio_anova, 1);
     if (confirmation.ratio && confirmation.ratio_half_width) {
       confirmation.ratio_within =
-          std::fabs(*confirmation.ratio - *prediction.ratio) <=
+          std::fabs(*confirmation.ratio - *confirmation.predicted_ratio) <=
           *confirmation.ratio_half_width;
     }
   }

@@ -260,23 +260,6 @@ std::string RatioClaim(const ResponseTables& tables, const FactorReading& readin
          " margin, if it is as small as it looks";
 }
 
-// The factors for which keep(f) holds, as "A", "A and D", "A, B and D";
-// how many, in count.
-template <typename Keep>
-std::string NamesWhere(Keep keep, int& count) {
-  std::vector<char> names;
-  for (int f = 0; f < 4; ++f) {
-    if (keep(f)) names.push_back(kFactorName[f]);
-  }
-  count = static_cast<int>(names.size());
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 // That the factors open (count of them), which move the mean beyond the
 // noise, are not yet shown small on the S/N, and the fewest runs per
 // experiment that would show one so.
@@ -312,25 +295,26 @@ std::string StepTwo(const ResponseTables& tables, const Reading& reading) {
   }
   const std::string text = "2. No factor is yet shown to be an adjustment factor, "
                            "one whose effect on the mean is real and on the S/N small: ";
+  const auto undecided = [&](int f) {
+    return tables.mean_anova.Significant(f) && reading.factors[f].role == Role::kUndecided;
+  };
+  const std::string open = FactorList(undecided);
   int count = 0;
-  const std::string open = NamesWhere(
-      [&](int f) {
-        return tables.mean_anova.Significant(f) &&
-               reading.factors[f].role == Role::kUndecided;
-      },
-      count);
+  for (int f = 0; f < 4; ++f) count += undecided(f) ? 1 : 0;
   if (!open.empty()) return text + NotYetSmall(tables, reading, open, count);
   const std::string moving =
-      NamesWhere([&](int f) { return tables.mean_anova.Significant(f); }, count);
+      FactorList([&](int f) { return tables.mean_anova.Significant(f); });
   if (moving.empty()) return text + "no factor moves the mean beyond the noise\n";
   return text + "the factors that move the mean beyond the noise (" + moving +
          ") move the S/N beyond it too\n";
 }
 
+}  // namespace
+
 // The two-step reading with its confidence: the levels of highest S/N and
 // what each factor's effect on the S/N is shown to be, then the
 // adjustment factor.
-std::string TwoSteps(const ResponseTables& tables) {
+std::string TwoStepReading(const ResponseTables& tables) {
   if (tables.ratios == 0) return "";
   const Reading reading = ReadFactors(tables);
   std::string best;
@@ -353,7 +337,9 @@ std::string TwoSteps(const ResponseTables& tables) {
          claims + StepTwo(tables, reading);
 }
 
-}  // namespace
+std::string ReadingNotes(const ResponseTables& tables) {
+  return MissingRatios(tables) + Unbalanced(tables);
+}
 
 Configuration StepOneLevels(const ResponseTables& tables) {
   Configuration at{};
@@ -393,15 +379,9 @@ Reading ReadFactors(const ResponseTables& tables) {
 }
 
 std::string DescribeReading(const ResponseTables& tables) {
-  const std::string notes = MissingRatios(tables) + Unbalanced(tables);
-  const std::string steps = TwoSteps(tables);
+  const std::string notes = ReadingNotes(tables);
+  const std::string steps = TwoStepReading(tables);
   return notes + (notes.empty() || steps.empty() ? "" : "\n") + steps;
 }
 
-std::string ReadingNotes(const ResponseTables& tables) {
-  return MissingRatios(tables) + Unbalanced(tables);
-}
 
-std::string TwoStepReading(const ResponseTables& tables) {
-  return TwoSteps(tables);
-}

@@ -187,28 +187,6 @@ std::string AnovaRowText(const AnovaLine& row) {
   return line + "\n";
 }
 
-// The factors for which keep(f) holds, each as name(f) gives it, as "C
-// and D".
-template <typename Keep, typename Name>
-std::string FactorList(Keep keep, Name name) {
-  std::vector<std::string> names;
-  for (int f = 0; f < 4; ++f) {
-    if (keep(f)) names.push_back(name(f));
-  }
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
-// The factors (as "C and D") for which keep(f) holds.
-template <typename Keep>
-std::string FactorList(Keep keep) {
-  return FactorList(keep, [](int f) { return std::string(1, kFactorName[f]); });
-}
-
 // The heading of an analysis of variance titled title, with data as what
 // it counts, or why there is none.
 std::string Heading(const AnovaTable& table, const std::string& title,

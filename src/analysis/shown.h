@@ -1,11 +1,15 @@
-// A figure of the analysis as its reports show it.
+// A figure of the analysis, and a list of factors, as its reports show
+// them.
 
 #ifndef DOE_SIM_ANALYSIS_SHOWN_H_
 #define DOE_SIM_ANALYSIS_SHOWN_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "factors.h"
 #include "format.h"
 
 // value as doe-sim prints a performance (0 rather than -0), with a
@@ -17,6 +21,28 @@ inline std::string Shown(double value, char separator = ',') {
 inline std::string Shown(const std::optional<double>& value,
                          const char* missing, char separator = ',') {
   return value ? Shown(*value, separator) : missing;
+}
+
+// The factors for which keep(f) holds, each as name(f) gives it, as "C
+// and D".
+template <typename Keep, typename Name>
+std::string FactorList(Keep keep, Name name) {
+  std::vector<std::string> names;
+  for (int f = 0; f < 4; ++f) {
+    if (keep(f)) names.push_back(name(f));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The factors (as "C and D") for which keep(f) holds.
+template <typename Keep>
+std::string FactorList(Keep keep) {
+  return FactorList(keep, [](int f) { return std::string(1, kFactorName[f]); });
 }
 
 #endif  // DOE_SIM_ANALYSIS_SHOWN_H_
