@@ -834,7 +834,8 @@ TEST(PredictionCsvTest, EachFigureInItsFieldAndAMissingOneEmpty) {
   within.predicted_mean = 900;
   within.mean_half_width = 10;
   within.predicted_ratio = 30;
-  within.ratio_half_width = 5;
+  within.ratio_low = 25;
+  within.ratio_high = 35;
   within.mean_within = true;
   within.ratio_within = true;
   // One run: no S/N; a mean outside; no S/N predicted.

@@ -146,27 +146,34 @@ AT = r"A = (\S+), B = (\S+), C = (\S+), D = ([^ ,]+)"
 def reported_predictions(report):
     """What the text report says of the prediction and the confirmations,
     as rows of --csv=prediction would: [kind, response, A, B, C, D, runs,
-    value, half-width, observed, verdict], each figure as the report writes
-    it, "" where it has none."""
+    value, low, high, observed, verdict], each figure as the report writes
+    it, "" where it has none; an interval the report writes +/- a
+    half-width has its ends as the pair (value, half-width)."""
     text = flat(report)
     at = re.search("Prediction at " + AT, text).groups()
     mean = re.search(r" - mean: (?:none|%s(?: \+/- %s)?)" % (FIGURE, FIGURE), text)
-    sn = re.search(r" - S/N: (?:none|%s dB(?: \+/- %s dB)?)" % (FIGURE, FIGURE), text)
-    rows = [["prediction", response, *at, "", *(g or "" for g in m.groups()), "", ""]
-            for response, m in [("mean", mean), ("sn", sn)]]
+    sn = re.search(r" - S/N: (?:none|%s dB(?:, from %s to %s dB)?)" % (FIGURE, FIGURE, FIGURE),
+                   text)
+    value, half = (g or "" for g in mean.groups())
+    rows = [["prediction", "mean", *at, "", value, *([(value, half)] * 2 if half else
+                                                     ["", ""]), "", ""],
+            ["prediction", "sn", *at, "", *(g or "" for g in sn.groups()), "", ""]]
     for block in text.split(" Confirmation at ")[1:]:
         head = re.match(AT + r" \(experiment \d+, (\d+) runs?\)", block).groups()
-        for response, observed, unit in [("mean", FIGURE, ""),
-                                         ("sn", r"(?:none \([^)]*\)|%s dB)" % FIGURE,
-                                          " dB")]:
-            figures = re.search(
-                r" - %s: %s; (?:no prediction here|predicted %s%s(?:, with no error "
-                r"df to give it an interval| \+/- %s%s(?:: (within|outside))?))"
-                % (re.escape("S/N" if response == "sn" else "mean"), observed,
-                   FIGURE, unit, FIGURE, unit), block).groups()
-            observed, value, half, verdict = (g or "" for g in figures)
-            rows.append(["confirmation", response, *head, value, half, observed,
-                         verdict])
+        figures = re.search(
+            r" - mean: %s; (?:no prediction here|predicted %s(?:, with no error df to "
+            r"give it an interval| \+/- %s(?:: (within|outside))?))"
+            % (FIGURE, FIGURE, FIGURE), block).groups()
+        observed, value, half, verdict = (g or "" for g in figures)
+        rows.append(["confirmation", "mean", *head, value,
+                     *([(value, half)] * 2 if half else ["", ""]), observed, verdict])
+        figures = re.search(
+            r" - S/N: (?:none \([^)]*\)|%s dB); (?:no prediction here|predicted %s dB"
+            r"(?: \([^)]*\))?(?:, with no error df to give it an interval|, from %s to "
+            r"%s dB(?:: (within|outside))?)?)" % (FIGURE, FIGURE, FIGURE, FIGURE),
+            block).groups()
+        observed, value, low, high, verdict = (g or "" for g in figures)
+        rows.append(["confirmation", "sn", *head, value, low, high, observed, verdict])
     return rows
 
 
@@ -484,20 +491,14 @@ def additive(experiments, kept, config, figure):
                        for f in kept)
 
 
-def kept_factors(anova_csv, response):
-    """The factors an analysis of variance (--csv=anova) did not pool."""
-    return [f for f in range(4)
-            if ",".join((response, "ABCD"[f])) + "," in anova_csv]
-
-
 class ModelTest(Folder):
     """The main-effects model fitted whatever levels were run."""
 
     def test_a_prediction_wherever_every_level_was_run(self):
         # The full factorial without one of A's levels, run twice: each
         # configuration whose levels were all run has its prediction, the
-        # level averages' sum (of every factor for the mean, of those kept
-        # for the S/N), whichever level is missing; one at the level
+        # level averages' sum of every factor, for the mean and for the
+        # S/N, whichever level is missing; one at the level
         # missing has none.
         for missing in LEVELS[0]:
             rows = [r for r in FULL if r[0] != missing]
@@ -514,8 +515,7 @@ class ModelTest(Folder):
                 for figure, of, response in [
                         ("mean", statistics.mean, "mean"),
                         ("S/N", lambda ys: ratio("nominal", ys), "sn")]:
-                    kept = range(4) if response == "mean" else kept_factors(anova, response)
-                    exact = additive(experiments, kept, config, of)
+                    exact = additive(experiments, range(4), config, of)
                     self.assertRegex(predicted(out, figure), r"^-?[0-9]",
                                      (missing, config, figure))
                     self.assertTrue(near(predicted(out, figure), exact),
@@ -761,16 +761,16 @@ class ConfirmTest(Folder):
         for row, want in zip(rows[1:], expected):
             where = (args, row, want)
             row = [number(field, sep) for field in row]
-            value, half = want[7], want[8]
-            # The ends of the interval, from the figures unrounded.
-            self.assertEqual(row[:8] + row[10:], want[:8] + want[9:], where)
-            if not half:
-                self.assertEqual(row[8:10], ["", ""], where)
-                continue
-            for shown, end in zip(row[8:10], [float(value) - float(half),
-                                              float(value) + float(half)]):
-                self.assertLessEqual(abs(float(shown) - end), shown_unit(value) +
-                                     shown_unit(half) + shown_unit(shown), where)
+            self.assertEqual(row[:8] + row[10:], want[:8] + want[10:], where)
+            for shown, end, sign in zip(row[8:10], want[8:10], [-1, 1]):
+                if not isinstance(end, tuple):
+                    self.assertEqual(shown, end, where)
+                    continue
+                # The ends of value +/- half, from the figures unrounded.
+                value, half = end
+                self.assertLessEqual(abs(float(shown) - (float(value) + sign * float(half))),
+                                     shown_unit(value) + shown_unit(half) +
+                                     shown_unit(shown), where)
         return rows
 
     def test_a_confirmation_at_a_row_of_the_design(self):
@@ -886,16 +886,16 @@ class ConfirmTest(Folder):
         self.assertIn("confirmation,sn,20,-10,16,0,1,", "".join(
             ",".join(row) + "\n" for row in self.assertPredictionCsvMatches(
                 ["--confirm=one.csv", "full.csv"])))
-        # No S/N predicted, nor observed of a single run: only the levels
-        # and runs.
+        # No S/N observed of a single run: only the levels, the runs and
+        # the S/N predicted.
         rows = self.assertPredictionCsvMatches(["--confirm=one.csv", "hand.csv"])
         self.assertEqual([row[:7] + [bool(field) for field in row[7:]] for row in rows[1:]], [
             ["prediction", "mean", "20", "-10", "16", "0", "", True, True, True, False, False],
-            ["prediction", "sn", "20", "-10", "16", "0", "", False, False, False, False, False],
+            ["prediction", "sn", "20", "-10", "16", "0", "", True, True, True, False, False],
             ["confirmation", "mean", "20", "-10", "16", "0", "1", True, True, True, True, True],
-            ["confirmation", "sn", "20", "-10", "16", "0", "1", False, False, False, False, False],
+            ["confirmation", "sn", "20", "-10", "16", "0", "1", True, False, False, False, False],
             ["confirmation", "mean", "40", "-5", "95", "-3", "1", True, True, True, True, True],
-            ["confirmation", "sn", "40", "-5", "95", "-3", "1", False, False, False, False, False]])
+            ["confirmation", "sn", "40", "-5", "95", "-3", "1", True, False, False, False, False]])
 
     def test_a_confirmation_file_that_cannot_be_analysed(self):
         # Said as of results, and nothing analysed.
@@ -1277,11 +1277,13 @@ is within 1 dB):
    but their effects on S/N are not yet shown small
 
 Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
-intervals: the mean by every factor's effect, the S/N by those its analysis of
-variance kept, added:
+intervals, every factor's effect added:
 - mean: 1598.42 +/- 41.2367 (from the spread of the runs at each
   configuration, t with 10 df)
-- S/N: 36.0027 dB +/- 6.61966 dB (effective replications 1.8)
+- S/N: 39.4211 dB, from 15.5359 to 49.3252 dB (from the known noise of an S/N
+  of 3 runs; these levels were picked as those of highest S/N in these same
+  data, which lifts the prediction by chance, and the interval reaches down as
+  far as chance may have lifted it)
 - S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 3.55712
   dB
 """
@@ -1369,14 +1371,16 @@ is within 1 dB):
    its effect on S/N is not yet shown small
 
 Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
-intervals: the mean by every factor's effect, the S/N by those its analysis of
-variance kept, added:
+intervals, every factor's effect added:
 - mean: 2 +/- 7.24622 (from the spread of the runs at each configuration, t
   with 2 df; without B and D, since the data cannot tell every factor's effect
   apart there)
-- S/N: none (a level of it was not run, or the factors' levels cannot be told
-  apart)
-- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): none
+- S/N: 6.0206 dB, from -21.6955 to 15.7478 dB (from the known noise of an S/N
+  of 2 to 3 runs; these levels were picked as those of highest S/N in these
+  same data, which lifts the prediction by chance, and the interval reaches
+  down as far as chance may have lifted it; without A, B and C, since the data
+  cannot tell every factor's effect apart there)
+- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 0 dB
 """
 
 

@@ -92,8 +92,9 @@ def frame(rows):
                          **{"x" + f: [r[2][i] for r in rows] for i, f in enumerate(FACTORS)}})
 
 
-def sn_frame(rows):
-    """One nominal-the-best S/N per configuration with two runs or more."""
+def sn_frame(rows, kind="nominal"):
+    """One S/N per configuration with two runs or more: nominal-the-best,
+    or of the variance only."""
     by_config = {}
     for row in rows:
         by_config.setdefault(row[2], []).append(row[3])
@@ -103,7 +104,8 @@ def sn_frame(rows):
             continue
         mean = sum(ys) / len(ys)
         variance = sum((y - mean) ** 2 for y in ys) / (len(ys) - 1)
-        data.append((10 * math.log10(mean * mean / variance), config))
+        square = mean * mean if kind == "nominal" else 1
+        data.append((10 * math.log10(square / variance), config))
     return pd.DataFrame({"y": [d[0] for d in data],
                          **{"x" + f: [d[1][i] for d in data] for i, f in enumerate(FACTORS)}})
 
@@ -238,12 +240,33 @@ def mean_prediction(rows, point):
     return value, parts, variance_at
 
 
-def satterthwaite(parts):
-    """The half-width of the 95% interval of a sum of parts [(variance, df)]
-    and its df."""
+def satterthwaite(parts, level=0.95):
+    """The half-width of the interval of a level (95% unless told) of a sum
+    of parts [(variance, df)], and its df."""
     total = sum(v for v, _ in parts)
     df = total ** 2 / sum(v * v / d for v, d in parts)
-    return stats.t.ppf(0.975, df) * math.sqrt(total), df
+    return stats.t.ppf(1 - (1 - level) / 2, df) * math.sqrt(total), df
+
+
+def sn_of_all_factors(data, point, left_out=""):
+    """The S/N statsmodels' fit of all four factors' main effects (but
+    those left out) to the configurations' S/N gives at point."""
+    model = fit(data, [f for f in FACTORS if f not in left_out])
+    return float(model.predict(pd.DataFrame(
+        {"x" + f: [point[i]] for i, f in enumerate(FACTORS)})).iloc[0])
+
+
+def log_variance_interval(runs, level=0.95):
+    """The interval of a level (95% unless told) of 10 log10(chi-square / k)
+    less its mean, k = runs - 1, how far below its configuration's an S/N
+    of the log of s^2 of runs normal runs lies: its exact quantiles, from
+    scipy's chi-square."""
+    k = runs - 1
+    scale = 10 / math.log(10)
+    mean = float(special.digamma(k / 2)) - math.log(k / 2)
+    tail = (1 - level) / 2
+    return (scale * (math.log(stats.chi2.ppf(tail, k) / k) - mean),
+            scale * (math.log(stats.chi2.ppf(1 - tail, k) / k) - mean))
 
 
 def printed_as(shown, exact):
@@ -322,18 +345,39 @@ class AnovaTest(scratch.Folder):
                                            "at", "each"], where)
             self.assertEqual(float(words[14]), round(df, 1), where)
 
-            data = sn_frame(rows)
-            table, full, model = oracle(data)
-            sn = float(full.predict(pd.DataFrame(
-                {"x" + f: [point[i]] for i, f in enumerate(FACTORS)})).iloc[0])
-            n_eff = len(data) / (1 + sum(table[f][0] for f in model))
-            error_df, _, error_ms = table["error"][:3]
-            sn_half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms / n_eff)
+            # The S/N, the fit of all four factors, its interval said to
+            # allow for the levels' being picked by the data.
             words = flat[flat.index("- S/N: ") + len("- S/N: "):].split()
+            left_out = words[words.index("without") + 1] if "without" in words else ""
+            sn = sn_of_all_factors(sn_frame(rows), point, left_out)
             self.assertTrue(printed_as(words[0], sn), (name, words, sn))
-            self.assertTrue(printed_as(words[3], sn_half), (name, words, sn_half))
-            self.assertIn("(effective replications %s)" % ("%.6g" % n_eff),
-                          " ".join(words))
+            self.assertEqual(words[2:5:2], ["from", "to"], (name, words))
+            self.assertIn("these levels were picked as those of highest S/N", flat)
+
+    def test_the_s_n_interval_by_hand(self):
+        # The L9 run three times is saturated: at one of its rows the
+        # fitted S/N is that row's, so its noise is that of one S/N of
+        # three runs, exactly known for the S/N of the log of s^2; the
+        # interval, from 4,000 draws of it, is within the draws' error
+        # (about 0.4 dB at its low end, where the noise's long tail is,
+        # 0.1 dB at its high end) of scipy's exact quantiles.
+        rows = self.fixtures()[0][1]
+        self.save("results.csv", table_of(rows))
+        row = (30.0, -10.0, 37.0, -7.0)
+        for kind in ["variance"]:
+            value = sn_of_all_factors(sn_frame(rows, kind), row)
+            out, err, code = run([ANALYZE, "--sn=" + kind, "--at=A=30,B=-10,C=37,D=-7",
+                                  "results.csv"])
+            self.assertEqual((err, code), ("", 0))
+            flat = " ".join(out[out.index("Prediction at "):].split())
+            words = flat[flat.index("- S/N: ") + len("- S/N: "):].split()
+            self.assertTrue(printed_as(words[0], value), (words, value))
+            # The noise lifts the S/N where the chi-square is small: the
+            # interval is the S/N plus the quantiles of the log's.
+            below, above = log_variance_interval(3)
+            low, high = value + below, value + above
+            self.assertLess(abs(float(words[3]) - low), 1.3, (words, low))
+            self.assertLess(abs(float(words[5]) - high), 0.4, (words, high))
 
     def test_confirmations_by_hand(self):
         # The L9 run three times, and runs at the levels of step 1 given as
@@ -348,24 +392,23 @@ class AnovaTest(scratch.Folder):
         point = pd.DataFrame({"x" + f: [step_one[i]] for i, f in enumerate(FACTORS)})
 
         def expected(response, ys):
-            # The mean's interval: the prediction's parts and the
-            # confirmation's own variance of a mean of r runs, the larger
-            # of its runs' and the model's there, with the smaller df.
+            # Both figures compared: each interval of 97.5%. The mean's:
+            # the prediction's parts and the confirmation's own variance of
+            # a mean of r runs, the larger of its runs' and the model's
+            # there, with the smaller df. The S/N's: the fit of all four
+            # factors (its ends, at levels picked by the data, from draws
+            # of the noise, are not worked out here).
             mean = sum(ys) / len(ys)
             sd = math.sqrt(sum((y - mean) ** 2 for y in ys) / (len(ys) - 1))
             if response == "mean":
                 value, parts, variance_at = mean_prediction(rows, step_one)
                 variance, df = variance_at(step_one)
                 r = len(ys)
-                half, _ = satterthwaite(parts + [(max(variance, sd * sd) / r, min(df, r - 1))])
+                half, _ = satterthwaite(
+                    parts + [(max(variance, sd * sd) / r, min(df, r - 1))], 0.975)
                 return mean, value, half
-            table, full, model = tables[response]
-            data = sn_frame(rows)
-            value = float(full.predict(point).iloc[0])
-            n_eff = len(data) / (1 + sum(table[f][0] for f in model))
-            error_df, _, error_ms = table["error"][:3]
-            half = math.sqrt(stats.f.isf(0.05, 1, error_df) * error_ms * (1 / n_eff + 1))
-            return 10 * math.log10(mean * mean / sd / sd), value, half
+            value = sn_of_all_factors(sn_frame(rows), step_one)
+            return 10 * math.log10(mean * mean / sd / sd), value, None
 
         ys = [r[3] for r in confirmation]
         _, mean_value, mean_half = expected("mean", ys)
@@ -381,7 +424,8 @@ class AnovaTest(scratch.Folder):
             self.assertIn("27 runs in 9 experiments", out, name)
             flat = " ".join(out[out.index("Confirmation at "):].split())
             self.assertTrue(flat.startswith("Confirmation at A = 40, B = -10, C = 95, "
-                                            "D = 0 (experiment 10, 3 runs), "), flat)
+                                            "D = 0 (experiment 10, 3 runs), beside the "
+                                            "97.5% intervals "), flat)
             within = []
             for response, unit in [("mean", ""), ("S/N", " dB")]:
                 observed, value, half = expected(response, runs)
@@ -390,12 +434,22 @@ class AnovaTest(scratch.Folder):
                 shift = 1 if unit else 0
                 self.assertTrue(printed_as(words[0].rstrip(";"), observed), (name, words))
                 self.assertEqual(words[1 + shift], "predicted", (name, words))
-                self.assertTrue(printed_as(words[2 + shift], value), (name, words, value))
-                self.assertTrue(printed_as(words[4 + 2 * shift].rstrip(":"), half),
-                                (name, words, half))
-                inside = abs(observed - value) <= half
-                self.assertEqual(words[5 + 3 * shift], "within" if inside else "outside",
-                                 (name, words))
+                self.assertTrue(printed_as(words[2 + shift].rstrip(","), value),
+                                (name, words, value))
+                if half is None:
+                    self.assertEqual(words[5:9:2], ["from", "to"], (name, words))
+                    low, high = float(words[6]), float(words[8])
+                    inside = low <= observed <= high
+                    self.assertLess(low, value, (name, words))
+                    self.assertLess(value, high, (name, words))
+                    self.assertEqual(words[10], "within" if inside else "outside",
+                                     (name, words))
+                else:
+                    self.assertTrue(printed_as(words[4].rstrip(":"), half),
+                                    (name, words, half))
+                    inside = abs(observed - value) <= half
+                    self.assertEqual(words[5], "within" if inside else "outside",
+                                     (name, words))
                 within.append(inside)
             self.assertTrue(flat.endswith(
                 "within: no evidence against the additive model" if all(within) else

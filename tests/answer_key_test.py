@@ -28,6 +28,7 @@ PLANS = [("L9 x 3", "l9.csv", 3), ("L9 x 10", "l9.csv", 10),
 UNBALANCED = "L9 x 3, row 9 left out"
 INTERVAL_ROWS = ["covers the true mean", "lies below it", "lies above it",
                  "no interval"]
+RATIO_INTERVAL_ROWS = ["covers the average S/N"] + INTERVAL_ROWS[1:]
 VERDICT_ROWS = ["within", "outside", "outside: the mean", "outside: the S/N",
                 "no verdict"]
 
@@ -178,7 +179,7 @@ class AnswerKeyTest(unittest.TestCase):
             return int(n)
 
         counts = {}
-        for table, part in enumerate(section.split("\n### ")[1:7]):
+        for table, part in enumerate(section.split("\n### ")[1:8]):
             for line in part.splitlines():
                 cells = [c.strip() for c in line.strip("|").split("|")]
                 if not line.startswith("| ") or not SHARE.match(cells[-1]):
@@ -192,7 +193,7 @@ class AnswerKeyTest(unittest.TestCase):
                         counts[(name, 1, (cells[0], "real"))] = count(cells[1 + 2 * i])
                         counts[(name, 1, (cells[0], "pooled"))] = count(cells[2 + 2 * i])
                 else:
-                    columns = names + [UNBALANCED] if table == 4 else names
+                    columns = names + [UNBALANCED] if table in (4, 5) else names
                     self.assertEqual(len(cells), 1 + len(columns), line)
                     for name, value in zip(columns, cells[1:]):
                         counts[(name, table, cells[0])] = count(value)
@@ -214,17 +215,19 @@ class AnswerKeyTest(unittest.TestCase):
                                  for row in ["A", "B", "C", "D", "none", "no S/N"]),
                              sessions, name)
             self.assertEqual(counts[(name, 2, "no S/N")], no_sn, name)
-            self.assertEqual(sum(counts[(name, 5, row)]
+            self.assertEqual(sum(counts[(name, 6, row)]
                                  for row in ["within", "outside", "no verdict"]),
                              sessions, name)
             # An outside verdict has a figure outside, the mean or the S/N.
-            outside = counts[(name, 5, "outside")]
-            self.assertLessEqual(counts[(name, 5, "outside: the mean")], outside, name)
-            self.assertLessEqual(counts[(name, 5, "outside: the S/N")], outside, name)
-            self.assertGreaterEqual(counts[(name, 5, "outside: the mean")]
-                                    + counts[(name, 5, "outside: the S/N")], outside, name)
+            outside = counts[(name, 6, "outside")]
+            self.assertLessEqual(counts[(name, 6, "outside: the mean")], outside, name)
+            self.assertLessEqual(counts[(name, 6, "outside: the S/N")], outside, name)
+            self.assertGreaterEqual(counts[(name, 6, "outside: the mean")]
+                                    + counts[(name, 6, "outside: the S/N")], outside, name)
         for name in [p[0] for p in PLANS] + [UNBALANCED]:
             self.assertEqual(sum(counts[(name, 4, row)] for row in INTERVAL_ROWS),
+                             sessions, name)
+            self.assertEqual(sum(counts[(name, 5, row)] for row in RATIO_INTERVAL_ROWS),
                              sessions, name)
 
     def test_interval_and_confirmation_tables_name_what_they_measure(self):
@@ -238,6 +241,8 @@ class AnswerKeyTest(unittest.TestCase):
         for name in [p[0] for p in PLANS] + [UNBALANCED]:
             for row in INTERVAL_ROWS:
                 self.assertIn((name, 4, row), counts)
+            for row in RATIO_INTERVAL_ROWS:
+                self.assertIn((name, 5, row), counts)
 
     def test_sessions_read_as_doe_sim_analyze_reads_them(self):
         # Every session of every experiment, made by doe-sim-batch at its
@@ -312,8 +317,8 @@ class AnswerKeyTest(unittest.TestCase):
             if design == "l9.csv":
                 self.assertLess(unjudged, len(seconds) // 4, name)
                 for row, sure in verdicts.items():
-                    self.assertGreaterEqual(counts[(name, 5, row)], sure, (name, row))
-                    self.assertLessEqual(counts[(name, 5, row)], sure + unjudged,
+                    self.assertGreaterEqual(counts[(name, 6, row)], sure, (name, row))
+                    self.assertLessEqual(counts[(name, 6, row)], sure + unjudged,
                                          (name, row))
 
     def test_one_session_as_the_programs_give_it(self):

@@ -666,6 +666,10 @@ class QuotedOutputTest(unittest.TestCase):
                                         "l9-results.csv"], cwd=self.tmp)
         self.assertEqual(status, 0)
         self.assertQuoted(out, ["doe-sim-analyze"])
+        out, _, status = run(analyze + ["--confirm=confirm.csv", "l9-results.csv"],
+                             cwd=self.tmp)
+        self.assertEqual(status, 0)
+        self.assertQuoted(out[out.index("Confirmation at "):], ["doe-sim-analyze"])
 
         # Experiment 3's second run at experiment 7's configuration.
         rows = self.batch("--second=" + SECOND, l9, "3").splitlines()

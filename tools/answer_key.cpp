@@ -36,6 +36,7 @@
 #include "files/design.h"
 #include "files/table.h"
 #include "format.h"
+#include "position.h"
 #include "programs/cli.h"
 #include "run.h"
 #include "truth.h"
@@ -77,6 +78,10 @@ const std::uint64_t kConfirmationOffset = 1000000;
 const int kUnbalancedPlan = 0;
 const std::size_t kLeftOutRow = 9;
 
+// The runs of an experiment whose expected S/N the key measures: those
+// of the plans.
+constexpr std::array<long, 2> kRatioRuns = {3, 10};
+
 struct Row {
   Configuration configuration;
   double noise_free;
@@ -84,6 +89,11 @@ struct Row {
   double mean;
   double sd;
   double signal_to_noise;  // nominal-the-best, in dB
+  // The average nominal-the-best S/N of an experiment of each of
+  // kRatioRuns runs there: of the runs above, taken that many at a time.
+  // An S/N of few runs lies high by chance, so each is what the analysis
+  // of experiments of that many runs predicts, not signal_to_noise.
+  std::array<double, kRatioRuns.size()> expected_ratio;
 };
 
 // Simulates configuration as experiment number of analysis, and returns
@@ -94,16 +104,31 @@ Row Simulate(const Configuration& configuration, std::uint64_t number,
   // rows come from the factors, not from the luck of the draw.
   SeedNoiseWith(kSeed);
   std::string problem;
+  std::array<RunStatistics, kRatioRuns.size()> chunks;
+  std::array<double, kRatioRuns.size()> sums{};
+  std::array<int, kRatioRuns.size()> counts{};
   for (int n = 1; n <= kRuns; ++n) {
-    analysis.AddRun(number, configuration, ObserveRun(configuration), problem);
+    const double y = ObserveRun(configuration);
+    analysis.AddRun(number, configuration, y, problem);
+    for (std::size_t k = 0; k < kRatioRuns.size(); ++k) {
+      chunks[k].Add(y);
+      if (chunks[k].Runs() < static_cast<std::uint64_t>(kRatioRuns[k])) continue;
+      sums[k] += chunks[k].Ratio(SignalToNoise::kNominal).value_or(0);
+      ++counts[k];
+      chunks[k] = RunStatistics();
+    }
   }
   const RunStatistics& runs = analysis.Experiments().back().runs;
   const double a = configuration[0];
   const double noise_free =
       ((a * a + configuration[1]) + std::sqrt(configuration[2])) + configuration[3];
-  return {configuration, noise_free, TrueMean(configuration), runs.Mean(),
+  Row row{configuration, noise_free, TrueMean(configuration), runs.Mean(),
           runs.StandardDeviation().value_or(0),
-          runs.Ratio(SignalToNoise::kNominal).value_or(0)};
+          runs.Ratio(SignalToNoise::kNominal).value_or(0), {}};
+  for (std::size_t k = 0; k < kRatioRuns.size(); ++k) {
+    row.expected_ratio[k] = sums[k] / counts[k];
+  }
+  return row;
 }
 
 // The performance y as a results file holds it: as doe-sim-batch writes
@@ -151,32 +176,56 @@ struct Coverage {
   double half_widths = 0;
 };
 
-// Adds to coverage what the prediction of tables at step 1's levels says
-// of the true mean there.
-void Cover(const ResponseTables& tables, Coverage& coverage) {
-  const Configuration at = StepOneLevels(tables);
-  const Prediction prediction = Predict(tables, at, tables.first);
-  if (!prediction.mean || !prediction.mean_half_width) {
+// Adds to coverage how an interval, from low to high, fares against
+// truth; none without an interval.
+void Cover(const std::optional<double>& low, const std::optional<double>& high,
+           double truth, Coverage& coverage) {
+  if (!low || !high) {
     ++coverage.none;
     return;
   }
-  const double truth = TrueMean(at);
-  const double half_width = *prediction.mean_half_width;
-  coverage.half_widths += half_width;
-  if (*prediction.mean + half_width < truth) {
+  coverage.half_widths += (*high - *low) / 2;
+  if (*high < truth) {
     ++coverage.low;
-  } else if (*prediction.mean - half_width > truth) {
+  } else if (*low > truth) {
     ++coverage.high;
   } else {
     ++coverage.covered;
   }
 }
 
+// The coverage of the intervals of the mean, and of the S/N, at step 1's
+// levels.
+struct Coverages {
+  Coverage mean;
+  Coverage ratio;
+};
+
+// Adds to coverages what the prediction of tables at step 1's levels says
+// of the true mean there, and of the average S/N there of an experiment
+// of runs runs, the truth of rows (by position).
+void Cover(const ResponseTables& tables, long runs, const std::vector<Row>& rows,
+           Coverages& coverages) {
+  const Configuration at = StepOneLevels(tables);
+  const Prediction prediction = Predict(tables, at, tables.first);
+  std::optional<double> low;
+  std::optional<double> high;
+  if (prediction.mean && prediction.mean_half_width) {
+    low = *prediction.mean - *prediction.mean_half_width;
+    high = *prediction.mean + *prediction.mean_half_width;
+  }
+  Cover(low, high, TrueMean(at), coverages.mean);
+  const std::size_t k = static_cast<std::size_t>(
+      std::find(kRatioRuns.begin(), kRatioRuns.end(), runs) - kRatioRuns.begin());
+  Cover(prediction.ratio_low, prediction.ratio_high,
+        rows[static_cast<std::size_t>(PositionOf(at))].expected_ratio[k], coverages.ratio);
+}
+
 // The unbalanced experiment: the levels of the row left out, and how its
 // sessions' intervals fare.
 struct Unbalanced {
   Configuration lost{};
-  Coverage coverage;
+  Coverages coverage;
 };
 
 // The verdicts of the sessions' confirmations.
@@ -207,9 +256,9 @@ struct Tally {
   std::array<std::array<int, 4>, 4> roles{};
   // The sessions without an S/N, which give no two-step reading.
   int no_reading = 0;
-  // Judged by the truth: the interval for the mean at step 1's levels,
-  // and a confirmation there.
-  Coverage coverage;
+  // Judged by the truth: the intervals for the mean and the S/N at step
+  // 1's levels, and a confirmation there.
+  Coverages coverage;
   Verdicts verdicts;
 };
 
@@ -565,11 +614,13 @@ std::string Share(int count) {
 
 // Writes the rows of the table of how the intervals of coverages fared,
 // a column each.
-void WriteCoverage(std::FILE* out, const std::vector<Coverage>& coverages) {
+void WriteCoverage(std::FILE* out, const std::vector<Coverage>& coverages,
+                   const std::string& truth) {
+  const std::string covers = "covers the " + truth;
   const struct {
     const char* what;
     int Coverage::*count;
-  } rows[] = {{"covers the true mean", &Coverage::covered},
+  } rows[] = {{covers.c_str(), &Coverage::covered},
               {"lies below it", &Coverage::low},
               {"lies above it", &Coverage::high},
               {"no interval", &Coverage::none}};
@@ -612,11 +663,9 @@ void WriteIntervals(std::FILE* out, const std::array<Tally, kPlanCount>& tallies
       "mean is a sum of a term for each factor, so the additive model of the\n"
       "prediction holds for it exactly: an interval that misses it more often\n"
       "than that is too narrow for the noise, or centred off the truth. The\n"
-      "interval takes one error for every configuration, while the process's\n"
-      "spread grows with A (the SD of the first table) and step 1 mostly\n"
-      "picks A = 40, where it is largest; and a factor pooled into the error\n"
-      "adds nothing to the prediction, though its effect on the mean, small\n"
-      "as it is, is real.\n"
+      "process's spread grows with A (the SD of the first table), and step 1\n"
+      "mostly picks A = 40, where it is largest: the interval measures each\n"
+      "configuration's spread, as doe-sim-analyze(1) says.\n"
       "\n"
       "%s\n"
       "| Interval %s %s |\n|:--%s--:|\n",
@@ -632,9 +681,31 @@ void WriteIntervals(std::FILE* out, const std::array<Tally, kPlanCount>& tallies
       header.c_str(), left_out.c_str(), rule.c_str());
   std::vector<Coverage> coverages(tallies.size());
   std::transform(tallies.begin(), tallies.end(), coverages.begin(),
-                 [](const Tally& tally) { return tally.coverage; });
-  coverages.push_back(unbalanced.coverage);
-  WriteCoverage(out, coverages);
+                 [](const Tally& tally) { return tally.coverage.mean; });
+  coverages.push_back(unbalanced.coverage.mean);
+  WriteCoverage(out, coverages, "true mean");
+
+  std::fprintf(out,
+      "\n"
+      "### The interval for the S/N at step 1's levels\n"
+      "\n"
+      "The same sessions' 95%% interval for the S/N at their step 1's\n"
+      "levels, judged by the average S/N there of an experiment of as many\n"
+      "runs as each of the session's has (an S/N of few runs lies high by\n"
+      "chance, so that is what the prediction is of): the average, over the\n"
+      "first table's runs taken 3 or 10 at a time, of their S/N. Step 1 picks\n"
+      "each factor's level of highest S/N from the same noisy averages the\n"
+      "prediction adds, so the prediction there lies high by chance; the\n"
+      "interval reaches down as far as chance may have lifted it\n"
+      "(doe-sim-analyze(1)), and a 95%% interval should cover the truth in at\n"
+      "least 95%% of sessions.\n"
+      "\n"
+      "| Interval %s %s |\n|:--%s--:|\n",
+      header.c_str(), left_out.c_str(), rule.c_str());
+  std::transform(tallies.begin(), tallies.end(), coverages.begin(),
+                 [](const Tally& tally) { return tally.coverage.ratio; });
+  coverages.back() = unbalanced.coverage.ratio;
+  WriteCoverage(out, coverages, "average S/N");
 }
 
 // Writes the table of the verdicts of each plan's confirmations, beside
@@ -873,7 +944,8 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
 // intervals and confirmations fare, and in unbalanced how the intervals
 // of the unbalanced experiment fare. Returns false, having said why, when
 // a plan's design cannot be read or a run is refused.
-bool RunPlans(std::array<Tally, kPlanCount>& tallies, Unbalanced& unbalanced) {
+bool RunPlans(const std::vector<Row>& rows, std::array<Tally, kPlanCount>& tallies,
+              Unbalanced& unbalanced) {
   for (int p = 0; p < kPlanCount; ++p) {
     const Plan& plan = kPlans[p];
     Design design;
@@ -893,7 +965,7 @@ bool RunPlans(std::array<Tally, kPlanCount>& tallies, Unbalanced& unbalanced) {
       Analysis analysis = SessionRuns(design, plan.replicates, second);
       const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
       Add(tables, tallies[p]);
-      Cover(tables, tallies[p].coverage);
+      Cover(tables, plan.replicates, rows, tallies[p].coverage);
       const std::optional<Confirmation> confirmation = ConfirmStepOne(
           tables, plan.replicates, second, design.rows.size() + 1, analysis);
       if (!confirmation) return false;
@@ -901,7 +973,7 @@ bool RunPlans(std::array<Tally, kPlanCount>& tallies, Unbalanced& unbalanced) {
       if (p == kUnbalancedPlan) {
         Cover(SessionRuns(design, plan.replicates, second, kLeftOutRow)
                   .Tables(SignalToNoise::kNominal),
-              unbalanced.coverage);
+              plan.replicates, rows, unbalanced.coverage);
       }
     }
   }
@@ -937,24 +1009,23 @@ int main(int argc, char** argv) {
               std::strerror(errno));
     return kExitTrouble;
   }
-  std::array<Tally, kPlanCount> tallies;
-  Unbalanced unbalanced;
-  if (!RunPlans(tallies, unbalanced)) return kExitTrouble;
-
-  // The full factorial: each configuration an experiment of kRuns runs.
+  // The full factorial: each configuration an experiment of kRuns runs,
+  // in the order of the key, which is that of their positions.
   Analysis analysis;
   std::vector<Row> rows;
   for (const double a : A) {
     for (const double b : B) {
       for (const double c : C) {
         for (const double d : D) {
-          // Each row simulated in turn, in the order of the key.
           // cppcheck-suppress useStlAlgorithm
           rows.push_back(Simulate({a, b, c, d}, rows.size() + 1, analysis));
         }
       }
     }
   }
+  std::array<Tally, kPlanCount> tallies;
+  Unbalanced unbalanced;
+  if (!RunPlans(rows, tallies, unbalanced)) return kExitTrouble;
 
   std::fprintf(out,
       "# Answer key\n"

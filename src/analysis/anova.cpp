@@ -363,9 +363,11 @@ bool AnovaTable::Significant(int factor) const {
          *row.p < kSignificance;
 }
 
-double UpperTwoAndAHalfPercentT(double df) {
+double UpperTwoAndAHalfPercentT(double df) { return UpperT(df, 0.025); }
+
+double UpperT(double df, double tail) {
   const StudentT t(df);
-  return boost::math::quantile(boost::math::complement(t, 0.025));
+  return boost::math::quantile(boost::math::complement(t, tail));
 }
 
 std::array<std::optional<std::vector<double>>, 81> FitWeights(

@@ -106,8 +106,10 @@ std::optional<double> UpperTail(double f, std::uint64_t df1, std::uint64_t df2);
 double UpperFivePercent(std::uint64_t df);
 
 // The t that 2.5% of Student's t with df degrees of freedom exceed, for
-// any df above 0 (Satterthwaite's df need not be whole).
+// any df above 0 (Satterthwaite's df need not be whole); and the t that a
+// share tail (above 0, below 0.5) of it exceeds.
 double UpperTwoAndAHalfPercentT(double df);
+double UpperT(double df, double tail);
 
 // The digamma and trigamma functions at x > 0, the first and second
 // derivatives of the log of the gamma function: by their recurrences up

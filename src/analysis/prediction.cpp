@@ -16,24 +16,6 @@
 
 namespace {
 
-// The half-width of the 95% interval from table of a prediction
-// (confirmation_runs 0), or of what a confirmation whose figure is the
-// average of confirmation_runs data should give: the prediction's own
-// uncertainty, and the confirmation's.
-std::optional<double> HalfWidth(const AnovaTable& table, double confirmation_runs = 0) {
-  if (!table.predictable) return std::nullopt;
-  const double share = 1 / table.effective_replications +
-                       (confirmation_runs > 0 ? 1 / confirmation_runs : 0);
-  return Reported(std::sqrt(UpperFivePercent(table.error.df) * *table.error.ms * share));
-}
-
-// The fitted value of the analysis of variance of the S/N at position;
-// none without an analysis or a fit there.
-std::optional<double> RatioAt(const AnovaTable& ratio, int position) {
-  if (!ratio.done || !ratio.fitted[position]) return std::nullopt;
-  return Reported(*ratio.fitted[position]);
-}
-
 // The variance of a sum of independent estimated variances, each with its
 // df, and Satterthwaite's df for the sum: that of the chi-square with the
 // sum's mean and variance, the sum^2 / the sum over the parts of part^2 /
@@ -60,12 +42,13 @@ class Satterthwaite {
     return relative * relative / spread_;
   }
 
-  // The half-width of the 95% interval: t with Df() times the square
-  // root of the variance; 0 where nothing spreads.
-  std::optional<double> HalfWidth() const {
+  // The half-width of the interval that leaves out a share tail on each
+  // side (0.025 for 95%): t with Df() times the square root of the
+  // variance; 0 where nothing spreads.
+  std::optional<double> HalfWidth(double tail = 0.025) const {
     const std::optional<double> df = Df();
     if (!df) return 0.0;
-    return Reported(UpperTwoAndAHalfPercentT(*df) * std::sqrt(sum_));
+    return Reported(UpperT(*df, tail) * std::sqrt(sum_));
   }
 
  private:
@@ -351,7 +334,271 @@ MeanFit MeanAt(const ResponseTables& tables, int position) {
   return fit;
 }
 
+
+// The points of the standard normal that 2.5% and 1.25% of it exceed.
+constexpr double kNormalTwoAndAHalfPercent = 1.959963984540054;
+constexpr double kNormalOneAndAQuarterPercent = 2.241402727604945;
+
+// The point of the standard normal that a share tail of it exceeds, for
+// the two shares the intervals leave out on a side.
+double UpperNormal(double tail) {
+  return tail < 0.025 ? kNormalOneAndAQuarterPercent : kNormalTwoAndAHalfPercent;
+}
+
+// A stream of standard normal deviates, the same on every platform for a
+// seed: SplitMix64's integers as doubles in [0, 1), paired by Marsaglia's
+// polar method.
+class Normals {
+ public:
+  explicit Normals(std::uint64_t seed) : state_(seed) {}
+
+  double Next() {
+    if (has_spare_) {
+      has_spare_ = false;
+      return spare_;
+    }
+    for (;;) {
+      const double u = 2 * Uniform() - 1;
+      const double v = 2 * Uniform() - 1;
+      const double s = u * u + v * v;
+      if (s >= 1 || s == 0) continue;
+      const double scale = std::sqrt(-2 * std::log(s) / s);
+      spare_ = v * scale;
+      has_spare_ = true;
+      return u * scale;
+    }
+  }
+
+ private:
+  double Uniform() {
+    state_ += 0x9e3779b97f4a7c15U;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9U;
+    z = (z ^ (z >> 27U)) * 0x94d049bb133111ebU;
+    z ^= z >> 31U;
+    return static_cast<double>(z >> 11U) * 0x1.0p-53;
+  }
+
+  std::uint64_t state_;
+  double spare_ = 0;
+  bool has_spare_ = false;
+};
+
+// How often the noise (and step 1's picking) is simulated, and from what
+// seed: enough that the 97.5% points found stray by about 4% of the
+// noise's spread, the same in every session.
+constexpr int kNoiseDraws = 4000;
+constexpr std::uint64_t kNoiseSeed = 20270101;
+
+// Up to this df a chi-square is drawn as a sum of squares; beyond, by
+// Wilson and Hilferty's cube of a normal, within a hundredth of a dB.
+constexpr int kSummedChiSquare = 10;
+
+// The noise of an S/N of n runs, which is known whatever the process:
+// for those of the log of s^2, 10 / ln 10 times the log of a chi-square
+// over its df, k = n - 1, its mean taken off, which is skewed (an S/N of
+// three runs lies far above its configuration's more often than far
+// below: the runs may by chance hardly spread); and a normal part of
+// variance normal (the delta method's for the log of the mean's square,
+// or of the mean of the squares).
+struct RatioNoiseOf {
+  int chi_df = 0;  // 0 for none
+  double normal = 0;
+
+  // The noise of kind of runs of statistics runs; its variance is that of
+  // RunStatistics::RatioNoise.
+  static RatioNoiseOf Of(SignalToNoise kind, const RunStatistics& runs) {
+    RatioNoiseOf noise;
+    const double total = runs.RatioNoise(kind).value_or(0);
+    if (kind == SignalToNoise::kNominal || kind == SignalToNoise::kVariance) {
+      noise.chi_df = static_cast<int>(std::min<std::uint64_t>(runs.Runs() - 1, 1U << 30U));
+      const double scale = 10 / std::log(10.0);
+      noise.normal =
+          std::max(0.0, total - scale * scale * Trigamma(noise.chi_df / 2.0));
+    } else {
+      noise.normal = total;
+    }
+    return noise;
+  }
+
+  double Draw(Normals& normals) const {
+    double noise = normal > 0 ? std::sqrt(normal) * normals.Next() : 0;
+    if (chi_df == 0) return noise;
+    const double k = chi_df;
+    double log_share = 0;  // the log of the chi-square over k
+    if (chi_df <= kSummedChiSquare) {
+      double sum = 0;
+      for (int i = 0; i < chi_df; ++i) {
+        const double z = normals.Next();
+        sum += z * z;
+      }
+      // A sum of 0 has chance 0, but a double may give it.
+      log_share = std::log(std::max(sum, 1e-300) / k);
+    } else {
+      const double spread = std::sqrt(2 / (9 * k));
+      const double root = std::max(1 - 2 / (9 * k) + spread * normals.Next(), 1e-100);
+      log_share = 3 * std::log(root);
+    }
+    const double mean = Digamma(k / 2) - std::log(k / 2);
+    return noise - 10 / std::log(10.0) * (log_share - mean);
+  }
+};
+
+// The fit of the factors' main effects to the experiments' S/N, and the
+// noise of each.
+struct RatioFit {
+  std::vector<Datum> data;             // the experiments with an S/N, each alike
+  std::vector<RatioNoiseOf> noise;     // each one's
+  std::vector<double> bias;            // how high each lies by chance (RatioBias)
+  std::array<bool, 4> model = {true, true, true, true};
+  std::array<std::optional<std::vector<double>>, 81> weights;
+  bool by_noise = false;
+  // Where an experiment's noise is unknown: the error of the analysis of
+  // variance of the S/N, its MS standing for each experiment's noise, and
+  // its df.
+  std::optional<double> df;
+  double error = 0;
+  bool measured = false;  // whether there is a noise to give intervals
+};
+
+RatioFit FitRatios(const ResponseTables& tables, int position) {
+  RatioFit fit;
+  if (!tables.ratio_anova.done) return fit;
+  bool known = true;
+  for (const Experiment& experiment : tables.experiment_runs) {
+    const std::optional<double> ratio = experiment.runs.Ratio(tables.kind);
+    if (!ratio) continue;
+    fit.data.push_back({1, *ratio, experiment.levels});
+    known = known && experiment.runs.RatioNoise(tables.kind).has_value();
+    fit.noise.push_back(RatioNoiseOf::Of(tables.kind, experiment.runs));
+    fit.bias.push_back(
+        RatioBias(tables.kind, static_cast<double>(experiment.runs.Runs())));
+  }
+  fit.weights = FitWeights(fit.data, fit.model);
+  while (!fit.weights[position]) {
+    const int out = NextToLeaveOut(tables.ratio_anova, fit.model);
+    if (out < 0) return fit;
+    fit.model[out] = false;
+    fit.weights = FitWeights(fit.data, fit.model);
+  }
+  const AnovaTable& table = tables.ratio_anova;
+  if (known) {
+    fit.by_noise = true;
+    fit.measured = true;
+  } else if (table.predictable) {
+    std::fill(fit.noise.begin(), fit.noise.end(), RatioNoiseOf{0, *table.error.ms});
+    fit.error = *table.error.ms;
+    fit.df = static_cast<double>(table.error.df);
+    fit.measured = true;
+  }
+  return fit;
+}
+
+// The values of data.
+std::vector<double> DataValues(const std::vector<Datum>& data) {
+  std::vector<double> values(data.size());
+  std::transform(data.begin(), data.end(), values.begin(),
+                 [](const Datum& datum) { return datum.value; });
+  return values;
+}
+
+// The sum of w_i x_i over the data of fit.
+double Weighed(const std::vector<double>& w, const std::vector<double>& x) {
+  double sum = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) sum += w[i] * x[i];
+  return sum;
+}
+
+// The point that a share tail of draws exceeds.
+double UpperPoint(std::vector<double>& draws, double tail) {
+  const auto at = static_cast<std::size_t>(
+                      std::ceil((1 - tail) * static_cast<double>(draws.size()))) - 1;
+  std::nth_element(draws.begin(), draws.begin() + static_cast<std::ptrdiff_t>(at),
+                   draws.end());
+  return draws[at];
+}
+
+// The position step 1 picks from the sums of a figure at each level of
+// each factor, and the experiments there: each factor's level of highest
+// average (the first of equals; the first level where none has one).
+int Picked(const std::array<std::array<double, 3>, 4>& sums,
+           const std::array<std::array<double, 3>, 4>& counts) {
+  int position = 0;
+  for (int f = 0; f < 4; ++f) {
+    int best = -1;
+    for (int l = 0; l < 3; ++l) {
+      if (counts[f][l] == 0) continue;
+      if (best < 0 || sums[f][l] / counts[f][l] > sums[f][best] / counts[f][best]) best = l;
+    }
+    position = position * 3 + (best < 0 ? 0 : best);
+  }
+  return position;
+}
+
+// An interval about a predicted S/N, as offsets below and above it.
+struct Offsets {
+  double below;
+  double above;
+};
+
+// The interval, leaving out a share tail on each side, of the S/N fitted
+// with weights w at its levels, or of a confirmation there whose own
+// noise is confirmation (none for the prediction itself): found by
+// drawing each experiment's noise, and the confirmation's, kNoiseDraws
+// times. The prediction's noise is the weighted sum of the experiments';
+// the interval is the prediction less the points that a share tail of
+// that noise (less the confirmation's) exceeds, and falls below. At the
+// levels of step 1 (selected) the low end is lowered further, by the
+// point that a share tail exceeds of the noise at the levels step 1
+// picks, were no factor to change the S/N: each draw picks each factor's
+// level of highest average noise as step 1 does, and takes the fit's
+// noise there (see Predict). None without a noise.
+std::optional<Offsets> RatioOffsets(const RatioFit& fit, const std::vector<double>& w,
+                                    const std::optional<RatioNoiseOf>& confirmation,
+                                    double tail, bool selected) {
+  if (!fit.measured) return std::nullopt;
+  std::array<std::array<double, 3>, 4> counts{};
+  for (const Datum& datum : fit.data) {
+    for (int f = 0; f < 4; ++f) counts[f][datum.levels[f]] += 1;
+  }
+  Normals normals(kNoiseSeed);
+  std::vector<double> noise(fit.data.size());
+  std::vector<double> fixed;
+  std::vector<double> picked;
+  fixed.reserve(kNoiseDraws);
+  if (selected) picked.reserve(kNoiseDraws);
+  for (int draw = 0; draw < kNoiseDraws; ++draw) {
+    std::array<std::array<double, 3>, 4> sums{};
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+      noise[i] = fit.noise[i].Draw(normals);
+      for (int f = 0; f < 4; ++f) sums[f][fit.data[i].levels[f]] += noise[i];
+    }
+    const double own = confirmation ? confirmation->Draw(normals) : 0;
+    fixed.push_back(Weighed(w, noise) - own);
+    if (!selected) continue;
+    const std::optional<std::vector<double>>& at = fit.weights[Picked(sums, counts)];
+    if (at) picked.push_back(Weighed(*at, noise) - own);
+  }
+  // Where the error stands for the noise, t of its df widens the normal's
+  // points as it widens the normal's own.
+  const double widen = fit.df ? UpperT(*fit.df, tail) / UpperNormal(tail) : 1;
+  Offsets offsets{UpperPoint(fixed, tail) * widen, 0};
+  std::transform(fixed.begin(), fixed.end(), fixed.begin(), [](double x) { return -x; });
+  offsets.above = UpperPoint(fixed, tail) * widen;
+  if (selected && !picked.empty()) {
+    offsets.below = std::max(offsets.below, UpperPoint(picked, tail) * widen);
+  }
+  return offsets;
+}
+
 }  // namespace
+
+double RatioBias(SignalToNoise kind, double n) {
+  if (kind != SignalToNoise::kNominal && kind != SignalToNoise::kVariance) return 0;
+  if (n < 2) return 0;
+  const double k = n - 1;
+  return -10 / std::log(10.0) * (Digamma(k / 2) - std::log(k / 2));
+}
 
 std::optional<double> LevelStandardError(const ResponseTables& tables,
                                          bool ratio, int factor, int level) {
@@ -381,12 +628,23 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
     prediction.mean_by_configuration = mean.by_configuration;
     prediction.mean_factors = mean.model;
   }
-  const AnovaTable& ratio = tables.ratio_anova;
-  prediction.ratio = RatioAt(ratio, here);
-  if (prediction.ratio) {
-    prediction.ratio_half_width = HalfWidth(ratio);
-    const std::optional<double>& start = ratio.fitted[PositionOf(from)];
-    if (start) prediction.gain = Reported(*ratio.fitted[here] - *start);
+  const RatioFit ratio = FitRatios(tables, here);
+  const std::optional<std::vector<double>>& w = ratio.weights[here];
+  if (!w) return prediction;
+  prediction.ratio = Reported(Weighed(*w, DataValues(ratio.data)));
+  prediction.ratio_factors = ratio.model;
+  prediction.ratio_by_noise = ratio.by_noise;
+  prediction.ratio_df = ratio.df;
+  prediction.ratio_selected = at == StepOneLevels(tables);
+  const std::optional<Offsets> offsets =
+      RatioOffsets(ratio, *w, std::nullopt, 0.025, prediction.ratio_selected);
+  if (prediction.ratio && offsets) {
+    prediction.ratio_low = Reported(*prediction.ratio - offsets->below);
+    prediction.ratio_high = Reported(*prediction.ratio + offsets->above);
+  }
+  const std::optional<std::vector<double>>& start = ratio.weights[PositionOf(from)];
+  if (prediction.ratio && start) {
+    prediction.gain = Reported(*prediction.ratio - Weighed(*start, DataValues(ratio.data)));
   }
   return prediction;
 }
@@ -406,13 +664,36 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
   // The prediction there, as Predict makes it, the mean's fit made once.
   const int here = PositionOf(confirmation.at);
   const MeanFit mean = MeanAt(tables, here);
+  const RatioFit ratio = FitRatios(tables, here);
+  const std::optional<std::vector<double>>& w = ratio.weights[here];
   confirmation.predicted_mean = mean.value;
-  confirmation.predicted_ratio = RatioAt(tables.ratio_anova, here);
-  if (mean.value && mean.uncertainty) {
+  confirmation.ratio_selected = confirmation.at == StepOneLevels(tables);
+  const double r = static_cast<double>(confirmation.runs);
+  if (w) {
+    // What an S/N of the confirmation's runs should be: the prediction,
+    // moved by how much higher an S/N of r runs lies than its experiments'.
+    confirmation.predicted_ratio =
+        Reported(Weighed(*w, DataValues(ratio.data)) + RatioBias(tables.kind, r) -
+                 Weighed(*w, ratio.bias));
+  }
+  const bool mean_compared = mean.value && mean.uncertainty;
+  // The confirmation's own S/N noise: its known noise where the
+  // prediction's is known, else the error that stands for it.
+  std::optional<RatioNoiseOf> own_noise;
+  if (confirmation.ratio && confirmation.predicted_ratio && ratio.measured) {
+    if (!ratio.by_noise) {
+      own_noise = RatioNoiseOf{0, ratio.error};
+    } else if (runs.runs.RatioNoise(tables.kind)) {
+      own_noise = RatioNoiseOf::Of(tables.kind, runs.runs);
+    }
+  }
+  const bool ratio_compared = own_noise.has_value();
+  const double tail = mean_compared && ratio_compared ? 0.0125 : 0.025;
+  confirmation.level = 1 - 2 * tail;
+  if (mean_compared) {
     // The confirmation's own variance: the larger of its runs' spread and
     // the model's there, with the smaller df, so that neither a quiet
     // confirmation nor the model's smoothing understates it.
-    const double r = static_cast<double>(confirmation.runs);
     double variance = mean.run_variance;
     double df = mean.run_df;
     if (mean.by_configuration && confirmation.runs >= 2) {
@@ -427,18 +708,22 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
       parts = Satterthwaite();
       parts.Add(mean.uncertainty->Variance() + variance / r, df);
     }
-    confirmation.mean_half_width = parts.HalfWidth();
+    confirmation.mean_half_width = parts.HalfWidth(tail);
     if (confirmation.mean_half_width) {
       confirmation.mean_within = std::fabs(confirmation.mean - *mean.value) <=
                                  *confirmation.mean_half_width;
     }
   }
-  if (confirmation.predicted_ratio && HalfWidth(tables.ratio_anova)) {
-    confirmation.ratio_half_width = HalfWidth(tables.ratio_anova, 1);
-    if (confirmation.ratio && confirmation.ratio_half_width) {
-      confirmation.ratio_within =
-          std::fabs(*confirmation.ratio - *confirmation.predicted_ratio) <=
-          *confirmation.ratio_half_width;
+  if (ratio_compared) {
+    const std::optional<Offsets> offsets =
+        RatioOffsets(ratio, *w, own_noise, tail, confirmation.ratio_selected);
+    if (offsets) {
+      confirmation.ratio_low = Reported(*confirmation.predicted_ratio - offsets->below);
+      confirmation.ratio_high = Reported(*confirmation.predicted_ratio + offsets->above);
+    }
+    if (confirmation.ratio_low && confirmation.ratio_high) {
+      confirmation.ratio_within = *confirmation.ratio >= *confirmation.ratio_low &&
+                                  *confirmation.ratio <= *confirmation.ratio_high;
     }
   }
   return confirmation;

@@ -30,8 +30,23 @@ struct Prediction {
   // cannot tell them apart there (then, one at a time, those of no df and
   // of smallest SS are left out, as pooling leaves them).
   std::array<bool, 4> mean_factors = {true, true, true, true};
+  // The S/N there, as the fit of all four factors' main effects to the
+  // experiments' S/N gives it (or of fewer, as for the mean), with its 95%
+  // interval, from ratio_low to ratio_high.
   std::optional<double> ratio;
-  std::optional<double> ratio_half_width;
+  std::optional<double> ratio_low;
+  std::optional<double> ratio_high;
+  // How the interval measures the noise: from the known noise of an S/N
+  // of each experiment's runs (RunStatistics::RatioNoise), or where that
+  // is unknown from the error of the analysis of variance of the S/N, of
+  // ratio_df df.
+  bool ratio_by_noise = false;
+  std::optional<double> ratio_df;
+  std::array<bool, 4> ratio_factors = {true, true, true, true};
+  // Whether at is the levels of step 1, picked by these same data as
+  // those of highest S/N: the prediction there lies high by chance, and
+  // the interval reaches down as far as that chance may have lifted it.
+  bool ratio_selected = false;
   std::optional<double> gain;
 };
 
@@ -63,34 +78,57 @@ std::optional<double> LevelStandardError(const ResponseTables& tables,
 // experiment's; without df there is no interval. None where a level of at
 // was not run or the factors' levels cannot be told apart.
 //
-// The S/N is the fitted value of the analysis of variance of the S/N
-// there, with the half-width sqrt(F(0.05; 1, error df) * error MS / n),
-// where n, the effective replications, is the data over 1 plus the df of
-// the factors kept.
+// The S/N is the fitted value of the same fit to the experiments' S/N,
+// each alike, the sum w_i r_i. An S/N of n runs strays from its
+// configuration's by a noise whose variance v_i is known whatever the
+// process (RunStatistics::RatioNoise), so the prediction's variance is
+// the sum of w_i^2 v_i, and its interval normal: no analysis of variance
+// of a saturated design, where the factors pooled are those that happened
+// to differ least, measures that noise as well. At levels chosen apart
+// from these data the interval is the prediction +/- 1.96 times its
+// standard error. At the levels of step 1, picked as the highest level
+// averages, the prediction is the sum of the largest of noisy averages,
+// which lies high by chance: the interval's low end is the prediction
+// less the 97.5% point of what the noise lifts it by when no factor
+// changes the S/N at all, the most that chance can lift it (a factor of
+// real effect is picked for it, and lifts less), found by simulating the
+// noise and step 1's picking 4,000 times from a fixed seed; its high end
+// is that of levels not picked, which chance can only lower. Where an
+// experiment's noise is unknown (an S/N of one run), the analysis of
+// variance's error stands for every v_i, with t of its df in place of the
+// normal. None where a level of at was not run.
 Prediction Predict(const ResponseTables& tables, const Configuration& at,
                    const Configuration& from);
 
 // A confirmation: the runs made at a configuration to try the prediction
 // there, beside the interval the prediction gives a confirmation of as
-// many runs. A confirmation's mean of r runs should fall within t times
-// the square root of the prediction's variance (see Predict) plus its own
-// s^2 / r, with Satterthwaite's df over both; a single run's variance,
-// unknown, is taken as the experiments' pooled spread (where the
-// prediction measures each configuration's) or as the fit's error. Its
-// S/N, one datum, should fall within sqrt(F(0.05; 1, error df) * error MS
-// * (1 / n + 1)) of the predicted S/N, from the analysis of the S/N.
+// many runs. Its mean of r runs should fall within t times the square
+// root of the prediction's variance (see Predict) plus its own s^2 / r,
+// with Satterthwaite's df over both; a single run's variance, unknown, is
+// taken as the dispersion model's there (where the prediction measures
+// each configuration's) or as the fit's error. Its S/N, of r runs, should
+// fall within the prediction's interval widened by its own known noise,
+// the prediction moved by how much higher an S/N of r runs lies on
+// average than one of the experiments' runs. Where both can be compared,
+// each interval is of 97.5%, so that the one verdict on both, outside
+// where either is, is a test at 5%; where one alone can, it is of 95%.
 struct Confirmation {
   Configuration at{};
   std::uint64_t number = 0;  // the experiment number of its first run
   std::uint64_t runs = 0;
   double mean = 0;
   std::optional<double> ratio;  // none where the S/N is undefined
-  // The prediction, and the half-width of the interval for the
-  // confirmation; none where there is no prediction or no error.
+  // The prediction, and the interval for the confirmation; none where
+  // there is no prediction or no error.
   std::optional<double> predicted_mean;
   std::optional<double> mean_half_width;
-  std::optional<double> predicted_ratio;
-  std::optional<double> ratio_half_width;
+  std::optional<double> predicted_ratio;  // of an S/N of its runs
+  std::optional<double> ratio_low;
+  std::optional<double> ratio_high;
+  // The intervals' level: 0.95, or 0.975 where both figures are compared.
+  double level = 0.95;
+  // Whether at is the levels of step 1 (see Prediction::ratio_selected).
+  bool ratio_selected = false;
   // Whether each observed figure is within its interval; none where it
   // cannot be compared.
   std::optional<bool> mean_within;
@@ -99,6 +137,13 @@ struct Confirmation {
   // can be.
   std::optional<bool> Within() const;
 };
+
+// How far above the process's own S/N one of kind of n runs lies on
+// average: for those of the log of s^2, 10 / ln 10 times the mean of the
+// log of a chi-square over its df, k = n - 1, taken off (about 2.5 dB for
+// three runs, 0.5 dB for ten); 0 for the others, whose bias is small
+// beside their noise, and for fewer than two runs.
+double RatioBias(SignalToNoise kind, double n);
 
 // The confirmation of experiment's runs (one of Analysis::Confirmations)
 // against the prediction of tables at its configuration.

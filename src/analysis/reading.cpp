@@ -341,15 +341,6 @@ std::string ReadingNotes(const ResponseTables& tables) {
   return MissingRatios(tables) + Unbalanced(tables);
 }
 
-Configuration StepOneLevels(const ResponseTables& tables) {
-  Configuration at{};
-  for (int f = 0; f < 4; ++f) {
-    const int best = tables.factors[f].best_level;
-    at[f] = FactorLevels(f)[best < 0 ? 0 : best];
-  }
-  return at;
-}
-
 const char* RoleName(Role role) {
   switch (role) {
     case Role::kRobustness:

@@ -13,10 +13,6 @@
 #include "analysis/runs.h"
 #include "run.h"
 
-// The levels of step 1: each factor's level of highest S/N (its first
-// level where it has none).
-Configuration StepOneLevels(const ResponseTables& tables);
-
 // What the reading makes of a factor. A factor's effect is real where its
 // analysis of variance gives p below kSignificance, not pooled; small
 // where its 95% bound, the largest of |a difference between two of its

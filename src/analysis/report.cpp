@@ -373,21 +373,55 @@ std::string LevelsText(const Configuration& configuration) {
   return text;
 }
 
-// A predicted figure with its interval, or why there is none.
-std::string Predicted(const AnovaTable& table,
-                      const std::optional<double>& value,
-                      const std::optional<double>& half_width,
-                      const char* unit) {
-  if (!table.done) return "none (too few data)";
-  if (!value) {
+// The runs of the experiments with an S/N, as "3 runs" or "2 to 5 runs".
+std::string RatioRuns(const ResponseTables& tables) {
+  std::uint64_t fewest = 0;
+  std::uint64_t most = 0;
+  for (const Experiment& experiment : tables.experiment_runs) {
+    if (!experiment.runs.Ratio(tables.kind)) continue;
+    const std::uint64_t runs = experiment.runs.Runs();
+    fewest = fewest == 0 ? runs : std::min(fewest, runs);
+    most = std::max(most, runs);
+  }
+  if (fewest == most) return Counted(most, "run", "runs");
+  return std::to_string(fewest) + " to " + std::to_string(most) + " runs";
+}
+
+// What a fit left out, where the data cannot tell every factor apart.
+std::string LeftOut(const std::array<bool, 4>& kept) {
+  const std::string left_out = FactorList([&kept](int f) { return !kept[f]; });
+  if (left_out.empty()) return "";
+  return "; without " + left_out +
+         ", since the data cannot tell every factor's effect apart there";
+}
+
+// The predicted S/N with its interval and how it measures the noise, or
+// why there is none.
+std::string PredictedRatio(const ResponseTables& tables, const Prediction& prediction) {
+  if (!tables.ratio_anova.done) return "none (too few data)";
+  if (!prediction.ratio) {
     return "none (a level of it was not run, or the factors' levels cannot "
            "be told apart)";
   }
-  std::string text = Shown(*value) + unit;
-  if (!half_width) return text + " (no error df to give it an interval)";
-  return text + " +/- " + Shown(*half_width) + unit +
-         " (effective replications " +
-         Shown(table.effective_replications) + ")";
+  std::string text = Shown(*prediction.ratio) + " dB";
+  std::string how;
+  if (!prediction.ratio_low || !prediction.ratio_high) {
+    how = "no error df to give it an interval";
+  } else {
+    text += ", from " + Shown(*prediction.ratio_low) + " to " +
+            Shown(*prediction.ratio_high) + " dB";
+    how = prediction.ratio_by_noise
+              ? "from the known noise of an S/N of " + RatioRuns(tables)
+              : "from the error of its analysis of variance, " +
+                    Shown(prediction.ratio_df.value_or(0)) + " df";
+    if (prediction.ratio_selected) {
+      how +=
+          "; these levels were picked as those of highest S/N in these same "
+          "data, which lifts the prediction by chance, and the interval "
+          "reaches down as far as chance may have lifted it";
+    }
+  }
+  return text + " (" + how + LeftOut(prediction.ratio_factors) + ")";
 }
 
 // The predicted mean with its interval and how it measures the noise, or
@@ -414,13 +448,7 @@ std::string PredictedMean(const ResponseTables& tables,
             Shown(std::round(*prediction.mean_df * 10) / 10) + " df";
     }
   }
-  const std::array<bool, 4>& kept = prediction.mean_factors;
-  const std::string left_out = FactorList([&kept](int f) { return !kept[f]; });
-  if (!left_out.empty()) {
-    how += "; without " + left_out +
-           ", since the data cannot tell every factor's effect apart there";
-  }
-  return text + " (" + how + ")";
+  return text + " (" + how + LeftOut(prediction.mean_factors) + ")";
 }
 
 }  // namespace
@@ -437,13 +465,9 @@ std::string DescribePrediction(const ResponseTables& tables,
   std::string text =
       "Prediction at " + LevelsText(prediction.at) +
       (chosen_at ? "" : " (the levels of step 1)") +
-      ", with 95% intervals: the mean by every factor's effect, the S/N by "
-      "those its analysis of variance kept, added:\n" +
-      "- mean: " +
-      PredictedMean(tables, prediction) +
-      "\n- S/N: " +
-      Predicted(tables.ratio_anova, prediction.ratio, prediction.ratio_half_width,
-                " dB") +
+      ", with 95% intervals, every factor's effect added:\n" +
+      "- mean: " + PredictedMean(tables, prediction) +
+      "\n- S/N: " + PredictedRatio(tables, prediction) +
       "\n- S/N gain over " + LevelsText(prediction.from) +
       (chosen_from ? "" : " (the first experiment)") + ": " +
       (prediction.gain ? Shown(*prediction.gain) + " dB" : std::string("none")) + "\n";
@@ -452,19 +476,29 @@ std::string DescribePrediction(const ResponseTables& tables,
 
 namespace {
 
-// An observed figure of a confirmation beside its predicted interval, and
-// whether it is within.
-std::string Beside(const std::optional<double>& observed,
-                   const char* no_observed,
-                   const std::optional<double>& predicted,
+// The ends of value +/- half_width; none without both.
+std::array<std::optional<double>, 2> Ends(const std::optional<double>& value,
+                                          const std::optional<double>& half_width) {
+  if (!value || !half_width) return {};
+  return {*value - *half_width, *value + *half_width};
+}
+
+// An observed figure of a confirmation beside its predicted interval,
+// from low to high (written +/- where symmetric), and whether it is
+// within.
+std::string Beside(const std::optional<double>& observed, const char* no_observed,
+                   const std::optional<double>& predicted, const std::string& predicted_for,
+                   const std::optional<double>& low, const std::optional<double>& high,
                    const std::optional<double>& half_width,
                    const std::optional<bool>& within, const char* unit) {
   std::string text = observed ? Shown(*observed) + unit
                               : std::string("none (") + no_observed + ")";
   if (!predicted) return text + "; no prediction here";
-  text += "; predicted " + Shown(*predicted) + unit;
-  if (!half_width) return text + ", with no error df to give it an interval";
-  text += " +/- " + Shown(*half_width) + unit;
+  text += "; predicted " + Shown(*predicted) + unit + predicted_for;
+  if (!observed) return text;
+  if (!low || !high) return text + ", with no error df to give it an interval";
+  text += half_width ? " +/- " + Shown(*half_width) + unit
+                     : ", from " + Shown(*low) + " to " + Shown(*high) + unit;
   if (within) text += *within ? ": within" : ": outside";
   return text;
 }
@@ -474,30 +508,32 @@ std::string Beside(const std::optional<double>& observed,
 std::string DescribeConfirmation(const ResponseTables& tables,
                                  const Confirmation& confirmation,
                                  bool wrapped) {
+  const bool both = confirmation.level > 0.96;
+  std::string ratio_for;
+  if (confirmation.ratio && RatioBias(tables.kind, 3) != 0 && tables.experiments > 0 &&
+      (confirmation.runs != tables.fewest_runs || confirmation.runs != tables.most_runs)) {
+    ratio_for = " (that of an S/N of " + Counted(confirmation.runs, "run", "runs") +
+                ", the experiments' being of " + RatioRuns(tables) +
+                ": the fewer the runs, the higher an S/N lies by chance)";
+  }
+  const std::array<std::optional<double>, 2> mean =
+      Ends(confirmation.predicted_mean, confirmation.mean_half_width);
   std::string text =
       "Confirmation at " + LevelsText(confirmation.at) + " (experiment " +
       std::to_string(confirmation.number) + ", " +
-      Counted(confirmation.runs, "run", "runs") +
-      "), beside the 95% interval the prediction gives it:\n" +
-      "- mean: " +
-      Beside(confirmation.mean, "", confirmation.predicted_mean,
+      Counted(confirmation.runs, "run", "runs") + "), beside the " +
+      (both ? "97.5% intervals" : "95% interval") +
+      " the prediction gives a confirmation of as many runs (wider than the "
+      "prediction's own, for the confirmation's noise" +
+      (both ? "; 97.5% each, so that the one verdict on both is a test at 5%" : "") +
+      "):\n" + "- mean: " +
+      Beside(confirmation.mean, "", confirmation.predicted_mean, "", mean[0], mean[1],
              confirmation.mean_half_width, confirmation.mean_within, "") +
       "\n- S/N: " +
       Beside(confirmation.ratio, MissingRatioReason(tables.kind),
-             confirmation.predicted_ratio, confirmation.ratio_half_width,
-             confirmation.ratio_within, " dB") +
+             confirmation.predicted_ratio, ratio_for, confirmation.ratio_low,
+             confirmation.ratio_high, std::nullopt, confirmation.ratio_within, " dB") +
       "\n";
-  if (confirmation.ratio_within && tables.experiments > 0 &&
-      (confirmation.runs != tables.fewest_runs ||
-       confirmation.runs != tables.most_runs)) {
-    text += "(Its S/N is of " + Counted(confirmation.runs, "run", "runs") +
-            ", the experiments' of " + std::to_string(tables.fewest_runs) +
-            (tables.fewest_runs == tables.most_runs
-                 ? ""
-                 : " to " + std::to_string(tables.most_runs)) +
-            ": an S/N of few runs lies high by chance, the more the fewer, "
-            "so confirm with as many runs as each experiment had.)\n";
-  }
   const std::optional<bool> within = confirmation.Within();
   if (!within) {
     text += "cannot be compared: the prediction has no interval here\n";
@@ -577,19 +613,20 @@ namespace {
 
 // A row of the table of predictions: its kind and response, the
 // configuration and runs (empty for none), the predicted value with its
-// interval's half-width, the observed figure and whether it is within.
+// interval, the observed figure and whether it is within.
 std::string PredictionRow(const char* kind, const char* response,
                           const Configuration& at, const std::string& runs,
                           const std::optional<double>& value,
-                          const std::optional<double>& half_width,
+                          const std::optional<double>& low,
+                          const std::optional<double>& high,
                           const std::optional<double>& observed,
                           const std::optional<bool>& within, char separator) {
   std::string row = std::string(kind) + separator + response;
   for (const double level : at) row += separator + Shown(level, separator);
   row += separator + runs + separator + Shown(value, "", separator);
-  for (const double sign : {-1.0, 1.0}) {
+  for (const std::optional<double>& end : {low, high}) {
     row += separator;
-    if (value && half_width) row += Shown(*value + sign * *half_width, separator);
+    if (value && end) row += Shown(*end, separator);
   }
   row += separator + Shown(observed, "", separator) + separator;
   if (within) row += *within ? "within" : "outside";
@@ -603,22 +640,22 @@ std::string PredictionCsv(const std::optional<Prediction>& prediction,
                           char separator) {
   std::string text = PredictionCsvHeader(separator);
   if (prediction) {
+    const auto mean = Ends(prediction->mean, prediction->mean_half_width);
     text += PredictionRow("prediction", "mean", prediction->at, "", prediction->mean,
-                          prediction->mean_half_width, std::nullopt, std::nullopt,
-                          separator);
+                          mean[0], mean[1], std::nullopt, std::nullopt, separator);
     text += PredictionRow("prediction", "sn", prediction->at, "", prediction->ratio,
-                          prediction->ratio_half_width, std::nullopt, std::nullopt,
-                          separator);
+                          prediction->ratio_low, prediction->ratio_high, std::nullopt,
+                          std::nullopt, separator);
   }
   for (const Confirmation& confirmation : confirmations) {
     const std::string runs = std::to_string(confirmation.runs);
+    const auto mean = Ends(confirmation.predicted_mean, confirmation.mean_half_width);
     text += PredictionRow("confirmation", "mean", confirmation.at, runs,
-                          confirmation.predicted_mean,
-                          confirmation.mean_half_width, confirmation.mean,
-                          confirmation.mean_within, separator);
+                          confirmation.predicted_mean, mean[0], mean[1],
+                          confirmation.mean, confirmation.mean_within, separator);
     text += PredictionRow("confirmation", "sn", confirmation.at, runs,
-                          confirmation.predicted_ratio,
-                          confirmation.ratio_half_width, confirmation.ratio,
+                          confirmation.predicted_ratio, confirmation.ratio_low,
+                          confirmation.ratio_high, confirmation.ratio,
                           confirmation.ratio_within, separator);
   }
   return text;

@@ -466,3 +466,12 @@ Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
                           char& separator) {
   return ReadRuns(in, true, analysis, separator);
 }
+
+Configuration StepOneLevels(const ResponseTables& tables) {
+  Configuration at{};
+  for (int f = 0; f < 4; ++f) {
+    const int best = tables.factors[f].best_level;
+    at[f] = FactorLevels(f)[best < 0 ? 0 : best];
+  }
+  return at;
+}

@@ -300,4 +300,8 @@ Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
                           char& separator);
 
+// The levels of step 1 of the two-step reading: each factor's level of
+// highest S/N (its first level where it has none).
+Configuration StepOneLevels(const ResponseTables& tables);
+
 #endif  // DOE_SIM_ANALYSIS_RUNS_H_

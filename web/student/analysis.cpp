@@ -212,7 +212,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
                        DescribeReading(tables).c_str(), AnovaRule().c_str(), predicted.c_str(),
                        PositionOf(step_one),
                        tables.ratios > 0 &&
-                               (prediction.mean_half_width || prediction.ratio_half_width)
+                               (prediction.mean_half_width || prediction.ratio_low)
                            ? 1
                            : 0,
                        static_cast<double>(std::max(tables.most_runs, kLeastConfirmationRuns)),
