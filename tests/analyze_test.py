@@ -34,7 +34,8 @@ FULL = [(a, b, c, d) for a in LEVELS[0] for b in LEVELS[1] for c in LEVELS[2]
 USAGE = ("usage: doe-sim-analyze [--sn=KIND]\n"
          "                       [--csv=experiments|effects|anova|prediction|reading]\n"
          "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-         "                       [--confirm=FILE] [--negligible=DB] FILE...\n")
+         "                       [--confirm=FILE] [--negligible=DB] [--target=T]\n"
+         "                       FILE...\n")
 
 
 def analyze(args, stdin=b""):
@@ -425,13 +426,13 @@ class ReportTest(Folder):
                 self.assertRegex(flat(out), adjustment, (name, kind))
         # Every S/N delta large, and the spread with it: nothing stands out.
         self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + a + b + c + d), 1))
-        out, _, _ = analyze(["made.csv"])
+        out, _, _ = analyze(["--sn=nominal", "made.csv"])
         self.assertIn(" 2. No factor is yet shown to be an adjustment factor, one whose "
                       "effect on the mean is real and on the S/N small: no factor moves "
                       "the mean beyond the noise Prediction at ", flat(out))
         # B moves the mean and the spread alike: no adjustment factor.
         self.save("made.csv", make(lambda a, b, c, d: 0.01 * (1 + 3 * b), 1))
-        out, _, _ = analyze(["made.csv"])
+        out, _, _ = analyze(["--sn=nominal", "made.csv"])
         self.assertIn(" 2. No factor is yet shown to be an adjustment factor, one whose "
                       "effect on the mean is real and on the S/N small: the factors that "
                       "move the mean beyond the noise (B) move the S/N beyond it too "
@@ -447,8 +448,8 @@ class ReportTest(Folder):
         # Without a single S/N there is no reading at all.
         self.save("once.csv", batch_at(7, L9, 1))
         out, _, _ = analyze(["once.csv"])
-        self.assertIn("\n\nNo experiment has an S/N (a single run, no spread, or a "
-                      "mean of 0).\n\nAnalyses of variance", out)
+        self.assertIn("\n\nNo experiment has an S/N (a single run, or no spread)."
+                      "\n\nAnalyses of variance", out)
         self.assertNotIn("Two-step", out)
         self.assertNotIn("Levels of highest S/N", out)
         # Nor any levels of step 1 to predict at: the mean is predicted
@@ -514,7 +515,7 @@ class ModelTest(Folder):
                 self.assertEqual((err, code), ("", 0), (missing, config))
                 for figure, of, response in [
                         ("mean", statistics.mean, "mean"),
-                        ("S/N", lambda ys: ratio("nominal", ys), "sn")]:
+                        ("S/N", lambda ys: ratio("variance", ys), "sn")]:
                     exact = additive(experiments, range(4), config, of)
                     self.assertRegex(predicted(out, figure), r"^-?[0-9]",
                                      (missing, config, figure))
@@ -638,7 +639,7 @@ class NotesTest(Folder):
                 ("by hand", results([(c, ys) for c, ys, *_ in BY_HAND])),
                 ("one experiment", batch_at(5, L9[:1], 2))]:
             self.save("notes.csv", text)
-            out, err, code = analyze(["notes.csv"])
+            out, err, code = analyze(["--sn=nominal", "notes.csv"])
             self.assertEqual((err, code), ("", 0), name)
             for title, (rows, notes) in anova_blocks(out).items():
                 where = (name, title, notes)
@@ -742,6 +743,86 @@ class ReadingCsvTest(Folder):
         self.assertEqual(out, "factor,role,level\n")
 
 
+class TargetTest(Folder):
+    """--target: how far each factor moves the mean, and which brings it
+    onto the target."""
+
+    def test_the_factor_that_reaches_the_target(self):
+        # The L9 run 400 times: A sets the spread, B, C and D shift the
+        # mean and leave it, and B is shown to be the adjustment factor.
+        # Each factor's levels give the main-effects model's means, the
+        # others at the levels of step 1; a target within B's reach is met
+        # at B's nearest level, one beyond it is said to be, with the
+        # factor whose levels span it, or with none.
+        text = batch_at(1797327000, L9, 400)
+        self.save("long.csv", text)
+        experiments = runs_of(text)
+        out, _, _ = analyze(["long.csv"])
+        step_one = re.search(r"Levels of highest S/N: " + AT, flat(out)).groups()
+        at = [float(x) for x in step_one]
+        means = [[additive(experiments, range(4),
+                           tuple(level if g == f else at[g] for g in range(4)),
+                           statistics.mean)
+                  for level in LEVELS[f]] for f in range(4)]
+        self.assertIn("2. Adjustment factor: B, ", out)
+        for target, verdict, level in [
+                (means[1][1] + 0.1, r"The adjustment factor B brings the mean nearest the "
+                 r"target at B = -5: \S+, 0\.1\d* off", "-5"),
+                (means[1][2] - 0.1, r"The adjustment factor B brings the mean nearest the "
+                 r"target at B = 0: ", "0"),
+                (means[0][1] - 5, r"The adjustment factor B's levels do not reach the "
+                 r"target; A's levels span it \(the nearest, A = 30: \S+, 5 off\), but its "
+                 r"effect on S/N is real: setting A for the target gives up the S/N of "
+                 r"step 1", "0"),
+                (max(means[0]) + 100, r"The adjustment factor B's levels do not reach the "
+                 r"target; no factor's levels span it: the nearest is A = 40: ", "0")]:
+            out, err, code = analyze(["--target=%r" % target, "long.csv"])
+            self.assertEqual((err, code), ("", 0), target)
+            text = flat(out)
+            self.assertRegex(text, verdict, target)
+            for f in range(4):
+                self.assertRegex(text, " - %s: %s" % ("ABCD"[f], ", ".join(
+                    r"(\S+) at %s" % level for level in LEVELS[f])), target)
+                shown = re.search(" - %s: %s" % ("ABCD"[f], ", ".join(
+                    r"(\S+) at %s" % level for level in LEVELS[f])), text).groups()
+                for got, exact in zip(shown, means[f]):
+                    self.assertTrue(near(got, exact), (target, f, got, exact))
+            reading, _, _ = analyze(["--target=%r" % target, "--csv=reading", "long.csv"])
+            # The adjustment factor's level is the one nearest the target
+            # where its levels reach it, else its nearest all the same.
+            self.assertIn("\nB,adjustment,%s\n" % level, reading, target)
+        # Without a target, no level for the adjustment factor.
+        reading, _, _ = analyze(["--csv=reading", "long.csv"])
+        self.assertIn("\nB,adjustment,\n", reading)
+
+    def test_no_adjustment_factor_and_bad_targets(self):
+        # The L9 run three times shows no adjustment factor: A alone can
+        # move the mean far, at the cost of the S/N.
+        self.save("l9.csv", batch_at(1797327000, L9, 3))
+        out, err, code = analyze(["--target=900", "l9.csv"])
+        self.assertEqual((err, code), ("", 0))
+        self.assertRegex(flat(out), r" Target 900: at the levels of step 1 the mean is "
+                         r"predicted at \S+; each factor's levels, the others as in "
+                         r"step 1, give: - A: .* No adjustment factor is shown to bring "
+                         r"the mean onto the target; A's levels span it \(the nearest, "
+                         r"A = 30: ")
+        self.assertNotIn("Target", analyze(["l9.csv"])[0])
+        for args, message in [
+                (["--target=abc"], "--target must be a number from -1e+100 to 1e+100, "
+                                   "not 'abc'"),
+                (["--target=1e101"], "--target must be a number from -1e+100 to 1e+100, "
+                                     "not '1e101'"),
+                (["--target=inf"], "--target must be a number from -1e+100 to 1e+100, "
+                                   "not 'inf'"),
+                (["--sn=smaller", "--target=3"], "--target is for a nominal-the-best "
+                 "S/N (--sn=nominal or variance), whose reading has a step 2")]:
+            self.assertEqual(analyze(args + ["l9.csv"]),
+                             ("", "doe-sim-analyze: " + message + "\n" + USAGE, 2), args)
+        self.assertEqual(analyze(["--design=-", "-"], b"A,B,C,D\n20,-10,16,0\n"),
+                         ("", "doe-sim-analyze: --design=- and a results FILE of - cannot "
+                          "both read standard input\n" + USAGE, 2))
+
+
 class ConfirmTest(Folder):
     """Confirmation runs given apart, with --confirm, and the prediction as
     CSV."""
@@ -794,7 +875,7 @@ class ConfirmTest(Folder):
         ys = [y for _, _, runs in runs_of(conf) for y in runs]
         observed = re.search(r"- mean: (\S+); .* - S/N: (\S+) dB; ", block).groups()
         self.assertTrue(near(observed[0], statistics.mean(ys)), observed)
-        self.assertTrue(near(observed[1], ratio("nominal", ys)), observed)
+        self.assertTrue(near(observed[1], ratio("variance", ys)), observed)
         self.assertRegex(block, r"(within: no evidence against the additive model|"
                                 r"outside: look for interactions or more noise "
                                 r"than measured)$")
@@ -1082,7 +1163,7 @@ class ArgumentsTest(Folder):
         report, _, _ = analyze(["--", "-x.csv"])
         larger, _, _ = analyze(["--sn=larger", "--", "-x.csv"])
         self.assertTrue(report.startswith("-x.csv: 2 runs in 1 experiment\n"
-                                          "S/N: nominal-the-best, "), report)
+                                          "S/N: nominal-the-best (variance only), "), report)
         self.assertIn("\nS/N: larger-the-better, -10 log10(sum of 1/y^2 / n), "
                       "in dB\n", larger)
         experiments, _, _ = analyze(["--csv=experiments", "--", "-x.csv"])
@@ -1109,7 +1190,7 @@ class ArgumentsTest(Folder):
                  ("", "doe-sim-analyze: unknown option '-x.csv'\n" + USAGE, 2)),
                 (["--sn", "larger", "--", "-x.csv"], (larger, "", 0)),
                 (["--csv", "experiments", "--", "-x.csv"], (experiments, "", 0)),
-                (["--sn=nominal", "--", "-x.csv"], (report, "", 0)),
+                (["--sn=variance", "--", "-x.csv"], (report, "", 0)),
                 (["--at=A=30,B=0,C=16", "f.csv"],
                  ("", levels.format("at", "A=30,B=0,C=16"), 2)),
                 (["--from=A=30,B=0,C=16,D=-3,A=20", "f.csv"],
@@ -1196,18 +1277,18 @@ class ArgumentsTest(Folder):
 # Python's.
 L9_REPORT = """\
 l9-results.csv: 27 runs in 9 experiments, 3 runs each
-S/N: nominal-the-best, 10 log10(mean^2 / s^2), in dB
+S/N: nominal-the-best (variance only), -10 log10(s^2), in dB
 
 experiment    A    B    C    D  runs       mean         sd        S/N
-         1   20  -10   16    0     3     401.42    6.46246     35.864
-         2   20   -5   37   -3     3    403.265       19.1    26.4911
-         3   20    0   95   -7     3    398.706    16.7837    27.5153
-         4   30  -10   37   -7     3    861.403    36.6556    27.4213
-         5   30   -5   95    0     3    907.285    40.4387    27.0189
-         6   30    0   16   -3     3    922.873    25.1857    31.2798
-         7   40  -10   95   -3     3    1615.58    24.9501    36.2251
-         8   40   -5   16   -7     3     1544.5    48.5549    30.0511
-         9   40    0   37    0     3    1634.29    31.6265    34.2656
+         1   20  -10   16    0     3     401.42    6.46246    -16.208
+         2   20   -5   37   -3     3    403.265       19.1   -25.6207
+         3   20    0   95   -7     3    398.706    16.7837   -24.4978
+         4   30  -10   37   -7     3    861.403    36.6556   -31.2828
+         5   30   -5   95    0     3    907.285    40.4387   -32.1359
+         6   30    0   16   -3     3    922.873    25.1857   -28.0231
+         7   40  -10   95   -3     3    1615.58    24.9501   -27.9414
+         8   40   -5   16   -7     3     1544.5    48.5549   -33.7247
+         9   40    0   37    0     3    1634.29    31.6265    -30.001
 
 Response table of the means
 level          A          B          C          D
@@ -1219,11 +1300,11 @@ rank           1          3          4          2
 
 Response table of the S/N (dB)
 level          A          B          C          D
-1        29.9568    33.1702    32.3983    32.3828
-2        28.5733    27.8537    29.3927     31.332
-3        33.5139    31.0202    30.2531    28.3292
-delta     4.9406    5.31642    3.00562     4.0536
-rank           2          1          4          3
+1       -22.1088   -25.1441   -25.9852    -26.115
+2       -30.4806   -30.4938   -28.9682   -27.1951
+3       -30.5557   -27.5073   -28.1917   -29.8351
+delta    8.44692    5.34969    2.98293     3.7201
+rank           1          2          4          3
 
 Levels 1, 2, 3: A 20, 30, 40; B -10, -5, 0; C 16, 37, 95; D 0, -3, -7
 
@@ -1247,58 +1328,55 @@ configuration; and C (2 df), pooled into it for an MS below the error's.
 
 Analysis of variance of the S/N (dB) (9 experiments with an S/N)
 source        df          SS          MS           F           p     percent
-A              2     38.9767     19.4883     1.90462    0.262363     31.7352
-B              2     42.9132     21.4566     2.09698    0.238304     34.9404
-C (pooled)     2     14.3759     7.18795           -           -      11.705
-D (pooled)     2     26.5526     13.2763           -           -     21.6194
-error          4     40.9285     10.2321           -           -     33.3244
-total          8     122.818           -           -           -         100
+A              2     141.443     70.7217     7.78342   0.0417906     64.0273
+B              2     43.1229     21.5615     2.37299    0.209172     19.5205
+C (pooled)     2     14.3693     7.18467           -           -     6.50458
+D (pooled)     2     21.9754     10.9877           -           -     9.94764
+error          4     36.3448      9.0862           -           -     16.4522
+total          8     220.911           -           -           -         100
 The error (4 df) holds C (2 df) and D (2 df), pooled into it as the factors of
 smallest SS, to give the error at least half of the 8 df. Before pooling, it
 had no df.
 
 Two-step reading (an effect is real where p < 0.05, small where its 95% bound
 is within 1 dB):
-1. Levels of highest S/N: A = 40, B = -10, C = 16, D = 0
-- A's effect on S/N (4.9406 dB) is not shown at 27 runs (p = 0.26), nor shown
-  small (it may be up to 12.4244 dB); no number of runs would show it within
+1. Levels of highest S/N: A = 20, B = -10, C = 16, D = 0
+- A's effect on S/N (8.44692 dB) is real (p = 0.042)
+- B's effect on S/N (5.34969 dB) is not shown at 27 runs (p = 0.21), nor shown
+  small (it may be up to 12.8304 dB); no number of runs would show it within
   the 1 dB margin unless it is smaller than it looks
-- B's effect on S/N (5.31642 dB) is not shown at 27 runs (p = 0.24), nor shown
-  small (it may be up to 12.8009 dB); no number of runs would show it within
+- C's effect on S/N (2.98293 dB) is not shown at 27 runs (pooled), nor shown
+  small (it may be up to 10.4636 dB); no number of runs would show it within
   the 1 dB margin unless it is smaller than it looks
-- C's effect on S/N (3.00562 dB) is not shown at 27 runs (pooled), nor shown
-  small (it may be up to 10.4895 dB); no number of runs would show it within
-  the 1 dB margin unless it is smaller than it looks
-- D's effect on S/N (4.0536 dB) is not shown at 27 runs (pooled), nor shown
-  small (it may be up to 11.5379 dB); no number of runs would show it within
+- D's effect on S/N (3.7201 dB) is not shown at 27 runs (pooled), nor shown
+  small (it may be up to 11.2008 dB); no number of runs would show it within
   the 1 dB margin unless it is smaller than it looks
 2. No factor is yet shown to be an adjustment factor, one whose effect on the
-   mean is real and on the S/N small: A and D move the mean beyond the noise,
-   but their effects on S/N are not yet shown small
+   mean is real and on the S/N small: D moves the mean beyond the noise, but
+   its effect on S/N is not yet shown small
 
-Prediction at A = 40, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
+Prediction at A = 20, B = -10, C = 16, D = 0 (the levels of step 1), with 95%
 intervals, every factor's effect added:
-- mean: 1598.42 +/- 41.2367 (from the spread of the runs at each
-  configuration, t with 10 df)
-- S/N: 39.4211 dB, from 15.5359 to 49.3252 dB (from the known noise of an S/N
+- mean: 401.42 +/- 61.8087 (from the spread of the runs at each configuration,
+  t with 2 df)
+- S/N: -16.208 dB, from -39.6066 to -8.1306 dB (from the known noise of an S/N
   of 3 runs; these levels were picked as those of highest S/N in these same
   data, which lifts the prediction by chance, and the interval reaches down as
   far as chance may have lifted it)
-- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 3.55712
-  dB
+- S/N gain over A = 20, B = -10, C = 16, D = 0 (the first experiment): 0 dB
 """
 
 # BY_HAND analysed: A's levels come in 1, 2 and 3 experiments, and only
 # the first and fifth experiments have a nominal-the-best S/N.
 HAND_REPORT = """\
 hand.csv: 12 runs in 6 experiments, 1 to 3 runs each
-S/N: nominal-the-best, 10 log10(mean^2 / s^2), in dB
+S/N: nominal-the-best (variance only), -10 log10(s^2), in dB
 
 experiment    A    B    C    D  runs       mean         sd        S/N
-         1   20  -10   16    0     3          2          1     6.0206
+         1   20  -10   16    0     3          2          1          0
          2   30   -5   37   -3     1          4          -          -
          3   30    0   95   -7     2          5          0          -
-         4   40  -10   37    0     2          0    1.41421          -
+         4   40  -10   37    0     2          0    1.41421    -3.0103
          5   40   -5   95   -3     2          1    1.41421    -3.0103
          6   40    0   16   -7     2          0          0          -
 
@@ -1312,16 +1390,16 @@ rank           1          3          2          3
 
 Response table of the S/N (dB)
 level          A          B          C          D
-1         6.0206     6.0206     6.0206     6.0206
-2              -    -3.0103          -    -3.0103
+1              0   -1.50515          0   -1.50515
+2              -    -3.0103    -3.0103    -3.0103
 3        -3.0103          -    -3.0103          -
-delta     9.0309     9.0309     9.0309     9.0309
-rank           1          1          1          1
+delta     3.0103    1.50515     3.0103    1.50515
+rank           1          3          1          3
 
 Levels 1, 2, 3: A 20, 30, 40; B -10, -5, 0; C 16, 37, 95; D 0, -3, -7
 
-4 of the 6 experiments have no S/N (a single run, no spread, or a mean of 0);
-the S/N averages leave them out.
+3 of the 6 experiments have no S/N (a single run, or no spread); the S/N
+averages leave them out.
 The design is not balanced, so the level averages mix the effects of the
 factors:
 - A's levels 20, 30, 40 come in 1, 2 and 3 experiments
@@ -1348,14 +1426,14 @@ The error (6 df) is pure error: the spread of the runs at each configuration.
 B and D have no df: run at one level, or always with the same levels of
 another factor.
 
-Analysis of variance of the S/N (dB) (2 experiments with an S/N)
+Analysis of variance of the S/N (dB) (3 experiments with an S/N)
 source        df          SS          MS           F           p     percent
 A              0           -           -           -           -           -
 B              0           -           -           -           -           -
 C              0           -           -           -           -           -
 D              0           -           -           -           -           -
 error          0           -           -           -           -           -
-total          1     40.7786           -           -           -         100
+total          2     6.04127           -           -           -         100
 The error has no df. A, B, C and D have no df: run at one level, or always
 with the same levels of another factor. With no error df, there is no F or p.
 
@@ -1375,7 +1453,7 @@ intervals, every factor's effect added:
 - mean: 2 +/- 7.24622 (from the spread of the runs at each configuration, t
   with 2 df; without B and D, since the data cannot tell every factor's effect
   apart there)
-- S/N: 6.0206 dB, from -21.6955 to 15.7478 dB (from the known noise of an S/N
+- S/N: -1.50515 dB, from -25.6978 to 6.4423 dB (from the known noise of an S/N
   of 2 to 3 runs; these levels were picked as those of highest S/N in these
   same data, which lifts the prediction by chance, and the interval reaches
   down as far as chance may have lifted it; without A, B and C, since the data

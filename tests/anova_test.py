@@ -92,9 +92,9 @@ def frame(rows):
                          **{"x" + f: [r[2][i] for r in rows] for i, f in enumerate(FACTORS)}})
 
 
-def sn_frame(rows, kind="nominal"):
-    """One S/N per configuration with two runs or more: nominal-the-best,
-    or of the variance only."""
+def sn_frame(rows, kind="variance"):
+    """One S/N per configuration with two runs or more: of the variance
+    only (doe-sim-analyze's own), or nominal-the-best."""
     by_config = {}
     for row in rows:
         by_config.setdefault(row[2], []).append(row[3])
@@ -380,8 +380,8 @@ class AnovaTest(scratch.Folder):
             self.assertLess(abs(float(words[5]) - high), 0.4, (words, high))
 
     def test_confirmations_by_hand(self):
-        # The L9 run three times, and runs at the levels of step 1 given as
-        # the runs outside the design: each set beside the prediction's
+        # The L9 run three times, and runs at levels none of its rows given
+        # as the runs outside the design: each set beside the prediction's
         # interval for a confirmation of r runs (see expected).
         l9 = os.path.join(SOURCE, "examples", "l9.csv")
         rows = self.fixtures()[0][1]
@@ -408,7 +408,7 @@ class AnovaTest(scratch.Folder):
                     parts + [(max(variance, sd * sd) / r, min(df, r - 1))], 0.975)
                 return mean, value, half
             value = sn_of_all_factors(sn_frame(rows), step_one)
-            return 10 * math.log10(mean * mean / sd / sd), value, None
+            return -10 * math.log10(sd * sd), value, None
 
         ys = [r[3] for r in confirmation]
         _, mean_value, mean_half = expected("mean", ys)
@@ -470,7 +470,7 @@ class AnovaTest(scratch.Folder):
             self.assertTrue(printed_as(words[4].rstrip(":"), half), (words, half))
             inside = abs(y - value) <= half
             self.assertEqual(words[5], "within" if inside else "outside", words)
-            self.assertIn("- S/N: none (a single run, no spread, or a mean of 0); predicted",
+            self.assertIn("- S/N: none (a single run, or no spread); predicted",
                           flat)
             self.assertTrue(flat.endswith(
                 "within: no evidence against the additive model" if inside else

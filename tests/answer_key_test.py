@@ -71,8 +71,10 @@ class AnswerKeyTest(unittest.TestCase):
             self.assertAlmostEqual(got_free, noise_free, delta=0.0005, msg=config)
             self.assertAlmostEqual(got_mean, mean, delta=0.5, msg=config)
             self.assertAlmostEqual(got_sd, sd, delta=0.5, msg=config)
-            self.assertAlmostEqual(got_sn, 10 * math.log10(
-                got_mean ** 2 / got_sd ** 2), delta=0.01, msg=config)
+            # The S/N doe-sim-analyze analyses unless told otherwise: of
+            # the variance only.
+            self.assertAlmostEqual(got_sn, -10 * math.log10(got_sd ** 2), delta=0.01,
+                                   msg=config)
 
     def test_true_means_are_the_models(self):
         # The process's mean, worked out here by another rule (the
@@ -138,23 +140,29 @@ class AnswerKeyTest(unittest.TestCase):
             self.assertAlmostEqual(float(sn_delta), max(sns) - min(sns),
                                    delta=0.011, msg=factor)
         # The model: the mean is A^2 + B + sqrt(C) + D, so A moves it by
-        # 1200, B by 10, D by 7 and C by sqrt(95) - 4; only A's level
-        # changes the spread relative to the mean.
-        self.assertEqual([(d[0], d[2], d[4]) for d in deltas],
-                         [("A", "1", "1"), ("B", "2", "2"), ("C", "4", "4"),
-                          ("D", "3", "3")])
+        # 1200, B by 10, D by 7 and C by sqrt(95) - 4; A's level changes
+        # the spread, C's a little (the square root of a noisy C spreads
+        # less at 95), and B and D shift every run alike, the spread
+        # unchanged.
+        self.assertEqual([(d[0], d[2]) for d in deltas],
+                         [("A", "1"), ("B", "2"), ("C", "4"), ("D", "3")])
+        self.assertEqual([d[4] for d in deltas][:3], ["1", "3", "2"])
+        self.assertEqual(deltas[1][3:], deltas[3][3:])
 
     def test_two_step_answer(self):
-        # As doe-sim-analyze reads it: over millions of runs every S/N
-        # effect stands out of the noise, B's tenth of a decibel too, but
-        # only A's is beyond the margin of a negligible effect; B, whose
-        # effect on the mean is real and the most sure, adjusts the mean.
+        # As doe-sim-analyze reads it: over millions of runs A's effect on
+        # the spread stands out, A = 20 spreading least, and C's, a
+        # hundredth of a decibel, too, but only A's is beyond the margin
+        # of a negligible effect; B and D leave the spread as it is; B,
+        # whose effect on the mean is real and the most sure, adjusts the
+        # mean.
         answer = self.committed.split("## Two-step answer")[1].split("\n## ")[0]
-        self.assertIn("1. Levels of highest S/N: A = 40, B = 0, C = 95, D = 0.",
-                      answer)
+        self.assertRegex(answer, r"1\. Levels of highest S/N: A = 20, B = \S+, C = 95, "
+                                 r"D = \S+\.")
         self.assertRegex(answer, r"- A \(delta \S+ dB\): real\n")
-        for factor in "BCD":
-            self.assertRegex(answer, r"- %s \(delta \S+ dB\): real but small\n" % factor)
+        self.assertRegex(answer, r"- C \(delta \S+ dB\): real but small\n")
+        for factor in "BD":
+            self.assertRegex(answer, r"- %s \(delta 0\.00 dB\): small\n" % factor)
         self.assertRegex(answer, r"2\. Adjustment factor: B, whose effect on the mean "
                                  r"\(delta 10\.00\) is\n   real while its effect on the "
                                  r"S/N is small \(at most 0\.\d\d dB\)\.")

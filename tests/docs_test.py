@@ -659,7 +659,7 @@ class QuotedOutputTest(unittest.TestCase):
             out, _, _ = run(analyze + ["--csv=" + kind, "l9-results.csv"], cwd=self.tmp)
             self.assertQuoted("\n".join(out.splitlines()[:2]), ["doe-sim-analyze"])
         # The levels of step 1 run again apart, as a confirmation.
-        self.write("step1.csv", "A,B,C,D\n40,-10,16,0\n")
+        self.write("step1.csv", "A,B,C,D\n20,-10,16,0\n")
         self.write("confirm.csv", self.batch("--second=%d" % (int(SECOND) + 1),
                                              "step1.csv", "3"))
         out, _, status = run(analyze + ["--csv=prediction", "--confirm=confirm.csv",
@@ -690,6 +690,9 @@ class QuotedOutputTest(unittest.TestCase):
         reading = lines.index("Two-step reading (an effect is real where p < 0.05, small where its 95% bound")
         self.assertQuoted("\n".join(lines[:5] + lines[sn:sn + 7] + lines[reading:]),
                           ["doc/process.md"])
+        out, _, _ = run(analyze + ["--target=900", "l9-results.csv"], cwd=self.tmp)
+        self.assertQuoted(out[out.index("Target 900"):out.index("\nPrediction at")],
+                          ["doe-sim-analyze"])
 
     def test_class_roster_refused_on_standard_output(self):
         # As "doe-sim-class assign class.csv > class.csv" runs it.

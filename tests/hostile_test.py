@@ -36,7 +36,8 @@ CHECK_USAGE = b"usage: doe-sim-check [--second=N] FILE...\n"
 ANALYZE_USAGE = (b"usage: doe-sim-analyze [--sn=KIND]\n"
                  b"                       [--csv=experiments|effects|anova|prediction|reading]\n"
                  b"                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-                 b"                       [--confirm=FILE] [--negligible=DB] FILE...\n")
+                 b"                       [--confirm=FILE] [--negligible=DB] [--target=T]\n"
+                 b"                       FILE...\n")
 BATCH_USAGE = (b"usage: doe-sim-batch [--coded] [--sep=,|;|tab] [--second=N] "
                b"[--random-order]\n                     DESIGN [REPLICATES]\n")
 CLASS_USAGE = (b"usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"

@@ -88,8 +88,8 @@ struct Row {
   double true_mean;  // over the noise, in closed form (truth.h)
   double mean;
   double sd;
-  double signal_to_noise;  // nominal-the-best, in dB
-  // The average nominal-the-best S/N of an experiment of each of
+  double signal_to_noise;  // of kDefaultSignalToNoise, in dB
+  // The average S/N (of kDefaultSignalToNoise) of an experiment of each of
   // kRatioRuns runs there: of the runs above, taken that many at a time.
   // An S/N of few runs lies high by chance, so each is what the analysis
   // of experiments of that many runs predicts, not signal_to_noise.
@@ -113,7 +113,7 @@ Row Simulate(const Configuration& configuration, std::uint64_t number,
     for (std::size_t k = 0; k < kRatioRuns.size(); ++k) {
       chunks[k].Add(y);
       if (chunks[k].Runs() < static_cast<std::uint64_t>(kRatioRuns[k])) continue;
-      sums[k] += chunks[k].Ratio(SignalToNoise::kNominal).value_or(0);
+      sums[k] += chunks[k].Ratio(kDefaultSignalToNoise).value_or(0);
       ++counts[k];
       chunks[k] = RunStatistics();
     }
@@ -124,7 +124,7 @@ Row Simulate(const Configuration& configuration, std::uint64_t number,
       ((a * a + configuration[1]) + std::sqrt(configuration[2])) + configuration[3];
   Row row{configuration, noise_free, TrueMean(configuration), runs.Mean(),
           runs.StandardDeviation().value_or(0),
-          runs.Ratio(SignalToNoise::kNominal).value_or(0), {}};
+          runs.Ratio(kDefaultSignalToNoise).value_or(0), {}};
   for (std::size_t k = 0; k < kRatioRuns.size(); ++k) {
     row.expected_ratio[k] = sums[k] / counts[k];
   }
@@ -337,17 +337,19 @@ std::string Levels(const Configuration& c) {
 }
 
 // Writes a section listing the configurations that share the best figure,
-// the largest of score(row), as format prints it. Scores to be minimised
-// come negated; they are printed as their magnitude.
+// the largest of sign * score(row), as format prints score(row): sign -1
+// for a score to be minimised.
 template <typename Score>
 void WriteBest(std::FILE* out, const std::vector<Row>& rows, const char* title,
-               const char* format, Score score) {
+               const char* format, double sign, Score score) {
   double best = score(rows[0]);
-  for (const Row& row : rows) best = std::fmax(best, score(row));
-  const std::string shown = Format(format, std::fabs(best));
+  for (const Row& row : rows) {
+    if (sign * score(row) > sign * best) best = score(row);
+  }
+  const std::string shown = Format(format, best);
   std::fprintf(out, "\n%s: %s\n\n", title, shown.c_str());
   for (const Row& row : rows) {
-    if (Format(format, std::fabs(score(row))) == shown) {
+    if (Format(format, score(row)) == shown) {
       std::fprintf(out, "- %s\n", Levels(row.configuration).c_str());
     }
   }
@@ -663,9 +665,8 @@ void WriteIntervals(std::FILE* out, const std::array<Tally, kPlanCount>& tallies
       "mean is a sum of a term for each factor, so the additive model of the\n"
       "prediction holds for it exactly: an interval that misses it more often\n"
       "than that is too narrow for the noise, or centred off the truth. The\n"
-      "process's spread grows with A (the SD of the first table), and step 1\n"
-      "mostly picks A = 40, where it is largest: the interval measures each\n"
-      "configuration's spread, as doe-sim-analyze(1) says.\n"
+      "process's spread grows with A (the SD of the first table), and the\n"
+      "interval measures each configuration's, as doe-sim-analyze(1) says.\n"
       "\n"
       "%s\n"
       "| Interval %s %s |\n|:--%s--:|\n",
@@ -721,8 +722,10 @@ void WriteConfirmations(std::FILE* out, const std::array<Tally, kPlanCount>& tal
       "a design of that one row at the session's second plus %s\n"
       "(`--second=S+%s`), taken as confirmation runs and judged as\n"
       "`doe-sim-analyze` judges a confirmation: its mean, and its S/N, each\n"
-      "against the prediction's 95%% interval for a confirmation of as many\n"
-      "runs. Its runs come from the process the session's came from, whose\n"
+      "against the prediction's 97.5%% interval for a confirmation of as many\n"
+      "runs, so that the one verdict on both is a test at 5%%: at most 5%% of\n"
+      "genuine confirmations should be called outside. Its runs come from\n"
+      "the process the session's came from, whose\n"
       "true mean is additive, so the confirmation is genuine and an outside\n"
       "verdict a false alarm. One verdict is given, *outside* where any\n"
       "figure is outside its interval (\"look for interactions or more noise\n"
@@ -787,16 +790,19 @@ void WriteRobustness(std::FILE* out, const std::array<Tally, kPlanCount>& tallie
       "\n"
       "## What a student's session can tell\n"
       "\n"
-      "The readings of %d sessions of each experiment below, at the clock\n"
-      "seconds %s to %s: each session's runs are those\n"
-      "`doe-sim-batch --second=S DESIGN REPLICATES` makes at second S, read\n"
-      "as `doe-sim-analyze` reads them (nominal-the-best S/N). One session's\n"
-      "tables, as the key reads them, are printed by\n"
-      "`answer_key --second=S DESIGN REPLICATES`. Each figure is a count of\n"
-      "the %d sessions, with its share.\n"
-      "\n",
-      kSessions, std::to_string(kFirstSecond).c_str(),
-      std::to_string(kFirstSecond + kSessions - 1).c_str(), kSessions);
+      "%s\n",
+      Wrapped("The readings of " + std::to_string(kSessions) +
+                  " sessions of each experiment below, at the clock seconds " +
+                  std::to_string(kFirstSecond) + " to " +
+                  std::to_string(kFirstSecond + kSessions - 1) +
+                  ": each session's runs are those `doe-sim-batch --second=S DESIGN "
+                  "REPLICATES` makes at second S, read as `doe-sim-analyze` reads "
+                  "them, with the S/N it analyses unless told otherwise, " +
+                  SignalToNoiseName(kDefaultSignalToNoise) +
+                  ". One session's tables, as the key reads them, are printed by "
+                  "`answer_key --second=S DESIGN REPLICATES`. Each figure is a count "
+                  "of the " + std::to_string(kSessions) + " sessions, with its share.",
+              0).c_str());
   for (const Plan& plan : kPlans) {
     std::fprintf(out, "- *%s*: `examples/%s`, %s of each row\n", plan.name,
                  plan.file,
@@ -928,7 +934,7 @@ int WriteSession(std::uint64_t second, const std::vector<std::string>& operands)
     return kExitTrouble;
   }
   Analysis analysis = SessionRuns(design, replicates, second);
-  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  const ResponseTables tables = analysis.Tables(kDefaultSignalToNoise);
   Write(stdout, DescribeTables(tables));
   Write(stdout, "\n" + DescribePrediction(
                            tables, Predict(tables, StepOneLevels(tables), tables.first),
@@ -963,7 +969,7 @@ bool RunPlans(const std::vector<Row>& rows, std::array<Tally, kPlanCount>& talli
     for (int s = 0; s < kSessions; ++s) {
       const std::uint64_t second = kFirstSecond + static_cast<std::uint64_t>(s);
       Analysis analysis = SessionRuns(design, plan.replicates, second);
-      const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+      const ResponseTables tables = analysis.Tables(kDefaultSignalToNoise);
       Add(tables, tallies[p]);
       Cover(tables, plan.replicates, rows, tallies[p].coverage);
       const std::optional<Confirmation> confirmation = ConfirmStepOne(
@@ -972,7 +978,7 @@ bool RunPlans(const std::vector<Row>& rows, std::array<Tally, kPlanCount>& talli
       Judge(*confirmation, tallies[p].verdicts);
       if (p == kUnbalancedPlan) {
         Cover(SessionRuns(design, plan.replicates, second, kLeftOutRow)
-                  .Tables(SignalToNoise::kNominal),
+                  .Tables(kDefaultSignalToNoise),
               plan.replicates, rows, unbalanced.coverage);
       }
     }
@@ -1041,8 +1047,8 @@ int main(int argc, char** argv) {
       "  rather than measured (below).\n"
       "- *Mean* and *SD*: mean and standard deviation of the observed\n"
       "  performance.\n"
-      "- *S/N*: nominal-the-best signal-to-noise ratio,\n"
-      "  10·log10(mean² / variance), in dB.\n"
+      "- *S/N*: the signal-to-noise ratio `doe-sim-analyze` analyses unless\n"
+      "  told otherwise, of the variance only, -10·log10(variance), in dB.\n"
       "\n"
       "| A | B | C | D | Noise-free | True mean | Mean | SD | S/N (dB) |\n"
       "|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n",
@@ -1059,13 +1065,13 @@ int main(int argc, char** argv) {
       "## Best configurations\n"
       "\n"
       "Every configuration whose figure, as printed above, equals the best.\n");
-  WriteBest(out, rows, "Largest mean", "%.2f", [](const Row& r) { return r.mean; });
-  WriteBest(out, rows, "Smallest standard deviation", "%.2f",
-            [](const Row& r) { return -r.sd; });
-  WriteBest(out, rows, "Largest signal-to-noise ratio", "%.2f dB",
+  WriteBest(out, rows, "Largest mean", "%.2f", 1, [](const Row& r) { return r.mean; });
+  WriteBest(out, rows, "Smallest standard deviation", "%.2f", -1,
+            [](const Row& r) { return r.sd; });
+  WriteBest(out, rows, "Largest signal-to-noise ratio", "%.2f dB", 1,
             [](const Row& r) { return r.signal_to_noise; });
 
-  const ResponseTables tables = analysis.Tables(SignalToNoise::kNominal);
+  const ResponseTables tables = analysis.Tables(kDefaultSignalToNoise);
   WriteResponseTables(out, tables);
   WriteRobustness(out, tallies, unbalanced, tables);
 

@@ -593,6 +593,19 @@ std::optional<Offsets> RatioOffsets(const RatioFit& fit, const std::vector<doubl
 
 }  // namespace
 
+std::array<std::array<std::optional<double>, 3>, 4> MeansAcross(
+    const ResponseTables& tables, const Configuration& at) {
+  std::array<std::array<std::optional<double>, 3>, 4> means;
+  for (int f = 0; f < 4; ++f) {
+    for (int l = 0; l < 3; ++l) {
+      Configuration there = at;
+      there[f] = FactorLevels(f)[l];
+      means[f][l] = MeanAt(tables, PositionOf(there)).value;
+    }
+  }
+  return means;
+}
+
 double RatioBias(SignalToNoise kind, double n) {
   if (kind != SignalToNoise::kNominal && kind != SignalToNoise::kVariance) return 0;
   if (n < 2) return 0;

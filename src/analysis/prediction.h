@@ -80,23 +80,24 @@ std::optional<double> LevelStandardError(const ResponseTables& tables,
 //
 // The S/N is the fitted value of the same fit to the experiments' S/N,
 // each alike, the sum w_i r_i. An S/N of n runs strays from its
-// configuration's by a noise whose variance v_i is known whatever the
-// process (RunStatistics::RatioNoise), so the prediction's variance is
-// the sum of w_i^2 v_i, and its interval normal: no analysis of variance
-// of a saturated design, where the factors pooled are those that happened
-// to differ least, measures that noise as well. At levels chosen apart
-// from these data the interval is the prediction +/- 1.96 times its
-// standard error. At the levels of step 1, picked as the highest level
-// averages, the prediction is the sum of the largest of noisy averages,
-// which lies high by chance: the interval's low end is the prediction
-// less the 97.5% point of what the noise lifts it by when no factor
-// changes the S/N at all, the most that chance can lift it (a factor of
-// real effect is picked for it, and lifts less), found by simulating the
-// noise and step 1's picking 4,000 times from a fixed seed; its high end
-// is that of levels not picked, which chance can only lower. Where an
-// experiment's noise is unknown (an S/N of one run), the analysis of
-// variance's error stands for every v_i, with t of its df in place of the
-// normal. None where a level of at was not run.
+// configuration's by a noise whose distribution is known whatever the
+// process (see RunStatistics::RatioNoise; for the log of s^2 a skewed one,
+// the log of a chi-square), so the prediction's noise is the sum of w_i
+// times each experiment's: no analysis of variance of a saturated design,
+// where the factors pooled are those that happened to differ least,
+// measures it as well. Its 2.5% and 97.5% points are found by drawing it
+// 4,000 times from a fixed seed, and at levels chosen apart from these
+// data the interval is the prediction less them. At the levels of step 1,
+// picked as the highest level averages, the prediction is the sum of the
+// largest of noisy averages, which lies high by chance: the interval's low
+// end is the prediction less the 97.5% point of what the noise lifts it by
+// when no factor changes the S/N at all, the most that chance can lift it
+// (a factor of real effect is picked for it, and lifts less), found by
+// drawing the noise and step 1's picking alike; its high end is that of
+// levels not picked, which chance can only lower. Where an experiment's
+// noise is unknown (an S/N of one run), the analysis of variance's error
+// stands for every experiment's, normal, with t of its df in place of the
+// normal's points. None where a level of at was not run.
 Prediction Predict(const ResponseTables& tables, const Configuration& at,
                    const Configuration& from);
 
@@ -137,6 +138,12 @@ struct Confirmation {
   // can be.
   std::optional<bool> Within() const;
 };
+
+// The mean the fit of Predict gives with each factor at each of its
+// levels in turn, the others at at: by factor, A to D, and level, in the
+// order of the factor table; none where there is no fit there.
+std::array<std::array<std::optional<double>, 3>, 4> MeansAcross(
+    const ResponseTables& tables, const Configuration& at);
 
 // How far above the process's own S/N one of kind of n runs lies on
 // average: for those of the log of s^2, 10 / ln 10 times the mean of the

@@ -309,6 +309,99 @@ std::string StepTwo(const ResponseTables& tables, const Reading& reading) {
          ") move the S/N beyond it too\n";
 }
 
+// The level of f whose mean of means (MeansAcross) is nearest target:
+// the first of equals; -1 where f has none.
+int NearestLevel(const std::array<std::optional<double>, 3>& means, double target) {
+  int nearest = -1;
+  for (int l = 0; l < 3; ++l) {
+    if (!means[l]) continue;
+    if (nearest < 0 ||
+        std::fabs(*means[l] - target) < std::fabs(*means[nearest] - target)) {
+      nearest = l;
+    }
+  }
+  return nearest;
+}
+
+// Whether f's levels give means on both sides of target (or at it).
+bool Spans(const std::array<std::optional<double>, 3>& means, double target) {
+  bool below = false;
+  bool above = false;
+  for (const std::optional<double>& mean : means) {
+    if (!mean) continue;
+    below = below || *mean <= target;
+    above = above || *mean >= target;
+  }
+  return below && above;
+}
+
+// "A = 30: 900.63, 0.63 off": a level of f, its predicted mean, and how
+// far that is from target.
+std::string AtLevel(int f, int l, double mean, double target) {
+  return std::string(1, kFactorName[f]) + " = " + Shown(FactorLevels(f)[l]) + ": " +
+         Shown(mean) + ", " + Shown(*Reported(std::fabs(mean - target))) + " off";
+}
+
+// What the target asks of step 2: how far each factor's levels move the
+// mean predicted at the levels of step 1, and which factor brings it
+// nearest the target.
+std::string TargetLines(const ResponseTables& tables, const Reading& reading) {
+  const double target = *tables.target;
+  const Configuration step_one = StepOneLevels(tables);
+  const auto means = MeansAcross(tables, step_one);
+  const int here = tables.factors[0].best_level < 0 ? 0 : tables.factors[0].best_level;
+  std::string text = "Target " + Shown(target) + ": at the levels of step 1 the mean is " +
+                     "predicted at " + Shown(means[0][here], "-") +
+                     "; each factor's levels, the others as in step 1, give:\n";
+  for (int f = 0; f < 4; ++f) {
+    text += std::string("- ") + kFactorName[f] + ":";
+    for (int l = 0; l < 3; ++l) {
+      text += std::string(l == 0 ? " " : ", ") + Shown(means[f][l], "-") + " at " +
+              Shown(FactorLevels(f)[l]);
+    }
+    text += "\n";
+  }
+  if (reading.adjustment >= 0) {
+    const int f = reading.adjustment;
+    const int l = reading.adjustment_level;
+    if (l >= 0 && Spans(means[f], target)) {
+      return text + "The adjustment factor " + kFactorName[f] +
+             " brings the mean nearest the target at " +
+             AtLevel(f, l, *means[f][l], target) + "\n";
+    }
+    text += std::string("The adjustment factor ") + kFactorName[f] +
+            "'s levels do not reach the target";
+  } else {
+    text += "No adjustment factor is shown to bring the mean onto the target";
+  }
+  // Of the others, those whose levels span it, and what that costs.
+  std::string spanning;
+  int nearest_f = -1;
+  int nearest_l = -1;
+  for (int f = 0; f < 4; ++f) {
+    const int l = NearestLevel(means[f], target);
+    if (l < 0) continue;
+    if (nearest_f < 0 || std::fabs(*means[f][l] - target) <
+                             std::fabs(*means[nearest_f][nearest_l] - target)) {
+      nearest_f = f;
+      nearest_l = l;
+    }
+    if (f == reading.adjustment || !Spans(means[f], target)) continue;
+    const std::string name(1, kFactorName[f]);
+    spanning += "; ";
+    spanning += name;
+    spanning += "'s levels span it (the nearest, ";
+    spanning += AtLevel(f, l, *means[f][l], target);
+    spanning += "), but its effect on S/N ";
+    spanning += reading.factors[f].role == Role::kRobustness ? "is real" : "is not shown small";
+    spanning += ": setting " + name + " for the target gives up the S/N of step 1";
+  }
+  if (!spanning.empty()) return text + spanning + "\n";
+  if (nearest_f < 0) return text + "\n";
+  return text + "; no factor's levels span it: the nearest is " +
+         AtLevel(nearest_f, nearest_l, *means[nearest_f][nearest_l], target) + "\n";
+}
+
 }  // namespace
 
 // The two-step reading with its confidence: the levels of highest S/N and
@@ -334,7 +427,8 @@ std::string TwoStepReading(const ResponseTables& tables) {
     return "Levels of highest S/N " + rule + ": " + best + "\n" + claims;
   }
   return "Two-step reading " + rule + ":\n1. Levels of highest S/N: " + best + "\n" +
-         claims + StepTwo(tables, reading);
+         claims + StepTwo(tables, reading) +
+         (tables.target ? TargetLines(tables, reading) : std::string());
 }
 
 std::string ReadingNotes(const ResponseTables& tables) {
@@ -365,6 +459,10 @@ Reading ReadFactors(const ResponseTables& tables) {
         *tables.mean_anova.factors[f].p < *tables.mean_anova.factors[best].p) {
       reading.adjustment = f;
     }
+  }
+  if (reading.adjustment >= 0 && tables.target) {
+    reading.adjustment_level = NearestLevel(
+        MeansAcross(tables, StepOneLevels(tables))[reading.adjustment], *tables.target);
   }
   return reading;
 }

@@ -57,6 +57,10 @@ struct Reading {
   // The adjustment factor: of the factors of role kAdjustment, the one of
   // smallest p on the mean (the first of equals); -1 for none.
   int adjustment = -1;
+  // With a target (ResponseTables::target), the level of the adjustment
+  // factor whose predicted mean, the others at the levels of step 1, is
+  // nearest it (the first of equals); -1 for none.
+  int adjustment_level = -1;
 };
 
 Reading ReadFactors(const ResponseTables& tables);
@@ -68,7 +72,10 @@ std::string ReadingNotes(const ResponseTables& tables);
 
 // The two-step reading with its confidence: the levels of highest S/N and
 // whether each factor's effect on the S/N stands out of the noise, then
-// the adjustment factor; as lines, not wrapped; empty without an S/N.
+// the adjustment factor; with a target (for the kinds with a step 2), how
+// far each factor's levels move the mean predicted at the levels of step
+// 1, and which factor, if any, can bring it onto the target; as lines, not
+// wrapped; empty without an S/N.
 std::string TwoStepReading(const ResponseTables& tables);
 
 // What the response tables leave out or mix, and the two-step reading, as

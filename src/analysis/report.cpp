@@ -668,9 +668,14 @@ std::string ReadingCsv(const ResponseTables& tables, char separator) {
   const Configuration best = StepOneLevels(tables);
   for (int f = 0; f < 4; ++f) {
     const Role role = reading.factors[f].role;
-    const bool level = role == Role::kRobustness || role == Role::kUndecided;
+    std::string level;
+    if (role == Role::kRobustness || role == Role::kUndecided) {
+      level = Shown(best[f], separator);
+    } else if (f == reading.adjustment && reading.adjustment_level >= 0) {
+      level = Shown(FactorLevels(f)[reading.adjustment_level], separator);
+    }
     text += std::string(1, kFactorName[f]) + separator + RoleName(role) + separator +
-            (level ? Shown(best[f], separator) : std::string()) + "\n";
+            level + "\n";
   }
   return text;
 }

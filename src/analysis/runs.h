@@ -55,6 +55,18 @@ struct SignalToNoiseKind {
 };
 extern const std::array<SignalToNoiseKind, 4> kSignalToNoiseKinds;
 
+// The S/N every program and the web page analyse with unless told
+// otherwise: the variance only, -10 log10(s^2). The two-step reading sets
+// the factors for the S/N, then moves the mean with a factor that leaves
+// the S/N alone. Which S/N that is depends on how the adjustment factor
+// moves the mean: 10 log10(m^2 / s^2) is the one for a factor that scales
+// the output, mean and spread together; for one that shifts it, the
+// spread unchanged, it is -10 log10(s^2). This process's B, C and D shift
+// its mean; and its mean grows as A^2 while its spread grows as A, so
+// that m^2 / s^2 is largest at A = 40, the largest spread, where -10
+// log10(s^2) picks A = 20, the smallest.
+constexpr SignalToNoise kDefaultSignalToNoise = SignalToNoise::kVariance;
+
 // Reads a kind as doe-sim-analyze's --sn takes it: "nominal", "variance",
 // "smaller" or "larger". Stores it in kind and returns true; returns false,
 // leaving kind as it was, for anything else.
@@ -201,6 +213,9 @@ struct ResponseTables {
   // The margin, in dB, within which the reading calls an effect small
   // (see reading.h): kNegligible unless a host says otherwise.
   double negligible = kNegligible;
+  // The mean the process should have, for the step 2 of a nominal target
+  // (see reading.h); none unless a host gives one.
+  std::optional<double> target;
   // The configuration of the first run.
   Configuration first{};
   // Every experiment, as Analysis::Experiments has them: what the

@@ -34,7 +34,8 @@ const char kUsage[] =
     "usage: doe-sim-analyze [--sn=KIND]\n"
     "                       [--csv=experiments|effects|anova|prediction|reading]\n"
     "                       [--at=LEVELS] [--from=LEVELS] [--design=FILE]\n"
-    "                       [--confirm=FILE] [--negligible=DB] FILE...\n";
+    "                       [--confirm=FILE] [--negligible=DB] [--target=T]\n"
+    "                       FILE...\n";
 constexpr Tool kTool("doe-sim-analyze", kUsage);
 
 const char kHelpBeforeHeader[] =
@@ -108,7 +109,7 @@ const char kHelpAfterNegligible[] =
     "     option, or the output could not be written\n";
 
 // The S/N without --sn.
-constexpr SignalToNoise kDefaultKind = SignalToNoise::kNominal;
+constexpr SignalToNoise kDefaultKind = kDefaultSignalToNoise;
 
 // The widest a line of the help is, and where an option's text starts.
 constexpr std::size_t kHelpWidth = 79;
@@ -155,6 +156,21 @@ std::string KindArguments() {
   return text;
 }
 
+// The kinds of S/N whose reading has a step 2, as --sn takes them:
+// "--sn=nominal or variance".
+std::string StepTwoKinds() {
+  std::string text;
+  const auto count = std::count_if(kSignalToNoiseKinds.begin(), kSignalToNoiseKinds.end(),
+                                   [](const SignalToNoiseKind& row) { return row.step_two; });
+  std::ptrdiff_t seen = 0;
+  for (const SignalToNoiseKind& row : kSignalToNoiseKinds) {
+    if (!row.step_two) continue;
+    ++seen;
+    text += std::string(seen == 1 ? "--sn=" : seen == count ? " or " : ", ") + row.argument;
+  }
+  return text;
+}
+
 // The help after the usage: what the program does, its options (each kind
 // of S/N from the table of kinds) and its exit statuses.
 std::string Help() {
@@ -188,6 +204,11 @@ std::string Help() {
                     "small: DB on the S/N, and on the mean as 20 log10 of "
                     "it, a number above 0 (default " +
                         NumberText(kNegligible) + ")") +
+         OptionHelp("--target=T",
+                    "the mean the process should have, for a nominal-the-best "
+                    "S/N (" + StepTwoKinds() + "): the reading says how far "
+                    "each factor's levels move the mean, and which, if any, "
+                    "brings it onto T") +
          kHelpAfterNegligible;
 }
 
@@ -199,6 +220,7 @@ struct Arguments {
   std::optional<Configuration> at;
   std::optional<Configuration> from;
   double negligible = kNegligible;
+  std::optional<double> target;
   // The rows of the design given with --design, if one was.
   std::optional<std::vector<Configuration>> design;
   bool design_from_input = false;  // the design was read from standard input
@@ -285,6 +307,20 @@ int TakeNegligible(const std::string& value, Arguments& arguments) {
   return kGoOn;
 }
 
+// Takes --target's mean, a finite number of at most kMaxPerformance's
+// magnitude, into arguments; or says why it is none.
+int TakeTarget(const std::string& value, Arguments& arguments) {
+  double target = 0;
+  if (!ParseNumber(value, ',', target) || !std::isfinite(target) ||
+      std::fabs(target) > kMaxPerformance) {
+    return kTool.BadUsage("--target must be a number from " + NumberText(-kMaxPerformance) +
+                          " to " + NumberText(kMaxPerformance) + ", not " +
+                          QuotedArgument(value));
+  }
+  arguments.target = target;
+  return kGoOn;
+}
+
 int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   const std::string arg = argv[i];
   if (arg == "--help" || arg == "-h") return kTool.Help(Help());
@@ -300,6 +336,7 @@ int TakeOption(int argc, char** argv, int& i, Arguments& arguments) {
   if (TakeValue("negligible", argc, argv, i, value)) {
     return TakeNegligible(value, arguments);
   }
+  if (TakeValue("target", argc, argv, i, value)) return TakeTarget(value, arguments);
   if (TakeValue("design", argc, argv, i, value)) {
     if (value.empty()) return kTool.BadUsage("--design must name a design file");
     arguments.design_from_input = value == "-";
@@ -355,6 +392,7 @@ void WriteAnalysis(const std::string& name, const Analysis& analysis,
   const char csv_separator = separator == ';' ? ';' : ',';
   ResponseTables tables = analysis.Tables(arguments.kind);
   tables.negligible = arguments.negligible;
+  tables.target = arguments.target;
   const Prediction prediction =
       Predict(tables, arguments.at.value_or(StepOneLevels(tables)),
               arguments.from.value_or(tables.first));
@@ -445,6 +483,14 @@ int main(int argc, char** argv) {
   if (read != kGoOn) return read;
   const std::vector<std::string>& paths = arguments.paths;
   if (paths.empty()) return kTool.BadUsage("no results file given");
+  if (arguments.target && !HasStepTwo(arguments.kind)) {
+    return kTool.BadUsage("--target is for a nominal-the-best S/N (" + StepTwoKinds() +
+                          "), whose reading has a step 2");
+  }
+  if (arguments.design_from_input &&
+      std::find(paths.begin(), paths.end(), "-") != paths.end()) {
+    return kTool.BadUsage("--design=- and a results FILE of - cannot both read standard input");
+  }
   if (arguments.csv != Csv::kNone && paths.size() > 1) {
     return kTool.BadUsage("--csv writes one table: give one results file");
   }

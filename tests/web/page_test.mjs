@@ -849,19 +849,19 @@ suite('design files', function () {
   }
 });
 
+// The buttons whose accessible name begins with start.
+async function buttonsNamed(page, start) {
+  const found = [];
+  for (const element of await page.$$('button')) {
+    const name = await element.evaluate((e) => e.getAttribute('aria-label') || e.textContent);
+    if (name.startsWith(start)) found.push(element);
+  }
+  return found;
+}
+
 suite('the clock second, kept sessions and links', function () {
   function text(page, selector) {
     return page.evaluate((s) => document.querySelector(s).textContent, selector);
-  }
-
-  // The buttons whose accessible name begins with start.
-  async function buttonsNamed(page, start) {
-    const found = [];
-    for (const element of await page.$$('button')) {
-      const name = await element.evaluate((e) => e.getAttribute('aria-label') || e.textContent);
-      if (name.startsWith(start)) found.push(element);
-    }
-    return found;
   }
 
   test('the notebook shows the second, and the CSV is named after it', {timeout: 60000},
@@ -1574,8 +1574,63 @@ suite('the analysis', function () {
   });
 });
 
+suite('a target for step 2', function () {
+  const flat = (text) => text.replace(/\s+/g, ' ').trim();
+
+  test('Target mean: step 2 says what doe-sim-analyze --target says; a target that is ' +
+       'no number is said beside the field; the target is kept with the session',
+       {timeout: 120000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await act(page, [['paste', L9_REPLIES]]);
+    await waitForEnd(page);
+    const csv = await download(session);
+    const reading = () => page.evaluate(() =>
+      document.querySelector('#analysis-reading').textContent);
+    const target = await page.waitForSelector('::-p-aria([name="Target mean"][role="textbox"])');
+    for (const [typed, argument] of [['900', '900'], ['1,5e3', '1.5e3']]) {
+      await target.click({count: 3});
+      await target.type(typed);
+      await page.waitForFunction((t) => document.querySelector('#analysis-reading').textContent
+        .includes(`Target ${t}:`), {timeout: 10000}, String(Number(argument)));
+      const report = spawnSync(ANALYZE, [`--target=${argument}`, '-'],
+                               {input: csv, encoding: 'utf8'}).stdout;
+      const said = report.slice(report.indexOf('Target '), report.indexOf('\n\nPrediction at'));
+      assert.ok(flat(await reading()).endsWith(flat(said)), `${typed}: ${said}`);
+    }
+    await target.click({count: 3});
+    await target.type('nine hundred');
+    await page.waitForFunction(() => document.querySelector('#target-note').textContent !== '',
+                               {timeout: 10000});
+    assert.equal(await page.evaluate(() => document.querySelector('#target-note').textContent),
+                 'The target must be a number from -1e+100 to 1e+100.');
+    assert.equal(await target.evaluate((e) => e.getAttribute('aria-invalid')), 'true');
+    assert.ok(!(await reading()).includes('Target '));
+    // Smaller-the-better has no step 2, and says so.
+    await target.click({count: 3});
+    await target.type('900');
+    await page.select('#sn-kind', 'smaller');
+    await page.waitForFunction(() => /no step 2|has none/.test(
+      document.querySelector('#target-note').textContent), {timeout: 10000});
+    await page.select('#sn-kind', 'variance');
+    await page.waitForFunction(() => document.querySelector('#target-note').textContent === '',
+                               {timeout: 10000});
+    // Through a reload, Resume brings the target back.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const resume = await buttonsNamed(page, 'Resume');
+    await resume[0].click();
+    await page.waitForFunction(() => document.querySelector('#target').value === '900',
+                               {timeout: 10000});
+    await page.waitForFunction(() => document.querySelector('#analysis-reading').textContent
+      .includes('Target 900:'), {timeout: 30000});
+    await close(session, 'a target');
+  });
+});
+
 suite('the analyses of variance, the prediction and Confirm', function () {
-  // The second of the session: its L9 x3 puts step 1 at A = 40, B = -10,
+  // The second of the session: its L9 x3 puts step 1 at A = 20, B = -10,
   // C = 95, D = 0, no row of the L9, and pools two factors of the S/N.
   const SECOND_ANOVA = 1797100007;
 
@@ -1703,7 +1758,7 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
       document.querySelector('#confirm-status').textContent), {timeout: 30000});
     const statuses = await page.evaluate(() => window.confirmSaid);
-    assert.match(statuses[0].text, /^Confirming: 3 runs at A = 40, B = -10, C = 95, D = 0, /);
+    assert.match(statuses[0].text, /^Confirming: 3 runs at A = 20, B = -10, C = 95, D = 0, /);
     assert.equal(statuses[0].disabled, true, 'Confirm while its runs are typed');
     // The focus, lost while it was disabled, is back on Confirm.
     await page.waitForFunction(() => document.activeElement === document.querySelector('#confirm'),
@@ -1712,7 +1767,7 @@ suite('the analyses of variance, the prediction and Confirm', function () {
       'Would you like to perform another experiment (0=no, 1=yes)?\n\n'));
     const confirmed = await download(session);
     assert.equal(confirmed.trimEnd().split('\n').length, 1 + 30);
-    assert.match(confirmed, /\n10,3,40,-10,95,0,[^,\n]+\n$/);
+    assert.match(confirmed, /\n10,3,20,-10,95,0,[^,\n]+\n$/);
     // The L9's runs, before Confirm.
     const csv = confirmed.split('\n').slice(0, 1 + 27).join('\n') + '\n';
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "analysis/reading.h"
 #include "analysis/report.h"
 #include "analysis/runs.h"
+#include "files/table.h"
 #include "format.h"
 #include "position.h"
 
@@ -31,13 +33,14 @@ namespace {
 // The runs handed so far.
 Analysis analysis;
 
-// Hands the page a kind of S/N, a row of kSignalToNoiseKinds, in UTF-8.
+// Hands the page a kind of S/N, a row of kSignalToNoiseKinds, in UTF-8,
+// and whether it is the one analysed unless the student chooses another.
 EM_JS(void, TellSignalToNoiseKind,
       (const char* argument, const char* name, const char* formula, const char* missing,
-       const char* label), {
+       const char* label, int chosen), {
   Module["onSignalToNoiseKind"](UTF8ToString(argument), UTF8ToString(name),
                                 UTF8ToString(formula), UTF8ToString(missing),
-                                UTF8ToString(label));
+                                UTF8ToString(label), chosen === 1);
 });
 
 // Hands the page a row of the response tables: the factor's letter, the
@@ -83,16 +86,17 @@ EM_JS(void, TellConfirmation, (double number, const char* text), {
 // CSV (doe-sim-analyze --csv=effects), what they say, the rule of the
 // analyses of variance, and the prediction at the levels of step 1 ("" when
 // there are no runs); and, for a confirmation there, the position of those
-// levels, whether the prediction has an interval to confirm, and the runs
-// a confirmation should have.
+// levels, whether the prediction has an interval to confirm, the runs a
+// confirmation should have and why there is none ("" where there is);
+// and why the target typed is none ("" where it is empty or taken).
 EM_JS(void, ReportAnalysisToPage,
       (const char* runs, const char* effects, const char* reading, const char* rule,
        const char* prediction, int position, int confirmable, double confirmation_runs,
-       const char* why), {
+       const char* why, const char* target_problem), {
   Module["onAnalysis"](UTF8ToString(runs), UTF8ToString(effects), UTF8ToString(reading),
                        UTF8ToString(rule), UTF8ToString(prediction),
                        {position, confirmable: confirmable === 1, runs: confirmation_runs,
-                        why: UTF8ToString(why)});
+                        why: UTF8ToString(why)}, UTF8ToString(target_problem));
 });
 
 // The plots' bands reach this many standard errors either side of each
@@ -102,6 +106,26 @@ constexpr double kBandStandardErrors = 2;
 // A confirmation has as many runs as the experiments had, and at least
 // two, so that it has a spread and an S/N.
 constexpr std::uint64_t kLeastConfirmationRuns = 2;
+
+// Takes the target typed in the page, text, into tables, as
+// doe-sim-analyze's --target takes its value (a decimal comma standing
+// for the point as well); returns why it is none ("" where it is empty or
+// taken).
+std::string TakeTarget(const std::string& text, ResponseTables& tables) {
+  if (text.empty()) return "";
+  double value = 0;
+  if ((!ParseNumber(text, ',', value) && !ParseNumber(text, ';', value)) ||
+      !std::isfinite(value) || std::fabs(value) > kMaxPerformance) {
+    return "The target must be a number from " + NumberText(-kMaxPerformance) + " to " +
+           NumberText(kMaxPerformance) + ".";
+  }
+  if (!HasStepTwo(tables.kind)) {
+    return std::string("A target is for a nominal-the-best S/N, whose reading has a step 2; ") +
+           SignalToNoiseName(tables.kind) + " has none.";
+  }
+  tables.target = value;
+  return "";
+}
 
 // A figure as doe-sim-analyze prints it, "" for none.
 std::string Printed(const std::optional<double>& value) {
@@ -161,7 +185,8 @@ void TellAnalysisOfVariance(const ResponseTables& tables, bool ratio) {
 // kSignalToNoiseKinds: a kind's place there is its code for AnalyzeForPage.
 extern "C" EMSCRIPTEN_KEEPALIVE void TellSignalToNoiseKindsForPage() {
   for (const SignalToNoiseKind& row : kSignalToNoiseKinds) {
-    TellSignalToNoiseKind(row.argument, row.name, row.formula, row.missing, row.label);
+    TellSignalToNoiseKind(row.argument, row.name, row.formula, row.missing, row.label,
+                          row.kind == kDefaultSignalToNoise ? 1 : 0);
   }
 }
 
@@ -185,17 +210,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int AddRunForPage(double experiment, int positio
 }
 
 // Tells the page the analysis of the runs so far with S/N of kind (its
-// place in kSignalToNoiseKinds; nominal-the-best for any other): the
+// place in kSignalToNoiseKinds; the default kind for any other), for the
+// target typed (see TakeTarget; empty for none): the
 // twelve rows of the response tables (onEffectsRow), A to D, each factor's
 // levels in the order of its table; the analyses of variance of the means
 // and of the S/N (onAnova, onAnovaRow); each confirmation (onConfirmation),
 // in the order their first runs came; then the whole (onAnalysis), the
 // effects as CSV with separator (',', or ';' with decimal commas). Costs
 // the same however many runs there are.
-extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
+extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator,
+                                                    const char* target) {
   const bool known = kind >= 0 && static_cast<std::size_t>(kind) < kSignalToNoiseKinds.size();
-  const ResponseTables tables = analysis.Tables(
-      known ? kSignalToNoiseKinds[static_cast<std::size_t>(kind)].kind : SignalToNoise::kNominal);
+  ResponseTables tables = analysis.Tables(
+      known ? kSignalToNoiseKinds[static_cast<std::size_t>(kind)].kind : kDefaultSignalToNoise);
+  const std::string target_problem = TakeTarget(target, tables);
   TellEffects(tables);
   TellAnalysisOfVariance(tables, false);
   TellAnalysisOfVariance(tables, true);
@@ -220,5 +248,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator) {
                            ? "Confirm tries the prediction at the levels of step 1, which "
                              "need an S/N: run each configuration two or more times "
                              "(Replicates 2 or more)."
-                           : "");
+                           : "",
+                       target_problem.c_str());
 }

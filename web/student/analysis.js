@@ -2,7 +2,8 @@
 // runs, as doe-sim-analyze gives them for the notebook's CSV, computed by
 // the program's own analysis (see reader.js, analyzeRuns).
 //
-// Owns: the Analysis section: the S/N menu (#sn-kind), what was analysed,
+// Owns: the Analysis section: the S/N menu (#sn-kind), the target's field
+//   (#target) and what is wrong with what it holds, what was analysed,
 //   the Main effects table (#effects), the main-effects plots (a panel per
 //   factor for the mean and for the S/N, each level's average with its band
 //   of noise, two standard errors either side, and each with its text
@@ -11,13 +12,17 @@
 //   their rule), what the tables say, the prediction at the levels of step
 //   1 and what each confirmation says.
 // Given: kinds(), the kinds of S/N the program offers, for the menu, in
-//   its order, the first chosen at first; analyze(kind, separator), the
-//   analysis of the session's runs so far, its effects as CSV with
+//   its order, the program's own chosen at first; analyze(kind, separator,
+//   target), the analysis of the session's runs so far for the target
+//   typed (read by the program, as doe-sim-analyze --target reads it),
+//   its effects as CSV with
 //   separator; each null before the program starts; a function to ask for a
 //   frame, in which draw() is to be called, and whether runs are pouring
 //   in (draw's argument); each run (addRun) and a new session (clear).
 // Tells: the effects table as CSV with a separator (effectsCsv), for
-//   saving; the analysis as last drawn (latest), for Confirm.
+//   saving; the analysis as last drawn (latest), for Confirm; the target
+//   as typed, when it changes (targeted), for keeping with the session;
+//   and takes one back (setTarget) for a session resumed.
 //
 // Drawing costs the same however many runs there are: the analysis keeps
 // sums, the view twelve rows, eight small plots and two tables of six
@@ -65,6 +70,8 @@ const scaleText = (value) => String(Number(value.toPrecision(4)));
 /**
  * @typedef {object} AnalysisParts
  * @property {HTMLSelectElement} kind
+ * @property {HTMLInputElement} target
+ * @property {HTMLElement} targetNote
  * @property {HTMLElement} runs
  * @property {HTMLTableElement} table
  * @property {HTMLElement} plots
@@ -81,11 +88,14 @@ const scaleText = (value) => String(Number(value.toPrecision(4)));
  * @param {AnalysisParts} parts
  * @param {object} program
  * @param {() => readonly SignalToNoiseKind[] | null} program.kinds
- * @param {(kind: SignalToNoise, separator?: string) => AnalysisAnswer | null} program.analyze
+ * @param {(kind: SignalToNoise, separator?: string, target?: string) => AnalysisAnswer | null}
+ *   program.analyze
  * @param {() => void} requestFrame
+ * @param {(target: string) => void} targeted
  */
-export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova, reading,
-                              prediction, confirmations}, {kinds, analyze}, requestFrame) {
+export function AnalysisView({kind, target, targetNote, runs, table, plots, rule, meanAnova,
+                              snAnova, reading, prediction, confirmations}, {kinds, analyze},
+                             requestFrame, targeted) {
   const pace = new Pace(requestFrame);
   let changed = true;
   const body = table.tBodies[0] || table.appendChild(document.createElement('tbody'));
@@ -95,6 +105,19 @@ export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova
   const chosen = () => /** @type {SignalToNoise} */ (kind.value);
 
   kind.addEventListener('change', () => this.changed());
+  target.addEventListener('input', () => {
+    targeted(target.value);
+    this.changed();
+  });
+
+  /**
+   * The target of a session resumed ('' for none).
+   * @param {string} text
+   */
+  this.setTarget = function (text) {
+    target.value = text;
+    this.changed();
+  };
 
   this.changed = function () {
     changed = true;
@@ -109,16 +132,17 @@ export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova
   // The analysis as last drawn, or null.
   this.latest = () => latest;
 
-  // Offers the program's kinds in the menu, in their order, the first
-  // chosen, once the program has started. Returns whether it has.
+  // Offers the program's kinds in the menu, in their order, the program's
+  // own chosen, once the program has started. Returns whether it has.
   function offerKinds() {
     if (kind.options.length) return true;
     const offered = kinds();
     if (!offered) return false;
-    kind.replaceChildren(...offered.map(function ({argument, label}) {
+    kind.replaceChildren(...offered.map(function ({argument, label, chosen}) {
       const option = document.createElement('option');
       option.value = argument;
       option.textContent = label;
+      option.selected = chosen;
       return option;
     }));
     return true;
@@ -130,14 +154,14 @@ export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova
    * @param {string} separator
    */
   this.effectsCsv = function (separator) {
-    const answer = analyze(chosen(), separator);
+    const answer = analyze(chosen(), separator, target.value.trim());
     return answer && answer.effects;
   };
 
   /** @param {boolean} pouring */
   this.draw = function (pouring) {
     if (!changed || !pace.due(pouring)) return;
-    const answer = offerKinds() ? analyze(chosen()) : null;
+    const answer = offerKinds() ? analyze(chosen(), undefined, target.value.trim()) : null;
     if (!answer) {
       // Not yet: the program that analyses is still starting.
       setTimeout(requestFrame, 100);
@@ -178,6 +202,8 @@ export function AnalysisView({kind, runs, table, plots, rule, meanAnova, snAnova
 
   /** @param {AnalysisAnswer} answer */
   function show(answer) {
+    targetNote.textContent = answer.targetProblem;
+    target.setAttribute('aria-invalid', answer.targetProblem ? 'true' : 'false');
     runs.textContent = typeset(answer.runs.trimEnd());
     reading.textContent = typeset(answer.reading.trimEnd());
     rule.textContent = answer.rule;

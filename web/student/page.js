@@ -116,7 +116,9 @@ function first(selector, type) {
   const transcript = new TranscriptView(log, lines, requestFrame);
   const announcer = new Announcer($('announcements', HTMLElement), lines);
   const analysis = new AnalysisView({
-    kind: $('sn-kind', HTMLSelectElement), runs: $('analysis-runs', HTMLElement),
+    kind: $('sn-kind', HTMLSelectElement),
+    target: $('target', HTMLInputElement), targetNote: $('target-note', HTMLElement),
+    runs: $('analysis-runs', HTMLElement),
     table: $('effects', HTMLTableElement), plots: $('effects-plots', HTMLElement),
     rule: $('anova-rule', HTMLElement),
     meanAnova: {table: $('anova-mean', HTMLTableElement), notes: $('anova-mean-notes', HTMLElement)},
@@ -126,8 +128,8 @@ function first(selector, type) {
     confirmations: $('analysis-confirmations', HTMLElement),
   }, {
     kinds: offeredKinds,
-    analyze: (kind, separator) => analyzeRuns(runs, kind, separator),
-  }, requestFrame);
+    analyze: (kind, separator, target) => analyzeRuns(runs, kind, separator, target),
+  }, requestFrame, (target) => kept.targeted(target));
   // The views of the session, drawn in this order.
   /** @type {PageView[]} */
   const views = [
@@ -421,6 +423,10 @@ function first(selector, type) {
     const linked = seconds.linked();
     check.suggest(linked === null ? second : linked);
     if (!replay) saved.begin(second, name);
+    // The target stays for a new session, and is kept with it; a session
+    // resumed brings its own.
+    if (replay) analysis.setTarget(replay.target);
+    kept.targeted($('target', HTMLInputElement).value);
     lines.clear();
     runs.clear();
     // Set apart before their runs come again.

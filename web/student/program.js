@@ -131,6 +131,8 @@ function askedNamed(name) {
  * @property {string} prediction
  * @property {ConfirmationPlace} confirmation
  * @property {{number: number, text: string}[]} confirmations
+ * @property {string} targetProblem why the target typed is none, "" where
+ *   it is empty or taken
  */
 
 /**
@@ -149,6 +151,8 @@ function askedNamed(name) {
  * @property {string} formula '10 log10(mean^2 / s^2)'
  * @property {string} missing 'a single run, no spread, or a mean of 0'
  * @property {string} label 'nominal-the-best: 10 log10(mean² / s²)'
+ * @property {boolean} chosen whether it is the one analysed unless the
+ *   student chooses another (doe-sim-analyze's own when --sn is not given)
  */
 
 /**
@@ -165,7 +169,7 @@ function askedNamed(name) {
  * @property {(row: number) => void} [onOrderedRun]
  * @property {(genuine: boolean, name: string, verdict: string) => void} [onCheckVerdict]
  * @property {(argument: string, name: string, formula: string, missing: string,
- *   label: string) => void} [onSignalToNoiseKind]
+ *   label: string, chosen: boolean) => void} [onSignalToNoiseKind]
  * @property {(factor: string, level: number, mean: number | null, sn: number | null,
  *   meanBand: number | null, snBand: number | null, levelText: string, meanText: string,
  *   snText: string, meanBandText: string, snBandText: string) => void} [onEffectsRow]
@@ -173,14 +177,13 @@ function askedNamed(name) {
  * @property {(ratio: boolean, cells: string[]) => void} [onAnovaRow]
  * @property {(number: number, text: string) => void} [onConfirmation]
  * @property {(runs: string, effects: string, reading: string, rule: string,
- *   prediction: string, place: ConfirmationPlace) => void} [onAnalysis]
+ *   prediction: string, place: ConfirmationPlace, targetProblem: string) => void} [onAnalysis]
  * @property {SignalToNoiseKind[]} [signalToNoiseKinds] the kinds, once asked
  * @property {(bytes: Uint8Array<ArrayBuffer>) => void} [onResults]
  * @property {HeldRuns | null} [heldRuns] the runs the results are written of
  * @property {() => void} _ResetAnalysisForPage
  * @property {(experiment: number, position: number, performance: number,
  *   confirmation: number) => number} _AddRunForPage
- * @property {(kind: number, separator: number) => void} _AnalyzeForPage
  * @property {() => void} _TellSignalToNoiseKindsForPage
  * @property {(rows: number, replicates: number, second: number, earlier: number) => void}
  *   _TellRunOrderForPage
@@ -295,7 +298,7 @@ export function checkResults(copy, name, bytes, second, typed) {
 
 /**
  * The kinds of S/N the copy's analysis offers, in the order of the codes
- * it takes; the first is doe-sim-analyze's own when --sn is not given.
+ * it takes; the one chosen is doe-sim-analyze's own when --sn is not given.
  * @param {ProgramCopy} copy
  * @returns {readonly SignalToNoiseKind[]}
  */
@@ -303,8 +306,8 @@ export function signalToNoiseKinds(copy) {
   if (!copy.signalToNoiseKinds) {
     /** @type {SignalToNoiseKind[]} */
     const kinds = [];
-    copy.onSignalToNoiseKind = (argument, name, formula, missing, label) =>
-      kinds.push({argument, name, formula, missing, label});
+    copy.onSignalToNoiseKind = (argument, name, formula, missing, label, chosen) =>
+      kinds.push({argument, name, formula, missing, label, chosen});
     copy._TellSignalToNoiseKindsForPage();
     copy.signalToNoiseKinds = kinds;
   }
@@ -360,16 +363,18 @@ export function addRun(copy, experiment, position, performance, confirmation) {
 }
 
 /**
- * The analysis of the runs added to the copy, with S/N of kind; the
- * effects as CSV with separator ',' (decimal points) or ';' (decimal
- * commas). Never call it in a copy whose dialogue runs: that one is
- * suspended between its reads, and must not be called into.
+ * The analysis of the runs added to the copy, with S/N of kind and the
+ * target typed, as the program reads it ('' for none); the effects as CSV
+ * with separator ',' (decimal points) or ';' (decimal commas). Never call
+ * it in a copy whose dialogue runs: that one is suspended between its
+ * reads, and must not be called into.
  * @param {ProgramCopy} copy
  * @param {SignalToNoise} kind
  * @param {string} [separator]
+ * @param {string} [target]
  * @returns {AnalysisAnswer}
  */
-export function analyze(copy, kind, separator = ',') {
+export function analyze(copy, kind, separator = ',', target = '') {
   /** @type {EffectsRow[]} */
   const rows = [];
   /** @type {{answer: AnalysisAnswer | null}} */
@@ -388,12 +393,13 @@ export function analyze(copy, kind, separator = ',') {
   /** @type {{number: number, text: string}[]} */
   const confirmations = [];
   copy.onConfirmation = (number, text) => confirmations.push({number, text});
-  copy.onAnalysis = (runs, effects, reading, rule, prediction, confirmation) => {
+  copy.onAnalysis = (runs, effects, reading, rule, prediction, confirmation, targetProblem) => {
     told.answer = {runs, rows, effects, reading, meanAnova: anovas[0], snAnova: anovas[1], rule,
-                   prediction, confirmation, confirmations};
+                   prediction, confirmation, confirmations, targetProblem};
   };
   const code = signalToNoiseKinds(copy).findIndex(({argument}) => argument === kind);
-  copy._AnalyzeForPage(code, separator.charCodeAt(0));
+  copy.ccall('AnalyzeForPage', null, ['number', 'number', 'string'],
+             [code, separator.charCodeAt(0), target]);
   if (!told.answer) throw new Error('the program gave no analysis');
   return told.answer;
 }

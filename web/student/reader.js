@@ -137,17 +137,19 @@ let fedGeneration = -1;
 let fed = 0;
 
 /**
- * The analysis of runs with S/N of kind, the effects as CSV with
- * separator; null until the copy has started (the first file, or the
+ * The analysis of runs with S/N of kind and the target typed ('' for
+ * none), the effects as CSV with separator; null until the copy has
+ * started (the first file, or the
  * first design read, starts it). Hands the copy the runs it has not had
  * yet, all of them again after a new start, so that a call costs what the
  * runs since the last one cost.
  * @param {Runs} runs
  * @param {import('./program.js').SignalToNoise} kind
  * @param {string} [separator]
+ * @param {string} [target]
  * @returns {import('./program.js').AnalysisAnswer | null}
  */
-export function analyzeRuns(runs, kind, separator) {
+export function analyzeRuns(runs, kind, separator, target) {
   if (!ready) return null;
   if (ready !== fedCopy || runs.generation() !== fedGeneration) {
     resetAnalysis(ready);
@@ -160,5 +162,5 @@ export function analyzeRuns(runs, kind, separator) {
     addRun(ready, experiment, runs.positionAt(fed), Number(runs.performanceAt(fed)),
            runs.isConfirmation(experiment));
   }
-  return analyze(ready, kind, separator);
+  return analyze(ready, kind, separator, target);
 }

@@ -4,7 +4,7 @@
 // the same second and the same input give the same transcript and
 // notebook again, byte for byte. Which of its experiments are
 // confirmations (Confirm's), which its input does not tell, is kept
-// beside it. The list that shows them is
+// beside it, and so is the target typed for its analysis. The list that shows them is
 // saved-view.js's.
 //
 // Owns: the records of the kept sessions and of the session in progress,
@@ -12,8 +12,8 @@
 // Given: storage (the browser's local storage, or whatever stands in for
 //   it; it may be missing, full or refused); the session in progress: its
 //   start (begin), what is sent to it (sent), the end of its input
-//   (ended), its runs (runs), its confirmations (confirmed) and its end
-//   (finished).
+//   (ended), its runs (runs), its confirmations (confirmed), its target
+//   (targeted) and its end (finished).
 // Tells, whoever listens (listen): say(text), once, when the session
 //   cannot be kept (and when it is kept again), and when a stored value is
 //   not one this page wrote; changed(), when sessions were kept or
@@ -35,7 +35,8 @@ import {MAX_SECOND} from './seconds.js';
  * A kept session as stored: its second, when the record was made, its
  * runs, whether its input was ended and whether the program finished,
  * whose it is (if anyone's), the experiment numbers of its confirmations
- * (if any), and its input: each line sent, with its line end but for a
+ * (if any), the target typed for its analysis (if any), and its input:
+ * each line sent, with its line end but for a
  * last one cut short by the end of the input, and how many times in a row
  * it was sent.
  * @typedef {object} SessionRecord
@@ -47,6 +48,7 @@ import {MAX_SECOND} from './seconds.js';
  * @property {boolean} finished
  * @property {string} [name]
  * @property {number[]} [confirmations]
+ * @property {string} [target]
  * @property {[string, number][]} input
  */
 
@@ -58,9 +60,9 @@ import {MAX_SECOND} from './seconds.js';
 /**
  * A kept session to replay: its second, whose it is ('' for nobody's),
  * its input as the text sent, whether the input was ended, and the
- * experiment numbers of its confirmations.
+ * experiment numbers of its confirmations, and its target ('' for none).
  * @typedef {{second: number, name: string, input: string, ended: boolean,
- *   confirmations: number[]}} Replay
+ *   confirmations: number[], target: string}} Replay
  */
 
 const PREFIX = 'doe-sim.session.';
@@ -79,6 +81,7 @@ function valid(value) {
     Number.isFinite(created) && Number.isInteger(runs) && Number(runs) >= 0 &&
     typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
     (record.name === undefined || typeof record.name === 'string') &&
+    (record.target === undefined || typeof record.target === 'string') &&
     (record.confirmations === undefined ||
      (Array.isArray(record.confirmations) &&
       record.confirmations.every((number) => Number.isInteger(number) && number > 0))) &&
@@ -275,7 +278,8 @@ export function KeptSessions(storage) {
     forgotten = false;
     unkept = false;
     return {second: record.second, name: record.name || '', input, ended: record.ended,
-            confirmations: record.confirmations ? [...record.confirmations] : []};
+            confirmations: record.confirmations ? [...record.confirmations] : [],
+            target: record.target || ''};
   };
 
   /**
@@ -361,6 +365,20 @@ export function KeptSessions(storage) {
     if (!current) return;
     current.record.confirmations = [...numbers];
     save();
+  };
+
+  /**
+   * The target typed for the current session's analysis ('' for none).
+   * @param {string} text
+   */
+  this.targeted = function (text) {
+    if (!current || (current.record.target || '') === text) return;
+    if (text) {
+      current.record.target = text;
+    } else {
+      delete current.record.target;
+    }
+    later();
   };
 
   this.ended = function () {
