@@ -27,12 +27,17 @@ std::optional<double> Reported(double value) {
 namespace {
 
 // Boost.Math reports bad arguments by its return value, never by an
-// exception: the arguments below are checked before they are passed.
-using Policy = boost::math::policies::policy<
-    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
-    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-    boost::math::policies::pole_error<boost::math::policies::ignore_error>>;
+// exception: the arguments below are checked before they are passed. That
+// is the policy of the whole block (src/analysis/CMakeLists.txt), so that
+// Boost's own inner calls follow it too.
+namespace policies = boost::math::policies;
+using Policy = policies::policy<>;
+static_assert(Policy::domain_error_type::value == policies::ignore_error &&
+                  Policy::pole_error_type::value == policies::ignore_error &&
+                  Policy::overflow_error_type::value == policies::ignore_error &&
+                  Policy::evaluation_error_type::value == policies::ignore_error &&
+                  Policy::rounding_error_type::value == policies::ignore_error,
+              "Boost.Math must report errors by the value returned");
 using FisherF = boost::math::fisher_f_distribution<double, Policy>;
 using StudentT = boost::math::students_t_distribution<double, Policy>;
 

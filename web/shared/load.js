@@ -1,9 +1,20 @@
 // Runs first inside the compiled program's loader. The program's
-// WebAssembly is in this same file, as a data: URI; it is decoded here
-// rather than fetched, so that the page asks the network for nothing, not
-// even for data it already holds.
+// WebAssembly is in this same file, gzipped and in base64, in
+// packedProgram (see pack.mjs, which puts it before the loader); it is
+// decoded and inflated here rather than fetched, so that the page asks
+// the network for nothing, not even for data it already holds.
 Module['instantiateWasm'] = function (imports, receiveInstance) {
-  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(
+  // (In the chain, so that a browser without DecompressionStream fails
+  // as any other failure to start does.)
+  Promise.resolve().then(function () {
+    var text = atob(packedProgram);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    var inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(inflated).arrayBuffer();
+  }).then(function (program) {
+    return WebAssembly.instantiate(program, imports);
+  }).then(
     function (output) { receiveInstance(output['instance'], output['module']); },
     function (error) {
       // abort rejects the promise that createDoeSim returned, which is
