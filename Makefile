@@ -82,4 +82,4 @@ test-web: web
 	node tests/web/class_page_test.mjs build-web/doe-sim-class.html build-program/doe-sim-class
 
 clean:
-	rm -rf build build-program build-clang build-libcxx build-sanitize build-aarch64 build-web
+	rm -rf build build-program build-clang build-libcxx build-sanitize build-aarch64 build-web build-web-profile

@@ -52,6 +52,9 @@ await build({
   charset: 'utf8',
   plugins: [builtInDesigns],
   legalComments: 'none',
+  // Names shortened and spaces left out: the page is read by browsers,
+  // the modules by people.
+  minify: true,
   logLevel: 'warning',
   outfile: output,
 });

@@ -28,11 +28,21 @@ namespace {
 
 // Boost.Math reports bad arguments by its return value, never by an
 // exception: the arguments below are checked before they are passed.
-using Policy = boost::math::policies::policy<
-    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
-    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-    boost::math::policies::pole_error<boost::math::policies::ignore_error>>;
+namespace policies = boost::math::policies;
+using Policy = policies::policy<policies::domain_error<policies::ignore_error>,
+                                policies::overflow_error<policies::ignore_error>,
+                                policies::evaluation_error<policies::ignore_error>,
+                                policies::pole_error<policies::ignore_error>>;
+// So do the calls Boost makes inside with its default policy, which the
+// block sets (src/analysis/CMakeLists.txt): none throws, none formats a
+// message.
+using Default = policies::policy<>;
+static_assert(Default::domain_error_type::value == policies::ignore_error &&
+                  Default::pole_error_type::value == policies::ignore_error &&
+                  Default::overflow_error_type::value == policies::ignore_error &&
+                  Default::evaluation_error_type::value == policies::ignore_error &&
+                  Default::rounding_error_type::value == policies::ignore_error,
+              "Boost.Math's default policy must report errors by the value returned");
 using FisherF = boost::math::fisher_f_distribution<double, Policy>;
 using StudentT = boost::math::students_t_distribution<double, Policy>;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <sstream>
 #include <string>
 
 #include "factors.h"
@@ -16,8 +15,7 @@ namespace {
 // The first row of the table text holds (text's first line, for a
 // header); false when it has none.
 bool FirstRow(const std::string& text, TableRow& row, char& separator) {
-  std::istringstream stream(text);
-  StreamBytes bytes(stream);
+  TextBytes bytes(text);
   TableReader table(bytes);
   if (!table.Next(row)) return false;
   separator = table.Separator();

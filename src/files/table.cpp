@@ -212,6 +212,12 @@ std::size_t StreamBytes::Read(char* buffer, std::size_t room) {
   return static_cast<std::size_t>(in_.gcount());
 }
 
+std::size_t TextBytes::Read(char* buffer, std::size_t room) {
+  const std::size_t size = text_.copy(buffer, room, at_);
+  at_ += size;
+  return size;
+}
+
 std::size_t FileBytes::Read(char* buffer, std::size_t room) {
   const std::size_t size = std::fread(buffer, 1, room, file_);
   if (size < room && std::ferror(file_) != 0 && error_ == 0) {

@@ -38,6 +38,19 @@ class StreamBytes : public ByteSource {
   std::istream& in_;
 };
 
+// The bytes of a string, as they are. text must outlive it. (A string
+// stream would do the same, but would bring the standard streams and their
+// locales into the web page for one table read from memory.)
+class TextBytes : public ByteSource {
+ public:
+  explicit TextBytes(const std::string& text) : text_(text) {}
+  std::size_t Read(char* buffer, std::size_t room) override;
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
 // The bytes of a C stream, as they are, with the error that stopped them,
 // if any. file must outlive it.
 class FileBytes : public ByteSource {

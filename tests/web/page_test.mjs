@@ -93,6 +93,17 @@ function performances(out) {
   return Array.from(out.matchAll(RESULT_LINE), (match) => match[1]);
 }
 
+// ---- The page's size ----
+
+// Students open the page on school networks and phones: the whole page,
+// the program and its analysis in it, takes at most this many bytes.
+const MOST_BYTES = 400000;
+
+test(`the page takes at most ${MOST_BYTES.toLocaleString('en-US')} bytes`, function () {
+  const size = fs.statSync(PAGE).size;
+  assert.ok(size <= MOST_BYTES, `the page takes ${size.toLocaleString('en-US')} bytes`);
+});
+
 // ---- The browsers ----
 
 let engine;
