@@ -84,6 +84,9 @@ def session_at_pinned_clock():
     return text, len(found)
 
 
+unittest.TestCase.maxDiff = None
+
+
 class Folder(scratch.Folder):
     """A scratch folder for rosters and files handed in."""
 
@@ -375,8 +378,10 @@ class GradeTest(Folder):
         clock = 1797327007
         pablo_path = hand_in("sub/Pablo Núñez_106/doe-sim-%d.csv" % clock,
                              batch_at(clock))
-        # Kofi's file edited, in a folder of no name: his by the second in
-        # its name.
+        # Kofi's file edited, in a folder of no name: the second in its
+        # name is his, but a name's second is no evidence of who handed it
+        # in, and a file nobody is known to have handed in lowers nobody's
+        # grade: a row of its own.
         kofi = batch_at(s[self.KOFI]).splitlines(keepends=True)
         kofi_simulated = kofi[1].rsplit(",", 1)[1].strip()
         kofi[1] = kofi[1].rsplit(",", 1)[0] + ",400\n"
@@ -403,9 +408,10 @@ class GradeTest(Folder):
         expected = [
             GRADES_HEADER,
             [self.ANN, str(s[self.ANN]), ann_path, "genuine", "27", "yes"],
+            # A copy is never complete for the one who handed it in.
             [self.ZOE, str(s[self.ZOE]), zoe_path,
              "another student's data: its path names Zoë Ünal; its runs are "
-             "Ann Lee's (second %d)" % s[self.ANN], "27", "yes"],
+             "Ann Lee's (second %d)" % s[self.ANN], "27", ""],
             [self.ALEXIS, str(s[self.ALEXIS]), alexis_path,
              "not genuine: line 12 (experiment 4, replicate 2) has 1001.5 "
              "where the simulation at second %d gives %s; the 10 runs before "
@@ -422,10 +428,7 @@ class GradeTest(Folder):
              "are genuine at second %d, the one in its name" % (
                  performances(batch_at(clock))[0], s[self.PABLO],
                  first_pablo_at_his, clock), "0", ""],
-            [self.KOFI, str(s[self.KOFI]), kofi_path,
-             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
-             "the simulation at second %d gives %s; it is the first run" % (
-                 s[self.KOFI], kofi_simulated), "0", ""],
+            [self.KOFI, str(s[self.KOFI]), "", "no file", "", ""],
             [self.OLA, str(s[self.OLA]), "", "no file", "", ""],
             [self.LENA, str(s[self.LENA]), lena_path,
              "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
@@ -436,6 +439,10 @@ class GradeTest(Folder):
              "6 of the 9 configurations are short: 30, -10, 37, -7 has none "
              "of its 3 runs; 30, -5, 95, 0 has none of its 3 runs; 30, 0, 16, "
              "-3 has none of its 3 runs; and 3 more"],
+            ["", str(s[self.KOFI]), kofi_path,
+             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
+             "the simulation at second %d gives %s; it is the first run" % (
+                 s[self.KOFI], kofi_simulated), "0", ""],
             ["", "12345", stray_path, "genuine", "27", "yes"],
             ["", "", junk_path, "cannot be checked: line 1: column 1 of the "
              "header is \"hello\", not experiment (expected experiment,"
@@ -457,7 +464,7 @@ class GradeTest(Folder):
         # A verdict of not genuine is doe-sim-check's at that second,
         # which the grade gives in its own column rather than say it was
         # given.
-        for row in [rows[3], rows[7], rows[8], rows[10]]:
+        for row in [rows[3], rows[7], rows[10], rows[12]]:
             proc = subprocess.run([CHECK, "--second=" + row[1], row[2]],
                                   capture_output=True, text=True, timeout=60)
             said = proc.stdout.replace(
@@ -475,7 +482,7 @@ class GradeTest(Folder):
         # that are nobody's, each in the order given.
         self.assertEqual([r[:3] for r in rows[1 + len(everyone):]], [
             [self.ANN, str(s[self.ANN]), ann_partial], ["", "", junk_path],
-            ["", "12345", stray_path]])
+            ["", "12345", stray_path], ["", str(s[self.KOFI]), kofi_path]])
         # A student's row is their best file; of equals, the first given.
         folder = "sub/Ann Lee_101_assignsubmission_file_/"
         ann_copy = self.save(folder + "doe-sim-%d (2).csv" % s[self.ANN], ann)
@@ -677,9 +684,12 @@ class GradeTest(Folder):
                 ("Lee_Ann.csv", lee, {"Lee, Ann": "genuine"}),
                 ("Ann_results.csv", bo, {"Bo Ma": "genuine"}),
                 ("3/lab.csv", lee, {"Lee, Ann": "genuine"}),
+                # An edited copy whose path names nobody is said of the
+                # file alone, never of the student whose runs it holds.
                 ("final.csv", "".join(edited),
-                 {"Bo Ma": "not genuine: line 7 (experiment 2, replicate 3) "
-                  "has 999"}),
+                 {"": "not genuine: its path names nobody for certain; its "
+                  "runs are Bo Ma's (second %d), 5 of them, then a changed "
+                  "value on line 7" % seconds["Bo Ma"]}),
                 # The whole name, or a course site's layout, names who
                 # handed it in.
                 ("ann lee/lab.csv", bo, {"Lee, Ann": others("Bo Ma", "Lee, Ann")}),

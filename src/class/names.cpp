@@ -354,6 +354,12 @@ StudentNames::Named StudentNames::NamedBy(const std::string& whole,
 
 long StudentNames::HandedInBy(const std::string& path,
                               std::size_t from) const {
+  const std::vector<long> named = NamedIn(path, from);
+  return named.size() == 1 ? named.front() : -1;
+}
+
+std::vector<long> StudentNames::NamedIn(const std::string& path,
+                                        std::size_t from) const {
   std::vector<Named> parts;
   bool laid_out = false;
   std::size_t start = std::min(from, path.size());
@@ -371,5 +377,5 @@ long StudentNames::HandedInBy(const std::string& path,
   for (const Named& part : parts) {
     if (part.laid_out == laid_out) named = Union(named, part.students);
   }
-  return named.size() == 1 ? named.front() : -1;
+  return named;
 }

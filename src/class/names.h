@@ -53,6 +53,13 @@ class StudentNames {
   // the part of path from from on is read.
   long HandedInBy(const std::string& path, std::size_t from = 0) const;
 
+  // The students path names as above, in the roster's order: one for a
+  // path that names its student beyond doubt, several for one that may
+  // name any of them (two parts naming two students, or a part naming
+  // two of one name), none for a path that names nobody.
+  std::vector<long> NamedIn(const std::string& path,
+                            std::size_t from = 0) const;
+
   // The form of a name that tells it from others: its words with ASCII
   // letters in lower case, in order of their bytes, one space between. Two
   // names with the same form cannot be told apart in a path: "Ann Lee" and

@@ -46,11 +46,14 @@ const char kHelpBeforeColumns[] =
     "-o class.csv class.csv updates the roster class.csv in place.\n"
     "\n"
     "grade checks each results FILE handed in, as doe-sim-check does, against\n"
-    "the roster that assign wrote: a file is the student's whose name (or id,\n"
-    "in a column id) is in its path, or else the student's at whose second\n"
-    "its runs are genuine. It writes a row per student, in the roster's\n"
-    "order, then one per file not in them (a student's other files, files\n"
-    "that are no student's): ";
+    "the roster that assign wrote: a file is the student's its path names\n"
+    "beyond doubt (by their whole name, or by an id where a course site's\n"
+    "layout puts one; a number alone is no evidence), or else the student's\n"
+    "at whose second its runs are genuine. A file that is nobody's for\n"
+    "certain lowers nobody's grade: it gets a row of its own, with what its\n"
+    "runs show. It writes a row per student, in the roster's order, then\n"
+    "one per file not in them (a student's other files, files that are\n"
+    "no student's): ";
 
 const char kHelpAfterColumns[] =
     ". The\n"
