@@ -837,6 +837,87 @@ class GradeTest(Folder):
                     what, os.strerror(28))))
 
 
+def hand_in_cases():
+    """The table of hand-in situations, tests/hand_in_cases.json."""
+    import json
+    with open(os.path.join(SOURCE, "tests", "hand_in_cases.json"),
+              encoding="utf-8") as f:
+        return json.load(f)
+
+
+def hand_in_file(spec, seconds):
+    """The bytes of a hand-in as the table gives it (see its about)."""
+    if isinstance(spec, str):
+        return spec.encode()
+    lines = batch_at(seconds[spec["at"]],
+                     L9[:spec.get("rows", len(L9))]).splitlines()
+    if "round" in spec:
+        lines[1:] = ["%s,%.*f" % (line.rsplit(",", 1)[0], spec["round"],
+                                  float(line.rsplit(",", 1)[1]))
+                     for line in lines[1:]]
+    if "edit" in spec:
+        line, value = spec["edit"]
+        lines[line - 1] = lines[line - 1].rsplit(",", 1)[0] + "," + value
+    if "header" in spec:
+        lines[0] = spec["header"]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def hand_in_text(text, seconds):
+    """text with the table's {key} seconds and {y:key:line} performances."""
+    import re
+
+    def performance(match):
+        lines = batch_at(seconds[match.group(1)]).splitlines()
+        return lines[int(match.group(2)) - 1].rsplit(",", 1)[1]
+
+    text = re.sub(r"\{y:(\w+):(\d+)\}", performance, text)
+    return re.sub(r"\{(\w+)\}", lambda m: str(seconds[m.group(1)]), text)
+
+
+class HandInCasesTest(Folder):
+    """Each hand-in situation of the table gets the grades it must: the
+    files as a folder, and as the zip the course site gives."""
+
+    def test_each_situation_gets_its_verdicts(self):
+        import zipfile
+        table_ = hand_in_cases()
+        seconds = table_["seconds"]
+        for number, case in enumerate(table_["cases"]):
+            with self.subTest(case["name"]):
+                folder = "case%d" % number
+                self.save(folder + "/roster.csv",
+                          hand_in_text(case["roster"], seconds))
+                zip_path = os.path.join(folder, "zipped", "hand-ins.zip")
+                self.save(os.path.join(folder, "zipped", "roster.csv"),
+                          hand_in_text(case["roster"], seconds))
+                with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as z:
+                    for name, spec in case["files"].items():
+                        data = hand_in_file(spec, seconds)
+                        self.save(os.path.join(folder, "hand-ins.zip", name), data)
+                        z.writestr(name, data)
+                args = ["grade", "roster.csv", "hand-ins.zip"]
+                if case.get("design"):
+                    args[1:1] = ["--design=" + os.path.join(SOURCE, "examples/l9.csv"),
+                                 "--replicates=3"]
+                proc = subprocess.run([CLASS, *args], cwd=folder,
+                                      capture_output=True, timeout=120)
+                expected = [[hand_in_text(cell, seconds) for cell in row]
+                            for row in case["grades"]]
+                for row in expected:
+                    row[2] = "hand-ins.zip/" + row[2] if row[2] else ""
+                rows = table(proc.stdout.decode())
+                self.assertEqual(rows[0][:6], GRADES_HEADER)
+                self.assertEqual([r[:6] for r in rows[1:]], expected)
+                self.assertEqual(proc.stderr.decode(), case.get("said", ""))
+                self.assertEqual(proc.returncode, case.get("status", 1))
+                zipped = subprocess.run([CLASS, *args],
+                                        cwd=os.path.join(folder, "zipped"),
+                                        capture_output=True, timeout=120)
+                if b"without zip support" not in zipped.stderr:
+                    self.assertEqual(zipped.stdout, proc.stdout)
+
+
 if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
     BATCH = os.path.abspath(sys.argv.pop(1))

@@ -615,3 +615,82 @@ suite('Access', function () {
     await close(session, 'keyboard');
   });
 });
+
+// ---- The table of hand-in situations ----
+
+// The cases of tests/hand_in_cases.json, which class_test.py runs against
+// the command: here the page must save the command's bytes for each, and
+// those must be the grades the table gives.
+const HAND_INS = JSON.parse(fs.readFileSync(path.join(HERE, '..', 'hand_in_cases.json'), 'utf8'));
+
+// The results doe-sim-batch writes at second for the L9's first rows,
+// three times, as text.
+function runsAt(second, rows = 9) {
+  const design = fs.readFileSync(L9, 'utf8').split('\n').slice(0, rows + 1).join('\n') + '\n';
+  const result = spawnSync(BATCH, [`--second=${second}`, '-', '3'], {input: design});
+  assert.equal(result.status, 0, result.stderr.toString());
+  return result.stdout.toString();
+}
+
+// The bytes of a hand-in as the table gives it (see its about).
+function handInFile(spec) {
+  if (typeof spec === 'string') return spec;
+  const lines = runsAt(HAND_INS.seconds[spec.at], spec.rows).split('\n').filter(Boolean);
+  const split = (line) => [line.slice(0, line.lastIndexOf(',')), line.slice(line.lastIndexOf(',') + 1)];
+  if (spec.round !== undefined) {
+    for (let i = 1; i < lines.length; i++) {
+      const [head, value] = split(lines[i]);
+      lines[i] = `${head},${Number(value).toFixed(spec.round)}`;
+    }
+  }
+  if (spec.edit) lines[spec.edit[0] - 1] = `${split(lines[spec.edit[0] - 1])[0]},${spec.edit[1]}`;
+  if (spec.header) lines[0] = spec.header;
+  return lines.join('\n') + '\n';
+}
+
+// text with the table's {key} seconds and {y:key:line} performances.
+function handInText(text) {
+  return text
+    .replace(/\{y:(\w+):(\d+)\}/g, (_, key, line) =>
+      runsAt(HAND_INS.seconds[key]).split('\n')[Number(line) - 1].split(',').pop())
+    .replace(/\{(\w+)\}/g, (_, key) => String(HAND_INS.seconds[key]));
+}
+
+suite('Hand-in situations', function () {
+  HAND_INS.cases.forEach((c, number) => {
+    test(`the page grades as the command, and as the table says: ${c.name}`, {timeout: 90000},
+         async function () {
+      const dir = path.join(WORK, `situation${number}`);
+      const files = Object.fromEntries(Object.entries(c.files)
+        .map(([name, spec]) => [name, handInFile(spec)]));
+      writeTree(path.join(dir, 'hand-ins.zip'), files);
+      fs.writeFileSync(path.join(dir, 'roster.csv'), handInText(c.roster));
+      fs.mkdirSync(path.join(dir, 'zipped'));
+      writeZip(path.join(dir, 'zipped', 'hand-ins.zip'), files);
+      const design = c.design ? ['--design=' + L9, '--replicates=3'] : [];
+      const expected = command(['grade', ...design, 'roster.csv', 'hand-ins.zip'], dir);
+      assert.equal(expected.status, c.status ?? 1);
+      assert.deepEqual(csvRows(expected.stdout.toString()).slice(1).map((row) => row.slice(0, 6)),
+                       c.grades.map((row) => row.map(handInText).map((cell, i) =>
+                         (i === 2 && cell ? `hand-ins.zip/${cell}` : cell))));
+      const session = await open();
+      const {page} = session;
+      await upload(page, '#grade-roster', path.join(dir, 'roster.csv'));
+      await upload(page, '#hand-in-files', path.join(dir, 'zipped', 'hand-ins.zip'));
+      await page.select('#design', c.design ? 'l9' : '');
+      await page.$eval('#replicates', (input, value) => {
+        input.value = value;
+        input.dispatchEvent(new Event('change', {bubbles: true}));
+      }, c.design ? '3' : '1');
+      await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+      await page.click('#grade-button');
+      await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '',
+                                 {timeout: 30000});
+      assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+      const saved = await download(session, () => page.click('#download-grades'));
+      assert.equal(saved.bytes.toString(), expected.stdout.toString());
+      assert.deepEqual(saved.bytes, expected.stdout);
+      await close(session, c.name);
+    });
+  });
+});
