@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -163,10 +164,40 @@ struct Layout {
   std::string name;
   std::string joined;
   std::string id;
+  // A submission folder's name, "First Last" or "Team-First Last" (see
+  // MoodleForm).
+  std::string submitted;
 };
 
-// "NAME_123_assignsubmission_file_...": the name, and a number that may be
-// an id.
+// The characters the site that writes submission folders takes out of a
+// name.
+bool IsStripped(char c) {
+  return c == '\'' || c == '&' || c == '<' || c == '>' || c == '"' ||
+         c == '|' || c == ':';
+}
+
+// A name as a submission folder writes it, to compare: the characters the
+// site strips taken out, its words folded (see Words) in their order, one
+// space between; a name written "Last, First" is turned "First Last".
+std::string MoodleForm(const std::string& name) {
+  std::string kept;
+  std::copy_if(name.begin(), name.end(), std::back_inserter(kept),
+               [](char c) { return !IsStripped(c); });
+  const std::size_t comma = kept.find(',');
+  if (comma != std::string::npos) {
+    kept = kept.substr(comma + 1) + " " + kept.substr(0, comma);
+  }
+  std::string form;
+  for (const std::string& word : Words(kept)) {
+    if (!form.empty()) form += ' ';
+    form += word;
+  }
+  return form;
+}
+
+// "NAME_123_assignsubmission_file_...": the name, as the site writes it
+// (see MoodleForm); the number is the site's own for the student, no id
+// of the roster's.
 bool SubmissionLayout(const std::string& part, Layout& layout) {
   const std::size_t submission = part.find("_assignsubmission_");
   if (submission == std::string::npos) return false;
@@ -176,8 +207,7 @@ bool SubmissionLayout(const std::string& part, Layout& layout) {
       !AllDigits(before.substr(gap + 1))) {
     return false;
   }
-  layout.name = before.substr(0, gap);
-  layout.id = before.substr(gap + 1);
+  layout.submitted = before.substr(0, gap);
   return true;
 }
 
@@ -251,6 +281,7 @@ StudentNames::StudentNames(const std::vector<Student>& students) {
     const Student& student = students[s];
     const auto index = static_cast<long>(s);
     Add(forms_, Form(student.name), index);
+    Add(submitted_, MoodleForm(student.name), index);
     // The name's words joined, in any order of them (a course site puts
     // the last name first); for a longer name, each of its turns, which
     // puts any last name of several words first; for a name of very many
@@ -281,7 +312,7 @@ StudentNames::StudentNames(const std::vector<Student>& students) {
       Add(ids_, AsciiLower(id), index);
     }
   }
-  for (auto* map : {&forms_, &joined_, &ids_}) {
+  for (auto* map : {&forms_, &joined_, &ids_, &submitted_}) {
     for (auto& entry : *map) {
       std::sort(entry.second.begin(), entry.second.end());
       entry.second.erase(std::unique(entry.second.begin(), entry.second.end()),
@@ -313,6 +344,19 @@ std::vector<long> StudentNames::WithName(const std::string& text) const {
   return named;
 }
 
+std::vector<long> StudentNames::Submitted(const std::string& text) const {
+  const auto named = submitted_.find(MoodleForm(text));
+  if (named != submitted_.end()) return named->second;
+  // A team's submission: "Team-First Last", the team's name before a
+  // dash, which a name may hold too ("Mary-Jane Lee").
+  for (std::size_t dash = text.find('-'); dash != std::string::npos;
+       dash = text.find('-', dash + 1)) {
+    const auto member = submitted_.find(MoodleForm(text.substr(dash + 1)));
+    if (member != submitted_.end()) return member->second;
+  }
+  return {};
+}
+
 std::vector<long> StudentNames::WithId(const std::string& text) const {
   const auto id = ids_.find(AsciiLower(text));
   return id == ids_.end() ? std::vector<long>() : id->second;
@@ -327,6 +371,7 @@ StudentNames::Named StudentNames::NamedBy(const std::string& whole,
     named.laid_out = true;
     std::vector<long> by_name;
     if (!layout.name.empty()) by_name = WithName(layout.name);
+    if (!layout.submitted.empty()) by_name = Submitted(layout.submitted);
     if (!layout.joined.empty()) {
       const auto joined = joined_.find(Joined(Words(layout.joined)));
       if (joined != joined_.end()) by_name = joined->second;

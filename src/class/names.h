@@ -17,8 +17,11 @@
 // slash; the last without its .csv, .tsv or .txt). A part names a student
 // in one of these ways, and in no other:
 //
-// - As a course site's bulk download lays it out: "NAME_123_
-//   assignsubmission_file_" (the name, and a number that may be an id),
+// - As a course site's bulk download lays it out: "First Last_123_
+//   assignsubmission_file_" (the name, its words in that order, without
+//   the characters ' & < > " | : the site strips; a name "Last, First" of
+//   the roster's is written so; the number is the site's own, no id; a
+//   team's "Team-First Last_123_..." names the member),
 //   "lastfirst_123_456_lab" or "lastfirst_LATE_123_456_lab" (the name's
 //   words joined, and the student's id), "Lab 3_username_attempt_
 //   2026-12-01-10-00-00_lab" (the student's id or user name), "123-456 -
@@ -76,10 +79,12 @@ class StudentNames {
   Named NamedBy(const std::string& whole, bool last) const;
   std::vector<long> WithName(const std::string& text) const;
   std::vector<long> WithId(const std::string& text) const;
+  std::vector<long> Submitted(const std::string& text) const;
 
   std::unordered_map<std::string, std::vector<long>> forms_;
   std::unordered_map<std::string, std::vector<long>> joined_;
   std::unordered_map<std::string, std::vector<long>> ids_;
+  std::unordered_map<std::string, std::vector<long>> submitted_;
 };
 
 #endif  // DOE_SIM_NAMES_H_
