@@ -600,9 +600,10 @@ class GradeTest(Folder):
                    path, "genuine"]], ""), path)
 
     def test_folders_of_hand_ins(self):
-        # A folder is searched, at any depth, for files named .csv, .tsv or
-        # .txt, in the order of their paths; other files are counted, and
-        # hidden ones (a Mac's .DS_Store and ._ forks) passed over.
+        # A folder is searched, at any depth, in the order of its paths;
+        # files not named .csv, .tsv or .txt are counted, each with a row
+        # that says what to do, and hidden ones (a Mac's .DS_Store and ._
+        # forks) passed over.
         roster = self.roster([self.ANN, self.IVAN, self.WANG])
         s = self.seconds
         ann = self.save("export/Ann Lee_101_assignsubmission_file_/lab/"
@@ -617,9 +618,11 @@ class GradeTest(Folder):
         self.assertEqual(([r[:4] for r in rows[1:]], err, code), (
             [[self.ANN, str(s[self.ANN]), ann, "genuine"],
              [self.IVAN, str(s[self.IVAN]), ivan, "genuine"],
-             [self.WANG, str(s[self.WANG]), wang, "genuine"]],
-            "doe-sim-class: export: 1 file not graded: not named .csv, .tsv "
-            "or .txt\n", 0))
+             [self.WANG, str(s[self.WANG]), wang, "genuine"],
+             ["", "", "export/Ivan Petrov_report.pdf", "cannot be checked: a "
+              "document (.pdf), not results: hand in the results as CSV"]],
+            "doe-sim-class: export: 1 file not named .csv, .tsv or .txt: see "
+            "its row in the grades\n", 0))
         # An empty folder: nobody has a file.
         os.makedirs("empty")
         rows, err, code = self.grade([roster, "empty"])

@@ -34,7 +34,7 @@ import class_test
 
 CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]")
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
-NOT_RESULTS = "file not graded: not named .csv, .tsv or .txt"
+NOT_RESULTS = "file not named .csv, .tsv or .txt: see its row in the grades"
 # Whether doe-sim-class was built to read zips.
 ZIPS = True
 
@@ -253,7 +253,11 @@ class LayoutTest(ZipTest):
               [self.IVAN, str(s[self.IVAN]), "Lab 2.zip/Иван Петров/lab.csv",
                rows[3][3]],
               [self.WANG, str(s[self.WANG]), "Lab 2.zip/other/u3.txt",
-               "genuine"]],
+               "genuine"],
+              # Not results, but hers: listed with what to do.
+              [self.ZOE, str(s[self.ZOE]), "Lab 2.zip/Zoë Ünal/photo.jpg",
+               "cannot be checked: a picture (.jpg), not results: hand in "
+               "the results as CSV"]],
              "doe-sim-class: Lab 2.zip: 1 " + NOT_RESULTS + "\n", 1))
         self.assertTrue(rows[3][3].startswith(
             "not genuine: line 6 (experiment 2, replicate 2) has 1001.5"),
@@ -361,7 +365,10 @@ class HostileTest(ZipTest):
                      "'=2+3.zip/Иван Петров/@x.csv": "genuine"}),
             ("a zip in the zip", "sub.zip",
              with_ann(("Иван Петров/lab.zip", one_ivan)), 1,
-             "doe-sim-class: sub.zip: 1 " + NOT_RESULTS + "\n", ann_row),
+             "doe-sim-class: sub.zip: 1 " + NOT_RESULTS + "\n",
+             dict(ann_row, **{"sub.zip/Иван Петров/lab.zip":
+                              "cannot be checked: an archive (.zip), not "
+                              "results: unpack it and grade the files in it"})),
             ("a zip cut short", "sub.zip",
              with_ann(("Иван Петров/lab.csv", ivan))[:700], 2,
              "doe-sim-class: sub.zip: cannot open it as a zip: Not a zip "

@@ -147,6 +147,19 @@ class Grader {
                   std::size_t named_from) {
     FileGrade grade;
     grade.order = order;
+    // A file that is not results by its name is not read: whose it is
+    // comes from its path alone, and its row says what to do.
+    const std::string other_form = NotResultsByName(path);
+    if (!other_form.empty()) {
+      const std::vector<long> named = names_.NamedIn(path, named_from);
+      if (named.size() == 1) {
+        grade.student = named.front();
+      } else {
+        grade.candidates = named;
+      }
+      grade.verdict = Unreadable(other_form);
+      return grade;
+    }
     FirstRun first;
     if (!files_.Read(path, [&](ByteSource& bytes) {
                  first = ReadFirstRun(bytes);

@@ -93,13 +93,57 @@ std::vector<long> Intersection(const std::vector<long>& a,
   return both;
 }
 
+// The endings of the files handed in that are not results, by what they
+// are, with what to do.
+struct OtherForm {
+  const char* what;
+  const char* endings[9];
+  const char* to_do;
+};
+constexpr OtherForm kOtherForms[] = {
+    {"a spreadsheet's own file",
+     {"xlsx", "xls", "xlsm", "xlsb", "ods", "numbers", "fods", nullptr},
+     "save it as CSV and hand that in"},
+    {"an archive",
+     {"zip", "7z", "rar", "tar", "gz", "tgz", "bz2", "xz", nullptr},
+     "unpack it and grade the files in it"},
+    {"a document",
+     {"pdf", "doc", "docx", "odt", "rtf", "pages", "html", "htm", nullptr},
+     "hand in the results as CSV"},
+    {"a picture",
+     {"png", "jpg", "jpeg", "gif", "heic", "bmp", "tif", "tiff", nullptr},
+     "hand in the results as CSV"},
+};
+
+// The ending of the last part of path, after its last dot, in ASCII lower
+// case; "" for none.
+std::string EndingOf(const std::string& path) {
+  const std::size_t start = path.find_last_of("/\\");
+  const std::string name =
+      start == std::string::npos ? path : path.substr(start + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return AsciiLower(name.substr(dot + 1));
+}
+
+// The form of the files with ending, or null for results and every other.
+const OtherForm* FormOf(const std::string& ending) {
+  for (const OtherForm& form : kOtherForms) {
+    for (const char* const* known = form.endings; *known != nullptr; ++known) {
+      if (ending == *known) return &form;
+    }
+  }
+  return nullptr;
+}
+
 // part without an ending, as the file's part: ".csv", ".tsv" or ".txt" in
-// any case.
+// any case, or one that NotResultsByName names.
 std::string WithoutEnding(const std::string& part) {
   const std::size_t dot = part.rfind('.');
   if (dot == std::string::npos) return part;
   const std::string ending = AsciiLower(part.substr(dot + 1));
-  if (ending == "csv" || ending == "tsv" || ending == "txt") {
+  if (ending == "csv" || ending == "tsv" || ending == "txt" ||
+      FormOf(ending) != nullptr) {
     return part.substr(0, dot);
   }
   return part;
@@ -275,6 +319,28 @@ Layout LayoutOf(const std::string& part) {
 }
 
 }  // namespace
+
+std::string NotResultsByName(const std::string& path) {
+  const std::string ending = EndingOf(path);
+  const OtherForm* form = FormOf(ending);
+  if (form == nullptr) return "";
+  return std::string(form->what) + " (." + ending + "), not results: " +
+         form->to_do;
+}
+
+bool IsReceiptName(const std::string& path) {
+  if (EndingOf(path) != "txt") return false;
+  const std::size_t start = path.find_last_of("/\\");
+  std::string name = start == std::string::npos ? path : path.substr(start + 1);
+  name.erase(name.rfind('.'));
+  Layout layout;
+  if (!AttemptLayout(name, layout)) return false;
+  // Nothing after the attempt's date: the site's own file.
+  const std::string date = "dddd-dd-dd-dd-dd-dd";
+  const std::size_t attempt = name.rfind("_attempt_");
+  return attempt != std::string::npos &&
+         name.size() == attempt + std::string("_attempt_").size() + date.size();
+}
 
 StudentNames::StudentNames(const std::vector<Student>& students) {
   for (std::size_t s = 0; s < students.size(); ++s) {

@@ -14,7 +14,8 @@
 // The student a path names as the one who handed its file in.
 //
 // A path is read a part at a time (the parts between its slashes, either
-// slash; the last without its .csv, .tsv or .txt). A part names a student
+// slash; the last without its .csv, .tsv or .txt, or another ending that
+// NotResultsByName names). A part names a student
 // in one of these ways, and in no other:
 //
 // - As a course site's bulk download lays it out: "First Last_123_
@@ -48,6 +49,20 @@
 // one student, the parts laid out by a course site before any other; else
 // it names nobody with certainty, and whose the file is must come from its
 // runs. "lab 3 final.csv", "Ann_results.csv" or "12.csv" name nobody.
+// Why a file called path (its last part, after its last slash or
+// backslash) is not graded as results, by the ending of its name, and what
+// to do: "a spreadsheet's own file (.xlsx), not results: save it as CSV and
+// hand that in"; an archive (.zip, in a zip too), a document or a picture
+// likewise. "" for a results name (.csv, .tsv or .txt, in any case), a
+// name without an ending (results saved without one are read as any), or
+// an ending that is none of those: the file's bytes tell what it is.
+std::string NotResultsByName(const std::string& path);
+
+// Whether a file called path is a course site's receipt of a submission
+// rather than a file handed in: "Lab 3_alee_attempt_2026-12-01-10-00-00.txt",
+// the attempt's name with nothing after its date.
+bool IsReceiptName(const std::string& path);
+
 class StudentNames {
  public:
   explicit StudentNames(const std::vector<Student>& students);

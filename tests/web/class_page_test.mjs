@@ -138,7 +138,8 @@ function tampered(second) {
 
 // Hand-ins as a course site's download lays them out: Ann's genuine and
 // complete, Bo's found by its runs, Zoë's not genuine, Cy's missing; a
-// file that is no student's; a PDF and hidden files that are not graded.
+// file that is no student's; a PDF, listed with what to do, and hidden
+// files that are passed over.
 const SUBMISSIONS = {
   'Ann Lee_12_assignsubmission_file_/lab.csv': resultsAt(1700000000),
   'Bo Chen_13_assignsubmission_file_/doe-sim-1700000100.csv':
@@ -481,10 +482,12 @@ suite('Grade hand-ins', function () {
     await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip')));
     const shown = async () => (await page.$$eval('#grades tbody tr',
       (rows) => rows.filter((row) => !row.hidden).map((row) => row.cells[0].textContent)));
-    assert.deepEqual(await shown(), ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'no student']);
+    // Zoë's PDF follows the students' rows, as her other file.
+    assert.deepEqual(await shown(), ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'Zoë Li', 'no student']);
     for (const [verdict, names] of [['genuine', ['Ann Lee', 'Bo Chen', 'no student']], ['not genuine', ['Zoë Li']],
-                                    ['no file', ['Cy Dunn']], ['', ['Ann Lee', 'Bo Chen', 'Zoë Li',
-                                                                    'Cy Dunn', 'no student']]]) {
+                                    ['no file', ['Cy Dunn']], ['not checked', ['Zoë Li']],
+                                    ['', ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'Zoë Li',
+                                          'no student']]]) {
       await page.select('#verdict-filter', verdict);
       assert.deepEqual(await shown(), names, verdict);
     }
@@ -535,7 +538,7 @@ suite('Grade hand-ins', function () {
       'hostile.zip: refused "Ann Lee_12_assignsubmission_file_/lab.csv": ' +
         'an entry before it has the same name',
     ]);
-    assert.equal(said[7], 'hostile.zip: 1 file not graded: not named .csv, .tsv or .txt');
+    assert.equal(said[7], 'hostile.zip: 1 file not named .csv, .tsv or .txt: see its row in the grades');
     assert.equal(said.length, 8 + Object.keys(UNOPENED).length);
     assert.match(await page.$eval('#outcome', (p) => p.textContent),
                  /doe-sim-class grade would end with status 2\.$/);
@@ -546,6 +549,7 @@ suite('Grade hand-ins', function () {
     assert.doesNotMatch(saved.bytes.toString(), /(^|,)"?[=+@-]/m);
     assert.deepEqual((await texts(page, '#grades td.file')).filter(Boolean),
                      ['hostile.zip/Ann Lee_12_assignsubmission_file_/lab.csv',
+                      'hostile.zip/Bo Chen_13_assignsubmission_file_/notes.pdf',
                       `hostile.zip/${FORMULA}`, FORMULA]);
     assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
     await close(session, 'hostile');
