@@ -878,47 +878,72 @@ def hand_in_text(text, seconds):
     return re.sub(r"\{(\w+)\}", lambda m: str(seconds[m.group(1)]), text)
 
 
+def hand_in_zip(case, files):
+    """The zip of a case's files (name: bytes), as the table gives it."""
+    import zipfile
+    buffer = io.BytesIO()
+    damaged = case.get("damage", [None])[0]
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in files.items():
+            z.writestr(name, data, zipfile.ZIP_STORED if name == damaged
+                       else zipfile.ZIP_DEFLATED)
+    data = buffer.getvalue()
+    if damaged is not None:
+        line = files[damaged].split(b"\n")[case["damage"][1] - 1]
+        changed = line[:-1] + str((int(line[-1:]) + 1) % 10).encode()
+        at = data.index(line)
+        data = data[:at] + changed + data[at + len(line):]
+    return data
+
+
 class HandInCasesTest(Folder):
     """Each hand-in situation of the table gets the grades it must: the
     files as a folder, and as the zip the course site gives."""
 
     def test_each_situation_gets_its_verdicts(self):
-        import zipfile
         table_ = hand_in_cases()
         seconds = table_["seconds"]
         for number, case in enumerate(table_["cases"]):
             with self.subTest(case["name"]):
                 folder = "case%d" % number
-                self.save(folder + "/roster.csv",
-                          hand_in_text(case["roster"], seconds))
-                zip_path = os.path.join(folder, "zipped", "hand-ins.zip")
-                self.save(os.path.join(folder, "zipped", "roster.csv"),
-                          hand_in_text(case["roster"], seconds))
-                with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as z:
-                    for name, spec in case["files"].items():
-                        data = hand_in_file(spec, seconds)
+                roster = hand_in_text(case["roster"], seconds)
+                files = {name: hand_in_file(spec, seconds)
+                         for name, spec in case["files"].items()}
+                self.save(os.path.join(folder, "roster.csv"), roster)
+                self.save(os.path.join(folder, "zipped", "roster.csv"), roster)
+                self.save(os.path.join(folder, "zipped", "hand-ins.zip"),
+                          hand_in_zip(case, files))
+                if not case.get("zip"):
+                    for name, data in files.items():
                         self.save(os.path.join(folder, "hand-ins.zip", name), data)
-                        z.writestr(name, data)
                 args = ["grade", "roster.csv", "hand-ins.zip"]
                 if case.get("design"):
                     args[1:1] = ["--design=" + os.path.join(SOURCE, "examples/l9.csv"),
                                  "--replicates=3"]
-                proc = subprocess.run([CLASS, *args], cwd=folder,
-                                      capture_output=True, timeout=120)
+                graded = []
+                for where in [[], ["zipped"]][:1 if case.get("folder") else 2]:
+                    if where == [] and case.get("zip"):
+                        continue
+                    proc = subprocess.run([CLASS, *args],
+                                          cwd=os.path.join(folder, *where),
+                                          capture_output=True, timeout=120)
+                    if b"without zip support" in proc.stderr:
+                        continue
+                    graded.append(proc)
+                self.assertTrue(graded)
                 expected = [[hand_in_text(cell, seconds) for cell in row]
                             for row in case["grades"]]
                 for row in expected:
                     row[2] = "hand-ins.zip/" + row[2] if row[2] else ""
-                rows = table(proc.stdout.decode())
-                self.assertEqual(rows[0][:6], GRADES_HEADER)
-                self.assertEqual([r[:6] for r in rows[1:]], expected)
-                self.assertEqual(proc.stderr.decode(), case.get("said", ""))
-                self.assertEqual(proc.returncode, case.get("status", 1))
-                zipped = subprocess.run([CLASS, *args],
-                                        cwd=os.path.join(folder, "zipped"),
-                                        capture_output=True, timeout=120)
-                if b"without zip support" not in zipped.stderr:
-                    self.assertEqual(zipped.stdout, proc.stdout)
+                for proc in graded:
+                    rows = table(proc.stdout.decode())
+                    if expected:
+                        self.assertEqual(rows[0][:6], GRADES_HEADER)
+                    self.assertEqual([r[:6] for r in rows[1:]], expected)
+                    self.assertEqual(proc.stderr.decode(),
+                                     hand_in_text(case.get("said", ""), seconds))
+                    self.assertEqual(proc.returncode, case.get("status", 1))
+                    self.assertEqual(proc.stdout, graded[0].stdout)
 
 
 if __name__ == "__main__":

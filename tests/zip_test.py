@@ -380,15 +380,15 @@ class HostileTest(ZipTest):
              "doe-sim-class: sub.zip: cannot open it: No such file or "
              "directory\n", {}),
             ("an entry damaged", "sub.zip", bytes(damaged), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             ("an entry larger than its sizes say", "sub.zip",
              resized(one_ivan, -30, True), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             # Stored, its sizes 30 bytes over: the reader stops at the zero
             # bytes of the header after it; the rest is read for the check.
             ("an entry smaller than its sizes say", "sub.zip",
              resized(one_ivan, 30, True), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             ("an entry unpacked to more than its size says", "sub.zip",
              resized(one_ivan_deflated, -10, False), 1, "",
              {ivan_path: "cannot be checked: cannot read it: it is not of "

@@ -14,6 +14,12 @@ std::string UnopenedZip(ZipFault fault) {
   return "cannot open it as a zip";
 }
 
+std::string UnreadMethodText(unsigned method) {
+  return "cannot read it: it is compressed with method " +
+         std::to_string(method) +
+         ", which is not read (only stored and deflated entries are)";
+}
+
 std::string RefusedEntryName(const std::string& name) {
   if (name.empty()) return "its name is empty";
   if (name[0] == '/' || name[0] == '\\') return "its path is absolute";

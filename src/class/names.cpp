@@ -348,31 +348,21 @@ StudentNames::StudentNames(const std::vector<Student>& students) {
     const auto index = static_cast<long>(s);
     Add(forms_, Form(student.name), index);
     Add(submitted_, MoodleForm(student.name), index);
-    // The name's words joined, in any order of them (a course site puts
-    // the last name first); for a longer name, each of its turns, which
-    // puts any last name of several words first; for a name of very many
-    // words, as it is (so that no name costs more than a few of its own
-    // size).
+    // The name's words joined in their order, starting from any of them
+    // and going round: "annlee" and "leeann", "delacruzann" for Ann de la
+    // Cruz, as a course site puts a last name of any number of words
+    // first; for a name of very many words, only in its order (so that no
+    // name costs more than a few of its own size).
     const std::vector<std::string> words = Words(student.name);
-    constexpr std::size_t kMostOrdered = 3;
     constexpr std::size_t kMostTurned = 8;
     std::vector<std::size_t> order(words.size());
     std::iota(order.begin(), order.end(), 0);
-    const auto add_order = [&]() {
+    const std::size_t turns = words.size() <= kMostTurned ? words.size() : 1;
+    for (std::size_t turn = 0; turn < turns; ++turn) {
       std::string joined;
       for (const std::size_t w : order) joined += Joined({words[w]});
       Add(joined_, joined, index);
-    };
-    if (words.size() <= kMostOrdered) {
-      do {
-        add_order();
-      } while (std::next_permutation(order.begin(), order.end()));
-    } else {
-      const std::size_t turns = words.size() <= kMostTurned ? words.size() : 1;
-      for (std::size_t turn = 0; turn < turns; ++turn) {
-        add_order();
-        std::rotate(order.begin(), order.begin() + 1, order.end());
-      }
+      std::rotate(order.begin(), order.begin() + 1, order.end());
     }
     for (const std::string& id : student.ids) {
       Add(ids_, AsciiLower(id), index);

@@ -40,8 +40,9 @@
 // one that is part of it, but a letter with an accent never one without
 // ("Elodie" is not "Élodie"); or
 // when the part is one word, the name's words joined (letters and digits
-// only) in any order, for a name of up to three words, or starting from
-// any of its words and going round, for up to eight ("delacruzannmarie"). An id is there only where a layout puts one, the same
+// only) in their order, starting from any of its words and going round,
+// for a name of up to eight words ("annlee", "leeann", "delacruzannmarie"
+// for Ann Marie de la Cruz), and in its order alone for a longer one. An id is there only where a layout puts one, the same
 // text in either case. A part that names several students (two of one name)
 // names the one whose id the same part gives, or nobody.
 //

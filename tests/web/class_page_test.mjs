@@ -660,27 +660,61 @@ function handInText(text) {
     .replace(/\{(\w+)\}/g, (_, key) => String(HAND_INS.seconds[key]));
 }
 
+// The zip of a case's files ({name: text}), as the table gives it: each
+// entry deflated, or stored and then damaged (see the table's about).
+function writeCaseZip(file, c, files) {
+  const damaged = c.damage ? c.damage[0] : null;
+  if (!damaged) {
+    writeZip(file, files);
+    return;
+  }
+  const script = 'import json, sys, zipfile\n' +
+    'files, damaged, line = json.load(sys.stdin)\n' +
+    'with zipfile.ZipFile(sys.argv[1], "w") as z:\n' +
+    '    for name, text in files.items():\n' +
+    '        z.writestr(name, text, zipfile.ZIP_STORED if name == damaged else zipfile.ZIP_DEFLATED)\n' +
+    'data = open(sys.argv[1], "rb").read()\n' +
+    'found = files[damaged].encode().split(b"\\n")[line - 1]\n' +
+    'changed = found[:-1] + str((int(found[-1:]) + 1) % 10).encode()\n' +
+    'at = data.index(found)\n' +
+    'open(sys.argv[1], "wb").write(data[:at] + changed + data[at + len(found):])\n';
+  const result = spawnSync('python3', ['-c', script, file],
+                           {input: JSON.stringify([files, damaged, c.damage[1]])});
+  assert.equal(result.status, 0, result.stderr.toString());
+}
+
 suite('Hand-in situations', function () {
   HAND_INS.cases.forEach((c, number) => {
     test(`the page grades as the command, and as the table says: ${c.name}`, {timeout: 90000},
-         async function () {
+         async function (t) {
+      if (c.folder && engineOf(browser) === 'firefox') {
+        t.skip('Firefox cannot be driven to choose a folder');
+        return;
+      }
       const dir = path.join(WORK, `situation${number}`);
       const files = Object.fromEntries(Object.entries(c.files)
         .map(([name, spec]) => [name, handInFile(spec)]));
-      writeTree(path.join(dir, 'hand-ins.zip'), files);
+      fs.mkdirSync(path.join(dir, 'zipped'), {recursive: true});
       fs.writeFileSync(path.join(dir, 'roster.csv'), handInText(c.roster));
-      fs.mkdirSync(path.join(dir, 'zipped'));
-      writeZip(path.join(dir, 'zipped', 'hand-ins.zip'), files);
+      fs.writeFileSync(path.join(dir, 'zipped', 'roster.csv'), handInText(c.roster));
+      writeCaseZip(path.join(dir, 'zipped', 'hand-ins.zip'), c, files);
+      if (!c.zip) writeTree(path.join(dir, 'hand-ins.zip'), files);
       const design = c.design ? ['--design=' + L9, '--replicates=3'] : [];
-      const expected = command(['grade', ...design, 'roster.csv', 'hand-ins.zip'], dir);
+      const expected = command(['grade', ...design, 'roster.csv', 'hand-ins.zip'],
+                               c.zip ? path.join(dir, 'zipped') : dir);
       assert.equal(expected.status, c.status ?? 1);
+      assert.equal(expected.stderr.toString(), handInText(c.said ?? ''));
       assert.deepEqual(csvRows(expected.stdout.toString()).slice(1).map((row) => row.slice(0, 6)),
                        c.grades.map((row) => row.map(handInText).map((cell, i) =>
                          (i === 2 && cell ? `hand-ins.zip/${cell}` : cell))));
       const session = await open();
       const {page} = session;
       await upload(page, '#grade-roster', path.join(dir, 'roster.csv'));
-      await upload(page, '#hand-in-files', path.join(dir, 'zipped', 'hand-ins.zip'));
+      if (c.folder) {
+        await upload(page, '#hand-in-folder', path.join(dir, 'hand-ins.zip'));
+      } else {
+        await upload(page, '#hand-in-files', path.join(dir, 'zipped', 'hand-ins.zip'));
+      }
       await page.select('#design', c.design ? 'l9' : '');
       await page.$eval('#replicates', (input, value) => {
         input.value = value;
@@ -691,9 +725,13 @@ suite('Hand-in situations', function () {
       await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '',
                                  {timeout: 30000});
       assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
-      const saved = await download(session, () => page.click('#download-grades'));
-      assert.equal(saved.bytes.toString(), expected.stdout.toString());
-      assert.deepEqual(saved.bytes, expected.stdout);
+      if (expected.stdout.length === 0) {
+        assert.ok(await page.$eval('#download-grades', (button) => button.disabled));
+      } else {
+        const saved = await download(session, () => page.click('#download-grades'));
+        assert.equal(saved.bytes.toString(), expected.stdout.toString());
+        assert.deepEqual(saved.bytes, expected.stdout);
+      }
       await close(session, c.name);
     });
   });

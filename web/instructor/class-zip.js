@@ -191,9 +191,11 @@ export async function readZip(file) {
  * @returns {Promise<Uint8Array | string>}
  */
 async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt}) {
-  if (flags & 1) return 'cannot read it: it is encrypted in the archive';
+  // In the command's words (src/class/archive.h).
+  if (flags & 1) return 'cannot read it: it is encrypted';
   if (method !== 0 && method !== 8) {
-    return `cannot read it: compressed in a way this page cannot read (method ${method})`;
+    return `cannot read it: it is compressed with method ${method}, which is not read ` +
+      '(only stored and deflated entries are)';
   }
   if (unpacked > MAX_ENTRY) return 'cannot read it: too large to read in the page';
   const local = await piece(archive, localAt, localAt + 30);
@@ -216,12 +218,11 @@ async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt
       const stream = packedStream.pipeThrough(new DecompressionStream('deflate-raw'));
       bytes = new Uint8Array(await new Response(stream).arrayBuffer());
     } catch {
-      return 'cannot read it: damaged in the archive';
+      return 'cannot read it: it is damaged in the zip';
     }
   }
-  if (bytes.length !== unpacked || await crc32(bytes) !== crc) {
-    return 'cannot read it: damaged in the archive';
-  }
+  if (bytes.length !== unpacked) return 'cannot read it: it is not of the size the zip gives';
+  if (await crc32(bytes) !== crc) return 'cannot read it: it is damaged in the zip';
   return bytes;
 }
 
