@@ -906,7 +906,8 @@ class HandInCasesTest(Folder):
         for number, case in enumerate(table_["cases"]):
             with self.subTest(case["name"]):
                 folder = "case%d" % number
-                roster = hand_in_text(case["roster"], seconds)
+                roster = hand_in_text(case["roster"], seconds).encode(
+                    "utf-16" if case.get("utf16") else "utf-8")
                 files = {name: hand_in_file(spec, seconds)
                          for name, spec in case["files"].items()}
                 self.save(os.path.join(folder, "roster.csv"), roster)

@@ -114,6 +114,10 @@ struct FileGrade {
   // path may name, when it names several.
   std::vector<long> starting;
   std::vector<long> candidates;
+  // Whether its first run could be read; whether its runs begin as runs
+  // made at a second of the roster.
+  bool results = false;
+  bool roster_runs = false;
   bool has_second = false;    // no student's: the second in its name
   std::uint64_t second = 0;
   bool unplaced = false;  // no student's, and no second in its name
@@ -167,6 +171,8 @@ class Grader {
       first.found = false;
     }
     const Holders found = HoldersOf(path, first);
+    grade.results = first.found;
+    grade.roster_runs = !found.genuine.empty() || !found.starting.empty();
     const std::vector<long>& holders = found.genuine;
     const std::vector<Verdict>& verdicts = found.verdicts;
     std::string digits;
@@ -576,6 +582,12 @@ Grades ClassGrading::Result() const {
     keep(grades.rows.back(), graded[i].student);
     grades.passed = grades.passed && grader.Passes(graded[i]);
   }
+  const bool results = std::any_of(graded.begin(), graded.end(),
+                                   [](const FileGrade& g) { return g.results; });
+  const bool roster_runs = std::any_of(
+      graded.begin(), graded.end(),
+      [](const FileGrade& g) { return g.roster_runs; });
+  if (results && !roster_runs) grades.warnings.emplace_back(kNoRosterRuns);
   // The students' other files, then the files that are no student's.
   for (const bool students : {true, false}) {
     for (std::size_t i = 0; i < graded.size(); ++i) {

@@ -77,7 +77,19 @@ struct Grades {
   // Whether every student has a genuine file of their own, complete when
   // a design is given.
   bool passed = false;
+  // What is to be said of the grading as a whole, as a message: that no
+  // file read as results holds runs made at any of the roster's seconds,
+  // which a roster that is not the one assigned gives (see
+  // kNoRosterRuns).
+  std::vector<std::string> warnings;
 };
+
+// What Grades::warnings says when files were read as results but none
+// begins with runs made at a second of the roster.
+inline constexpr char kNoRosterRuns[] =
+    "no file holds runs made at a second of the roster: is this the roster "
+    "you assigned? (grade with the roster doe-sim-class assign wrote, whose "
+    "seconds the students' links give)";
 
 // Grades the files at paths against roster, whose students all have
 // seconds; with design not null, says whether each file whose runs are

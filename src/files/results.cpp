@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -55,9 +56,9 @@ std::string Trimmed(const std::string& text) {
   while (start < end && text[start] == ' ') ++start;
   while (end > start && text[end - 1] == ' ') --end;
   std::string lower = text.substr(start, end - start);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return lower;
 }
 
@@ -107,9 +108,11 @@ bool NamesResultsColumn(const std::string& field, std::size_t column) {
       }
     }
   }
-  for (const char* ending : {"#", "no.", "no", "number", "nr."}) {
-    if (TakeEnding(name, ending)) break;
-  }
+  const char* const endings[] = {"#", "no.", "no", "number", "nr."};
+  // The first ending it has, taken off.
+  static_cast<void>(std::any_of(
+      std::begin(endings), std::end(endings),
+      [&name](const char* ending) { return TakeEnding(name, ending); }));
   const std::string factor = "factor ";
   if (column >= kLevelsColumn && column < kPerformanceColumn &&
       name.compare(0, factor.size(), factor) == 0) {

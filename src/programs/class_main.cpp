@@ -296,6 +296,7 @@ int Grade(const Arguments& arguments) {
     grading.Grade(hand_ins.paths[i], hand_ins.named_from[i]);
   }
   const Grades grades = grading.Result();
+  for (const std::string& warning : grades.warnings) kTool.Say(warning);
   if (!Publish(GradesTable(grades, roster.separator, roster.byte_order_mark),
                "grades")) {
     return kBadInput;

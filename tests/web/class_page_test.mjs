@@ -507,7 +507,7 @@ suite('Grade hand-ins', function () {
     await page.click('#grade-button');
     await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
     assert.equal(await page.$eval('#outcome', (p) => p.textContent),
-                 `${OUTCOME[0]}: doe-sim-class grade would end with status 0.`);
+                 `${OUTCOME[0]}.`);
     await close(session, 'passed');
   });
 
@@ -541,7 +541,7 @@ suite('Grade hand-ins', function () {
     assert.equal(said[7], 'hostile.zip: 1 file not named .csv, .tsv or .txt: see its row in the grades');
     assert.equal(said.length, 8 + Object.keys(UNOPENED).length);
     assert.match(await page.$eval('#outcome', (p) => p.textContent),
-                 /doe-sim-class grade would end with status 2\.$/);
+                 / Not every file handed in could be graded: see the messages\.$/);
     const saved = await download(session, () => page.click('#download-grades'));
     assert.equal(saved.bytes.toString(), expected.stdout.toString());
     assert.deepEqual(saved.bytes, expected.stdout);
@@ -695,8 +695,11 @@ suite('Hand-in situations', function () {
       const files = Object.fromEntries(Object.entries(c.files)
         .map(([name, spec]) => [name, handInFile(spec)]));
       fs.mkdirSync(path.join(dir, 'zipped'), {recursive: true});
-      fs.writeFileSync(path.join(dir, 'roster.csv'), handInText(c.roster));
-      fs.writeFileSync(path.join(dir, 'zipped', 'roster.csv'), handInText(c.roster));
+      const roster = c.utf16 ?
+        Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(handInText(c.roster), 'utf16le')]) :
+        handInText(c.roster);
+      fs.writeFileSync(path.join(dir, 'roster.csv'), roster);
+      fs.writeFileSync(path.join(dir, 'zipped', 'roster.csv'), roster);
       writeCaseZip(path.join(dir, 'zipped', 'hand-ins.zip'), c, files);
       if (!c.zip) writeTree(path.join(dir, 'hand-ins.zip'), files);
       const design = c.design ? ['--design=' + L9, '--replicates=3'] : [];

@@ -229,17 +229,18 @@ export function gradeFile(program, path, contents) {
 
 /**
  * The grades of the files graded: the bytes doe-sim-class grade writes,
- * and whether every student passed (its exit status 0, else 1). Their
- * rows are then told by gradeRows.
+ * whether every student passed (its exit status 0, else 1), and what it
+ * says of the grading as a whole. Their rows are then told by gradeRows.
  * @param {ClassProgram} program
- * @returns {{bytes: Uint8Array, passed: boolean}}
+ * @returns {{bytes: Uint8Array, passed: boolean, messages: string[]}}
  */
 export function finishGrading(program) {
   /** @type {Uint8Array} */
   let bytes = new Uint8Array(0);
   program.copy.onOutput = (_kind, output) => { bytes = output; };
-  const passed = program.copy.ccall('FinishGradingForPage', 'number', [], []) === 1;
-  return {bytes, passed};
+  const {value, messages} = saying(program, null, () =>
+    program.copy.ccall('FinishGradingForPage', 'number', [], []));
+  return {bytes, passed: value === 1, messages};
 }
 
 /**

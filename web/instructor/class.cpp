@@ -241,6 +241,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int FinishGradingForPage() {
   Class& the_class = TheClass();
   the_class.grades = the_class.grading->Result();
   const Grades& grades = the_class.grades;
+  for (const std::string& warning : grades.warnings) kTool.Say(warning);
   const std::string text =
       GradesTable(grades, the_class.graded.separator, the_class.graded.byte_order_mark);
   TellOutput(1, text.data(), static_cast<int>(text.size()));
