@@ -53,6 +53,7 @@ enum Column : std::size_t {
   kLink,
   kColumns,
   kOtherId = kColumns,  // more ids: student id, username...
+  kEmail,               // an e-mail address, which tells a student apart
   kOther,
 };
 const char* const kColumnNames[kColumns] = {
@@ -80,6 +81,8 @@ Column ColumnOf(const std::string& field) {
       {"sis user id", kOtherId}, {"sis login id", kOtherId},
       {"username", kOtherId},    {"user name", kOtherId},
       {"login id", kOtherId},    {"orgdefinedid", kOtherId},
+      {"email", kEmail},         {"e-mail", kEmail},
+      {"email address", kEmail}, {"e-mail address", kEmail},
   };
   const std::string trimmed = Trimmed(field);
   const auto* const known =
@@ -88,6 +91,12 @@ Column ColumnOf(const std::string& field) {
                      return SameName(trimmed, name.first);
                    });
   return known == std::end(kNames) ? kOther : known->second;
+}
+
+// Whether student's row is a course site's test student, "Student, Test",
+// whom it adds to every course to see it as a student does.
+bool IsTestStudent(const Student& student) {
+  return SameName(Trimmed(student.name), "student, test");
 }
 
 // Whether student's row is a gradebook's "Points Possible" row.
@@ -130,6 +139,10 @@ class RosterReading {
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
       const Column column = ColumnOf(row.fields[i]);
       if (column == kOther) continue;
+      if (column == kEmail) {
+        if (email_column_ == kNoColumn) email_column_ = i;
+        continue;
+      }
       if (column == kOtherId) {
         id_columns_.push_back(i);
         continue;
@@ -210,12 +223,25 @@ class RosterReading {
     }
     if (roster_.id_column != kNoColumn) {
       student.id = row.fields[roster_.id_column];
+      student.id_column = roster_.id_column;
+    }
+    // Without an id, an e-mail address tells a student apart.
+    if (student.id.empty() && email_column_ != kNoColumn) {
+      student.id = Trimmed(row.fields[email_column_]);
+      student.id_column = email_column_;
     }
     for (const std::size_t column : id_columns_) {
       if (!row.fields[column].empty()) student.ids.push_back(row.fields[column]);
     }
     if (IsPointsRow(student)) {
       roster_.kept_rows.push_back({roster_.students.size(), row.fields});
+      return true;
+    }
+    if (IsTestStudent(student)) {
+      roster_.kept_rows.push_back({roster_.students.size(), row.fields});
+      roster_.notes.push_back(
+          {row.line, QuotedField(Trimmed(student.name)) +
+                         " is the course site's test student: left out"});
       return true;
     }
     const std::size_t index = roster_.students.size();
@@ -263,7 +289,7 @@ class RosterReading {
       if (student.id.empty()) continue;
       if (names_[StudentNames::Form(student.name)].count > 1) {
         student.label += " (" +
-                         ShownText(Trimmed(roster_.header[roster_.id_column])) +
+                         ShownText(Trimmed(roster_.header[student.id_column])) +
                          " " + student.id + ")";
       }
     }
@@ -363,6 +389,7 @@ class RosterReading {
   RosterUse use_;
   std::size_t bytes_ = 0;
   std::vector<std::size_t> id_columns_;  // every column of ids, in order
+  std::size_t email_column_ = kNoColumn;  // the first of e-mail addresses
   // The students of one name's form: how many, the first, and the one
   // without an id, if any.
   static constexpr std::size_t kNoStudent = static_cast<std::size_t>(-1);

@@ -204,6 +204,9 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
     return false;
   }
   kTool.SayProblems(name, roster.problems, roster.problem_count);
+  for (const Problem& note : roster.notes) {
+    kTool.Say(Where(name, note.line) + note.message);
+  }
   return roster.problem_count == 0;
 }
 

@@ -171,6 +171,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ReadRosterForPage(const char* name, int use)
   Roster& roster = use == 0 ? the_class.assigned : the_class.graded;
   roster = ReadRoster(file, use == 0 ? RosterUse::kAssign : RosterUse::kGrade);
   kTool.SayProblems(FileName(name), roster.problems, roster.problem_count);
+  for (const Problem& note : roster.notes) {
+    kTool.Say(Where(FileName(name), note.line) + note.message);
+  }
   return roster.problem_count == 0 ? 1 : 0;
 }
 
