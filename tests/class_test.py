@@ -15,6 +15,7 @@ import csv
 import errno
 import io
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -37,6 +38,13 @@ GRADES_HEADER = ["name", "second", "file", "verdict", "runs", "complete"]
 USAGE = ("usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
          "       doe-sim-class grade [--design=FILE [--replicates=N]] ROSTER "
          "FILE...\n")
+
+
+def relative(page):
+    """What assign says when the links it writes open page, relative."""
+    return ("doe-sim-class: the links are relative (%s): they open only "
+            "beside the page, not from a mail; give the page's address as the "
+            "students will open it (--page=URL)\n" % page)
 
 
 def run(args, stdin=b""):
@@ -100,7 +108,11 @@ class AssignTest(Folder):
         before = int(time.time())
         out, err, code = run(["assign", *args], stdin)
         after = int(time.time())
-        self.assertEqual((err, code), ("", 0))
+        # Said of links without a page's full address, as without --page.
+        pages = re.findall(r'([^\s,;"]*)#second=', out)
+        relative_pages = [p for p in pages if "://" not in p]
+        said = relative(relative_pages[0]) if relative_pages else ""
+        self.assertEqual((err, code), (said, 0))
         return out, before, after
 
     def test_each_student_a_second_of_their_own_and_a_link(self):
@@ -154,19 +166,20 @@ class AssignTest(Folder):
         mask = os.umask(0)
         os.umask(mask)
         self.assertEqual(run(["assign", "-o", "class.csv", "roster.csv"]),
-                         ("", "", 0))
+                         ("", relative("doe-sim.html"), 0))
         self.assertEqual(os.stat("class.csv").st_mode & 0o777, 0o666 & ~mask)
         with open("class.csv", encoding="utf-8") as f:
             written = f.read()
         self.assertEqual([r[:2] for r in table(written)],
                          [["name", "group"], ["Ann Lee", "A"], ["Bo", "B"]])
-        self.assertEqual(run(["assign", "class.csv"]), (written, "", 0))
+        self.assertEqual(run(["assign", "class.csv"]),
+                         (written, relative("doe-sim.html"), 0))
         # Over the roster it reads, in place: run again, it is the same,
         # keeping the file's permissions, and leaving nothing beside it.
         os.chmod("class.csv", 0o640)
         for args in [["-o", "class.csv"], ["--output=class.csv"],
                      ["--output", "class.csv"]]:
-            self.assertEqual(run(["assign", *args, "class.csv"]), ("", "", 0),
+            self.assertEqual(run(["assign", *args, "class.csv"]), ("", relative("doe-sim.html"), 0),
                              args)
             with open("class.csv", encoding="utf-8") as f:
                 self.assertEqual(f.read(), written, args)
@@ -176,7 +189,7 @@ class AssignTest(Folder):
         # With a student added.
         self.save("class.csv", written + "Cy,C,,\n")
         self.assertEqual(run(["assign", "-o", "class.csv", "class.csv"]),
-                         ("", "", 0))
+                         ("", relative("doe-sim.html"), 0))
         with open("class.csv", encoding="utf-8") as f:
             rows = table(f.read())
         self.assertEqual(rows[:3], table(written))
@@ -200,8 +213,9 @@ class AssignTest(Folder):
                                   timeout=60)
             self.assertEqual(
                 (proc.stdout, proc.stderr.decode(), proc.returncode),
-                (b"", "doe-sim-class: %s: cannot write it: %s\n" % (
-                    target, os.strerror(error)), 2), target)
+                (b"", relative("x.html") +
+                 "doe-sim-class: %s: cannot write it: %s\n" % (
+                     target, os.strerror(error)), 2), target)
             self.assertEqual(sorted(os.listdir()), ["class.csv", "folder"],
                              target)
             self.assertEqual(os.listdir("folder"), [], target)
@@ -221,14 +235,16 @@ class AssignTest(Folder):
                 (["-"], "class.csv", "class.csv", "ab",
                  "doe-sim-class: standard output is the roster on standard "
                  "input: write it with -o FILE\n", roster),
-                (["class.csv"], None, "out.csv", "wb", "", roster)]:
+                (["class.csv"], None, "out.csv", "wb", relative("x.html"),
+                 roster)]:
             self.save("class.csv", roster)
             with open(stdout, mode) as out, open(stdin or os.devnull, "rb") as inp:
                 proc = subprocess.run([CLASS, "assign", *args], stdin=inp,
                                       stdout=out, stderr=subprocess.PIPE,
                                       timeout=60)
             self.assertEqual((proc.stderr.decode(), proc.returncode),
-                             (err, 2 if err else 0), (args, stdout, mode))
+                             (err, 2 if err != relative("x.html") else 0),
+                             (args, stdout, mode))
             with open("class.csv", encoding="utf-8") as f:
                 self.assertEqual(f.read(), left, (args, stdout, mode))
         with open("out.csv", encoding="utf-8") as f:
@@ -548,7 +564,7 @@ class GradeTest(Folder):
         self.save("roster.tsv", "name\tgroup\nAnn Lee\tA\nΑλέξης Παππάς\tB\n"
                   "王芳\tA\n")
         out, err, code = run(["assign", "roster.tsv"])
-        self.assertEqual((err, code), ("", 0))
+        self.assertEqual((err, code), (relative("doe-sim.html"), 0))
         self.save("class.tsv", out)
         files = []
         for name, _, second, _ in table(out, "\t")[1:]:
@@ -663,7 +679,7 @@ class GradeTest(Folder):
                   "Cy Ng,4,cng,S2,\n"
                   "Cy Ng,5,cng2,S2,\n")
         out, err, code = run(["assign", "export.csv"])
-        self.assertEqual((err, code), ("", 0))
+        self.assertEqual((err, code), (relative("doe-sim.html"), 0))
         self.assertEqual(table(out)[1][:5],
                          ["Points Possible", "", "", "", "10"])
         roster = self.save("class.csv", out)
@@ -830,7 +846,8 @@ class GradeTest(Folder):
     def test_grades_that_cannot_be_written(self):
         self.save("good.csv", "name,second\nAnn,5\n")
         self.save("results.csv", batch_at(5, L9[:1], 1))
-        for args, what in [(["assign", "good.csv"], "roster"),
+        for args, what in [(["assign", "--page=https://example.org/doe-sim.html",
+                             "good.csv"], "roster"),
                            (["grade", "good.csv", "results.csv"], "grades")]:
             with open("/dev/full", "wb") as full:
                 proc = subprocess.run([CLASS, *args], stdout=full,

@@ -488,6 +488,30 @@ std::string StudentLink(const Roster& roster, const Student& student,
   return Link(own_page, student.second, student.name);
 }
 
+std::string RelativeLinks(const Roster& roster, const std::string& page,
+                          LinkPages pages) {
+  for (const Student& student : roster.students) {
+    const std::string link = StudentLink(roster, student, page, pages);
+    // An address with a scheme ("https:", "file:") opens from anywhere.
+    const std::size_t colon = link.find(':');
+    const std::size_t end = link.find_first_of("/?#");
+    const bool scheme =
+        colon != std::string::npos && colon > 0 && colon < end &&
+        std::all_of(link.begin(), link.begin() + static_cast<long>(colon),
+                    [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                             c == '.';
+                    });
+    if (!scheme) {
+      return "the links are relative (" + ShownText(link.substr(0, link.find('#'))) +
+             "): they open only beside the page, not from a mail; give the "
+             "page's address as the students will open it (--page=URL)";
+    }
+  }
+  return "";
+}
+
 std::string AssignedRoster(const Roster& roster, const std::string& page,
                            LinkPages pages) {
   std::vector<std::string> header = roster.header;

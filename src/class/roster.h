@@ -145,6 +145,13 @@ std::string StudentLink(const Roster& roster, const Student& student,
 
 // The roster as doe-sim-class assign writes it: its header (for a list of
 // names without one: name) and rows, kept rows among them, with
+// What is said when a link of roster's students, as StudentLink gives it,
+// is relative (no scheme, as "https:" or "file:"), so that it opens only
+// from the folder of the page, not from a mail: "the links are relative
+// (doe-sim.html): ..."; "" when every link is absolute.
+std::string RelativeLinks(const Roster& roster, const std::string& page,
+                          LinkPages pages);
+
 // a column second and a column link filled in (added at the end of each
 // row where the roster has none); with the roster's separator, and its
 // byte-order mark if it had one. Each field is written as

@@ -246,9 +246,11 @@ int Assign(const Arguments& arguments) {
                   return std::uniform_int_distribution<std::uint64_t>(
                       first, last)(device);
                 });
-  const std::string text = AssignedRoster(
-      roster, page,
-      arguments.page_given ? LinkPages::kReplace : LinkPages::kKeep);
+  const LinkPages pages =
+      arguments.page_given ? LinkPages::kReplace : LinkPages::kKeep;
+  const std::string relative = RelativeLinks(roster, page, pages);
+  if (!relative.empty()) kTool.Say(relative);
+  const std::string text = AssignedRoster(roster, page, pages);
   if (!arguments.output_given) {
     return Publish(text, "roster") ? kDone : kBadInput;
   }

@@ -313,6 +313,9 @@ suite('Assign seconds', function () {
       const saved = await download(session, () => page.click('#download-roster'));
       assert.equal(saved.name, 'roster.csv');
       assert.deepEqual(saved.bytes, expected.stdout);
+      // What the command says, as links without the page's full address.
+      assert.deepEqual(await texts(page, '#assign-messages li'), expected.messages);
+      assert.equal(expected.messages.length, c.address ? 0 : 1);
       const links = await texts(page, '#students td.link');
       assert.equal(links[0], 'https://lms.example.org/sim/doe-sim.html#second=1700000000&name=Ann%20Lee'
         .replace('https://lms.example.org/sim/doe-sim.html', c.address || 'https://lms.example.org/sim/doe-sim.html'));

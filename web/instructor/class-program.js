@@ -141,12 +141,13 @@ export function readRoster(program, name, bytes, use) {
  * drawn in the year before now (a count of seconds), as doe-sim-class
  * assign does; with links to page for everyone (replace) or where a
  * student's link gives no page of its own. Returns the students and the
- * roster as assign writes it.
+ * roster as assign writes it, and what it says (that the links are
+ * relative).
  * @param {ClassProgram} program
  * @param {number} now
  * @param {string} page
  * @param {boolean} replace
- * @returns {{students: AssignedStudent[], bytes: Uint8Array}}
+ * @returns {{students: AssignedStudent[], bytes: Uint8Array, messages: string[]}}
  */
 export function assign(program, now, page, replace) {
   /** @type {AssignedStudent[]} */
@@ -155,9 +156,10 @@ export function assign(program, now, page, replace) {
   let bytes = new Uint8Array(0);
   program.copy.onStudent = (label, second, link) => students.push({label, second, link});
   program.copy.onOutput = (_kind, output) => { bytes = output; };
-  program.copy.ccall('AssignForPage', null, ['number', 'string', 'number'],
-                     [now, page, replace ? 1 : 0]);
-  return {students, bytes};
+  const {messages} = saying(program, null, () =>
+    program.copy.ccall('AssignForPage', null, ['number', 'string', 'number'],
+                       [now, page, replace ? 1 : 0]));
+  return {students, bytes, messages};
 }
 
 /**

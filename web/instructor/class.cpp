@@ -198,6 +198,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AssignForPage(double now, const char* page,
     TellStudent(student.label.empty() ? student.name.c_str() : student.label.c_str(),
                 static_cast<double>(student.second), link.c_str());
   }
+  const std::string relative = RelativeLinks(roster, page, pages);
+  if (!relative.empty()) kTool.Say(relative);
   const std::string text = AssignedRoster(roster, page, pages);
   TellOutput(0, text.data(), static_cast<int>(text.size()));
 }
