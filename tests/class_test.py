@@ -905,6 +905,20 @@ def hand_in_zip(case, files):
             z.writestr(name, data, zipfile.ZIP_STORED if name == damaged
                        else zipfile.ZIP_DEFLATED)
     data = buffer.getvalue()
+    if case.get("cp437"):
+        # Written under names of ASCII of the same lengths, then given
+        # theirs: zipfile marks every other name UTF-8.
+        buffer = io.BytesIO()
+        stored = {}
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+            for number, (name, text) in enumerate(files.items()):
+                raw = name.encode("cp437")
+                placeholder = ("~%d~" % number).ljust(len(raw), "~")
+                stored[placeholder.encode()] = raw
+                z.writestr(placeholder, text)
+        data = buffer.getvalue()
+        for placeholder, raw in stored.items():
+            data = data.replace(placeholder, raw)
     if damaged is not None:
         line = files[damaged].split(b"\n")[case["damage"][1] - 1]
         changed = line[:-1] + str((int(line[-1:]) + 1) % 10).encode()

@@ -346,13 +346,13 @@ class HostileTest(ZipTest):
              with_ann(("Ivan\r\nok.csv", ivan)), 2,
              refused("Ivan\\x0d\\x0aok.csv",
                      "its name holds control characters"), ann_row),
-            # As a zip made on Windows may have it: ü in code page 437,
-            # the byte 0x81, not UTF-8.
-            ("a name not UTF-8", "sub.zip",
+            # As a zip made on Windows has it: ü in code page 437, the
+            # byte 0x81, without the mark of a UTF-8 name, which the zip
+            # format reads in code page 437.
+            ("a name in code page 437", "sub.zip",
              with_ann(("M?ller/lab.csv", ivan)).replace(
-                 b"M?ller", b"M\x81ller"), 2,
-             refused("M\\x81ller/lab.csv", "its name is not UTF-8 text"),
-             ann_row),
+                 b"M?ller", b"M\x81ller"), 0, "",
+             dict(ann_row, **{"sub.zip/Müller/lab.csv": "genuine"})),
             ("a name twice", "sub.zip",
              with_ann(("Иван Петров/lab.csv", ivan),
                       ("Иван Петров/lab.csv", ann)), 2,

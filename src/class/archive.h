@@ -43,6 +43,13 @@ inline constexpr char kDamagedEntry[] = "it is damaged in the zip";
 // not read (only stored and deflated entries are)".
 std::string UnreadMethodText(unsigned method);
 
+// An entry's name as text, from its bytes as the zip stores them: as they
+// are when the zip marks the name UTF-8 (utf8_flag) or they are UTF-8
+// text; else in code page 437, which the zip format gives names without
+// the mark and Windows writes them in, each byte as its character in
+// UTF-8 ("Zo\x89" is "Zoë"). The command and the web page name entries so.
+std::string EntryNameText(const std::string& stored, bool utf8_flag);
+
 // Opens the zip at path for reading. Returns it; or null, with why in
 // error: "cannot open it: No such file or directory", "cannot open it as
 // a zip: Not a zip archive", or, in a program built without zip support,

@@ -89,7 +89,12 @@ class Zip : public Archive {
 
   std::string Name(std::size_t i) const override {
     const char* name = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
-    return name != nullptr ? name : "";
+    if (name == nullptr) return "";
+    const std::string stored = name;
+    // libzip reads a name in code page 437 only without the zip's UTF-8
+    // mark: the same bytes back mean the mark, or ASCII.
+    const char* strict = zip_get_name(zip_, i, ZIP_FL_ENC_STRICT);
+    return EntryNameText(stored, strict != nullptr && stored == strict);
   }
 
   std::string Read(std::size_t i,

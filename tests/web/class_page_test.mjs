@@ -531,18 +531,19 @@ suite('Grade hand-ins', function () {
     assert.deepEqual(Buffer.from(said.map((line) => `doe-sim-class: ${line}\n`).join('')),
                      expected.stderr);
     // What the rules found, said outright.
-    assert.deepEqual(said.slice(0, 7), [
+    // The name without the zip's UTF-8 mark is read in code page 437,
+    // where 0xFC is ⁿ.
+    assert.deepEqual(said.slice(0, 6), [
       'hostile.zip: refused "../evil.csv": its path leaves the archive',
       'hostile.zip: refused "a\\x01b.csv": its name holds control characters',
       'hostile.zip: refused "/root.csv": its path is absolute',
-      'hostile.zip: refused "M\\xfcller_14_assignsubmission_file_/lab.csv": its name is not UTF-8 text',
       'hostile.zip: refused "C:\\\\up.csv": its path names a drive',
       'hostile.zip: refused "sub\\\\..\\\\..\\\\up.csv": its path leaves the archive',
       'hostile.zip: refused "Ann Lee_12_assignsubmission_file_/lab.csv": ' +
         'an entry before it has the same name',
     ]);
-    assert.equal(said[7], 'hostile.zip: 1 file not named .csv, .tsv or .txt: see its row in the grades');
-    assert.equal(said.length, 8 + Object.keys(UNOPENED).length);
+    assert.equal(said[6], 'hostile.zip: 1 file not named .csv, .tsv or .txt: see its row in the grades');
+    assert.equal(said.length, 7 + Object.keys(UNOPENED).length);
     assert.match(await page.$eval('#outcome', (p) => p.textContent),
                  / Not every file handed in could be graded: see the messages\.$/);
     const saved = await download(session, () => page.click('#download-grades'));
@@ -553,6 +554,7 @@ suite('Grade hand-ins', function () {
     assert.deepEqual((await texts(page, '#grades td.file')).filter(Boolean),
                      ['hostile.zip/Ann Lee_12_assignsubmission_file_/lab.csv',
                       'hostile.zip/Bo Chen_13_assignsubmission_file_/notes.pdf',
+                      'hostile.zip/M\u207fller_14_assignsubmission_file_/lab.csv',
                       `hostile.zip/${FORMULA}`, FORMULA]);
     assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
     await close(session, 'hostile');
@@ -667,6 +669,16 @@ function handInText(text) {
 // entry deflated, or stored and then damaged (see the table's about).
 function writeCaseZip(file, c, files) {
   const damaged = c.damage ? c.damage[0] : null;
+  if (c.cp437) {
+    // The names' bytes in code page 437, which writeZip stores unmarked.
+    const result = spawnSync('python3', ['-c',
+      'import json, sys\nprint(json.dumps([n.encode("cp437").hex() for n in json.load(sys.stdin)]))'],
+    {input: JSON.stringify(Object.keys(files))});
+    assert.equal(result.status, 0, result.stderr.toString());
+    const names = JSON.parse(result.stdout.toString());
+    writeZip(file, Object.values(files).map((text, i) => [Buffer.from(names[i], 'hex'), text]));
+    return;
+  }
   if (!damaged) {
     writeZip(file, files);
     return;

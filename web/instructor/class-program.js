@@ -284,16 +284,17 @@ export function gradeColumns(program) {
 
 /**
  * Lists names, the next entries' names of an archive as it stores them,
- * for listZip; an archive's may be listed in several calls.
+ * each with whether the archive marks it UTF-8, for listZip; an archive's
+ * may be listed in several calls.
  * @param {ClassProgram} program
- * @param {Uint8Array[]} names
+ * @param {{name: Uint8Array, utf8: boolean}[]} names
  */
 export function listEntries(program, names) {
   try {
-    for (const name of names) {
+    for (const {name, utf8} of names) {
       program.copy.fileBytes = name;
       program.copy.fileAt = 0;
-      program.copy.ccall('ListEntryForPage', null, [], []);
+      program.copy.ccall('ListEntryForPage', null, ['number'], [utf8 ? 1 : 0]);
     }
   } finally {
     program.copy.fileBytes = null;

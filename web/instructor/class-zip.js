@@ -16,7 +16,7 @@
 /**
  * An entry of an archive: its name's bytes, and its bytes, or why they
  * cannot be read ("cannot read it: ...").
- * @typedef {{name: Uint8Array, read: () => Promise<Uint8Array | string>}} ZipEntry
+ * @typedef {{name: Uint8Array, utf8: boolean, read: () => Promise<Uint8Array | string>}} ZipEntry
  */
 
 /**
@@ -168,7 +168,10 @@ export async function readZip(file) {
       extra += 4 + length;
     }
     at = extraEnd + commentLength;
-    entries.push({name, read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
+    // Bit 11 marks a name UTF-8; without it, the program reads it in code
+    // page 437, as the zip format says.
+    entries.push({name, utf8: (flags & 0x800) !== 0,
+                  read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
   }
   if (at !== directory.byteLength) return {fault: 'inconsistent'};
   return {entries};

@@ -296,15 +296,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ListHandInsForPage(const char* folder) {
 
 // Lists the next entry of an archive (ListZipForPage tells the page
 // those to grade): its name, the file the page holds (see page_file.h),
-// its bytes as the archive stores them, in no other encoding.
-extern "C" EMSCRIPTEN_KEEPALIVE void ListEntryForPage() {
+// its bytes as the archive stores them, in no other encoding, which the
+// archive marks UTF-8 (utf8 1) or not (0); as text, as the command names
+// entries (see EntryNameText).
+extern "C" EMSCRIPTEN_KEEPALIVE void ListEntryForPage(int utf8) {
   PageFile file;
   std::string name;
   char block[4096];
   for (std::size_t got; (got = file.Read(block, sizeof block)) > 0;) {
     name.append(block, got);
   }
-  TheClass().entries.push_back(std::move(name));
+  TheClass().entries.push_back(EntryNameText(name, utf8 != 0));
 }
 
 // Tells the page (onZipEntry) the entries listed that doe-sim-class grade
