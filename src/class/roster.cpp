@@ -137,25 +137,7 @@ class RosterReading {
     std::array<std::size_t, kColumns> found;
     found.fill(kNoColumn);
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
-      const Column column = ColumnOf(row.fields[i]);
-      if (column == kOther) continue;
-      if (column == kEmail) {
-        if (email_column_ == kNoColumn) email_column_ = i;
-        continue;
-      }
-      if (column == kOtherId) {
-        id_columns_.push_back(i);
-        continue;
-      }
-      std::size_t& at = found[column];
-      if (at == kNoColumn) {
-        at = i;
-      } else if (column != kStudent) {
-        return Report(row.line, std::string("the header has two columns ") +
-                                    kColumnNames[column] + " (" +
-                                    std::to_string(at + 1) + " and " +
-                                    std::to_string(i + 1) + ")");
-      }
+      if (!TakeColumn(row, i, found)) return false;
     }
     roster_.name_column = found[kName] != kNoColumn ? found[kName] : found[kStudent];
     roster_.id_column = found[kId];
@@ -186,6 +168,32 @@ class RosterReading {
       return Report(row.line,
                     "the header has no column second: grade the roster "
                     "doe-sim-class assign wrote");
+    }
+    return true;
+  }
+
+  // Takes column i of the header row, noting where each column found
+  // is; returns false when it names a column a second time.
+  bool TakeColumn(const TableRow& row, std::size_t i,
+                  std::array<std::size_t, kColumns>& found) {
+    const Column column = ColumnOf(row.fields[i]);
+    if (column == kOther) return true;
+    if (column == kEmail) {
+      if (email_column_ == kNoColumn) email_column_ = i;
+      return true;
+    }
+    if (column == kOtherId) {
+      id_columns_.push_back(i);
+      return true;
+    }
+    std::size_t& at = found[column];
+    if (at == kNoColumn) {
+      at = i;
+    } else if (column != kStudent) {
+      return Report(row.line, std::string("the header has two columns ") +
+                                  kColumnNames[column] + " (" +
+                                  std::to_string(at + 1) + " and " +
+                                  std::to_string(i + 1) + ")");
     }
     return true;
   }
