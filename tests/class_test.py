@@ -900,10 +900,11 @@ def hand_in_zip(case, files):
     import zipfile
     buffer = io.BytesIO()
     damaged = case.get("damage", [None])[0]
+    methods = case.get("methods", {})
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in files.items():
             z.writestr(name, data, zipfile.ZIP_STORED if name == damaged
-                       else zipfile.ZIP_DEFLATED)
+                       else methods.get(name, zipfile.ZIP_DEFLATED))
     data = buffer.getvalue()
     if case.get("cp437"):
         # Written under names of ASCII of the same lengths, then given

@@ -679,22 +679,25 @@ function writeCaseZip(file, c, files) {
     writeZip(file, Object.values(files).map((text, i) => [Buffer.from(names[i], 'hex'), text]));
     return;
   }
-  if (!damaged) {
+  if (!damaged && !c.methods) {
     writeZip(file, files);
     return;
   }
   const script = 'import json, sys, zipfile\n' +
-    'files, damaged, line = json.load(sys.stdin)\n' +
+    'files, damaged, line, methods = json.load(sys.stdin)\n' +
     'with zipfile.ZipFile(sys.argv[1], "w") as z:\n' +
     '    for name, text in files.items():\n' +
-    '        z.writestr(name, text, zipfile.ZIP_STORED if name == damaged else zipfile.ZIP_DEFLATED)\n' +
+    '        z.writestr(name, text, zipfile.ZIP_STORED if name == damaged else\n' +
+    '                   methods.get(name, zipfile.ZIP_DEFLATED))\n' +
+    'if damaged is None:\n' +
+    '    sys.exit(0)\n' +
     'data = open(sys.argv[1], "rb").read()\n' +
     'found = files[damaged].encode().split(b"\\n")[line - 1]\n' +
     'changed = found[:-1] + str((int(found[-1:]) + 1) % 10).encode()\n' +
     'at = data.index(found)\n' +
     'open(sys.argv[1], "wb").write(data[:at] + changed + data[at + len(found):])\n';
   const result = spawnSync('python3', ['-c', script, file],
-                           {input: JSON.stringify([files, damaged, c.damage[1]])});
+                           {input: JSON.stringify([files, damaged, c.damage ? c.damage[1] : 0, c.methods ?? {}])});
   assert.equal(result.status, 0, result.stderr.toString());
 }
 
