@@ -462,7 +462,8 @@ class RefusalTest(unittest.TestCase):
                  at + "1: " + NOT_TEXT),
                 ("UTF-16, as Excel's \"Unicode text\" saves it",
                  "A\tB\tC\tD\r\n20\t-10\t16\t0\r\n".encode("utf-16"), [],
-                 at + "1: " + NOT_TEXT),
+                 at + "1: this is UTF-16 text, not UTF-8: save it as CSV "
+                 "UTF-8\n"),
                 ("a zero byte after good rows, and a problem before it",
                  b"A,B,C,D\n35,-10,16,0\n\n20,-10,16\x000\n30,-5,37,-3\n", [],
                  at + '2: "35" is not a level of factor A (20, 30, 40)\n'

@@ -201,6 +201,9 @@ class RoundedTest(Folder):
                 ([1], even, ",", "rounded to 1 decimal"),
                 ([2], even, ";", "rounded to 2 decimals"),
                 ([2, 1, 3], up, ",", "rounded to 1 decimal"),
+                # A column too narrow for decimals: whole numbers.
+                ([0], up, ",", "rounded to 0 decimals"),
+                ([0], even, ";", "rounded to 0 decimals"),
                 ([3], up, ",", None)]:
             header, lines = self.rounded(decimals, rounding, separator)
             name = self.save(f"r{decimals}{separator}_doe-sim-{self.SECOND}.csv",
@@ -227,6 +230,40 @@ class RoundedTest(Folder):
             self.assertEqual(check([name]), (differs(
                 name, line, experiment, replicate, found, y[line - 2],
                 line - 2, self.SECOND), "", 1), case)
+
+    def test_whole_numbers_that_differ(self):
+        # Every performance a whole number: one that is not the simulated
+        # one rounded cannot tell an edit from the rounding, and is no
+        # verdict of not genuine. A performance with decimals after it
+        # shows the column was not rounded: the first whole number that
+        # is no printed run is where the runs differ.
+        header, lines = self.rounded([0], decimal.ROUND_HALF_UP)
+        y = performances(batch_at(self.SECOND, L9, 3))
+        for case, line, cells, expected in [
+                ("changed by 3", 8, {8: lambda t: str(int(t) + 3)},
+                 lambda name, found: (
+                     f"{name}, line 8: cannot be checked: its performances are "
+                     f"whole numbers, as a narrow spreadsheet column rounds "
+                     f"them, and {found} is not {y[6]} rounded: save the results "
+                     f"with their decimals and check them again\n", "", 2)),
+                ("decimals after them", 5, {20: lambda t: y[18]},
+                 lambda name, found: (differs(
+                     name, 2, 1, 1, lines[0].rsplit(",", 1)[1].strip(), y[0], 0,
+                     self.SECOND), "", 1)),
+                ("a changed one, then decimals", 8,
+                 {8: lambda t: str(int(t) + 3), 20: lambda t: y[18]},
+                 lambda name, found: (differs(
+                     name, 2, 1, 1, lines[0].rsplit(",", 1)[1].strip(), y[0], 0,
+                     self.SECOND), "", 1))]:
+            edited = list(lines)
+            found = None
+            for at, cell in cells.items():
+                head, text = edited[at - 2].rstrip("\n").rsplit(",", 1)
+                edited[at - 2] = f"{head},{cell(text)}\n"
+                found = found or cell(text)
+            name = self.save(f"{case}_doe-sim-{self.SECOND}.csv",
+                             header + "".join(edited))
+            self.assertEqual(check([name]), expected(name, found), case)
 
 
 class NotGenuineTest(Folder):

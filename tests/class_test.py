@@ -15,6 +15,7 @@ import csv
 import errno
 import io
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -37,6 +38,13 @@ GRADES_HEADER = ["name", "second", "file", "verdict", "runs", "complete"]
 USAGE = ("usage: doe-sim-class assign [--page=URL] [-o FILE] ROSTER\n"
          "       doe-sim-class grade [--design=FILE [--replicates=N]] ROSTER "
          "FILE...\n")
+
+
+def relative(page):
+    """What assign says when the links it writes open page, relative."""
+    return ("doe-sim-class: the links are relative (%s): they open only "
+            "beside the page, not from a mail; give the page's address as the "
+            "students will open it (--page=URL)\n" % page)
 
 
 def run(args, stdin=b""):
@@ -84,6 +92,9 @@ def session_at_pinned_clock():
     return text, len(found)
 
 
+unittest.TestCase.maxDiff = None
+
+
 class Folder(scratch.Folder):
     """A scratch folder for rosters and files handed in."""
 
@@ -97,7 +108,11 @@ class AssignTest(Folder):
         before = int(time.time())
         out, err, code = run(["assign", *args], stdin)
         after = int(time.time())
-        self.assertEqual((err, code), ("", 0))
+        # Said of links without a page's full address, as without --page.
+        pages = re.findall(r'([^\s,;"]*)#second=', out)
+        relative_pages = [p for p in pages if "://" not in p]
+        said = relative(relative_pages[0]) if relative_pages else ""
+        self.assertEqual((err, code), (said, 0))
         return out, before, after
 
     def test_each_student_a_second_of_their_own_and_a_link(self):
@@ -151,19 +166,20 @@ class AssignTest(Folder):
         mask = os.umask(0)
         os.umask(mask)
         self.assertEqual(run(["assign", "-o", "class.csv", "roster.csv"]),
-                         ("", "", 0))
+                         ("", relative("doe-sim.html"), 0))
         self.assertEqual(os.stat("class.csv").st_mode & 0o777, 0o666 & ~mask)
         with open("class.csv", encoding="utf-8") as f:
             written = f.read()
         self.assertEqual([r[:2] for r in table(written)],
                          [["name", "group"], ["Ann Lee", "A"], ["Bo", "B"]])
-        self.assertEqual(run(["assign", "class.csv"]), (written, "", 0))
+        self.assertEqual(run(["assign", "class.csv"]),
+                         (written, relative("doe-sim.html"), 0))
         # Over the roster it reads, in place: run again, it is the same,
         # keeping the file's permissions, and leaving nothing beside it.
         os.chmod("class.csv", 0o640)
         for args in [["-o", "class.csv"], ["--output=class.csv"],
                      ["--output", "class.csv"]]:
-            self.assertEqual(run(["assign", *args, "class.csv"]), ("", "", 0),
+            self.assertEqual(run(["assign", *args, "class.csv"]), ("", relative("doe-sim.html"), 0),
                              args)
             with open("class.csv", encoding="utf-8") as f:
                 self.assertEqual(f.read(), written, args)
@@ -173,7 +189,7 @@ class AssignTest(Folder):
         # With a student added.
         self.save("class.csv", written + "Cy,C,,\n")
         self.assertEqual(run(["assign", "-o", "class.csv", "class.csv"]),
-                         ("", "", 0))
+                         ("", relative("doe-sim.html"), 0))
         with open("class.csv", encoding="utf-8") as f:
             rows = table(f.read())
         self.assertEqual(rows[:3], table(written))
@@ -197,8 +213,9 @@ class AssignTest(Folder):
                                   timeout=60)
             self.assertEqual(
                 (proc.stdout, proc.stderr.decode(), proc.returncode),
-                (b"", "doe-sim-class: %s: cannot write it: %s\n" % (
-                    target, os.strerror(error)), 2), target)
+                (b"", relative("x.html") +
+                 "doe-sim-class: %s: cannot write it: %s\n" % (
+                     target, os.strerror(error)), 2), target)
             self.assertEqual(sorted(os.listdir()), ["class.csv", "folder"],
                              target)
             self.assertEqual(os.listdir("folder"), [], target)
@@ -218,14 +235,16 @@ class AssignTest(Folder):
                 (["-"], "class.csv", "class.csv", "ab",
                  "doe-sim-class: standard output is the roster on standard "
                  "input: write it with -o FILE\n", roster),
-                (["class.csv"], None, "out.csv", "wb", "", roster)]:
+                (["class.csv"], None, "out.csv", "wb", relative("x.html"),
+                 roster)]:
             self.save("class.csv", roster)
             with open(stdout, mode) as out, open(stdin or os.devnull, "rb") as inp:
                 proc = subprocess.run([CLASS, "assign", *args], stdin=inp,
                                       stdout=out, stderr=subprocess.PIPE,
                                       timeout=60)
             self.assertEqual((proc.stderr.decode(), proc.returncode),
-                             (err, 2 if err else 0), (args, stdout, mode))
+                             (err, 2 if err != relative("x.html") else 0),
+                             (args, stdout, mode))
             with open("class.csv", encoding="utf-8") as f:
                 self.assertEqual(f.read(), left, (args, stdout, mode))
         with open("out.csv", encoding="utf-8") as f:
@@ -375,8 +394,10 @@ class GradeTest(Folder):
         clock = 1797327007
         pablo_path = hand_in("sub/Pablo Núñez_106/doe-sim-%d.csv" % clock,
                              batch_at(clock))
-        # Kofi's file edited, in a folder of no name: his by the second in
-        # its name.
+        # Kofi's file edited, in a folder of no name: the second in its
+        # name is his, but a name's second is no evidence of who handed it
+        # in, and a file nobody is known to have handed in lowers nobody's
+        # grade: a row of its own.
         kofi = batch_at(s[self.KOFI]).splitlines(keepends=True)
         kofi_simulated = kofi[1].rsplit(",", 1)[1].strip()
         kofi[1] = kofi[1].rsplit(",", 1)[0] + ",400\n"
@@ -403,9 +424,10 @@ class GradeTest(Folder):
         expected = [
             GRADES_HEADER,
             [self.ANN, str(s[self.ANN]), ann_path, "genuine", "27", "yes"],
+            # A copy is never complete for the one who handed it in.
             [self.ZOE, str(s[self.ZOE]), zoe_path,
              "another student's data: its path names Zoë Ünal; its runs are "
-             "Ann Lee's (second %d)" % s[self.ANN], "27", "yes"],
+             "Ann Lee's (second %d)" % s[self.ANN], "27", ""],
             [self.ALEXIS, str(s[self.ALEXIS]), alexis_path,
              "not genuine: line 12 (experiment 4, replicate 2) has 1001.5 "
              "where the simulation at second %d gives %s; the 10 runs before "
@@ -422,10 +444,7 @@ class GradeTest(Folder):
              "are genuine at second %d, the one in its name" % (
                  performances(batch_at(clock))[0], s[self.PABLO],
                  first_pablo_at_his, clock), "0", ""],
-            [self.KOFI, str(s[self.KOFI]), kofi_path,
-             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
-             "the simulation at second %d gives %s; it is the first run" % (
-                 s[self.KOFI], kofi_simulated), "0", ""],
+            [self.KOFI, str(s[self.KOFI]), "", "no file", "", ""],
             [self.OLA, str(s[self.OLA]), "", "no file", "", ""],
             [self.LENA, str(s[self.LENA]), lena_path,
              "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
@@ -436,6 +455,10 @@ class GradeTest(Folder):
              "6 of the 9 configurations are short: 30, -10, 37, -7 has none "
              "of its 3 runs; 30, -5, 95, 0 has none of its 3 runs; 30, 0, 16, "
              "-3 has none of its 3 runs; and 3 more"],
+            ["", str(s[self.KOFI]), kofi_path,
+             "not genuine: line 2 (experiment 1, replicate 1) has 400 where "
+             "the simulation at second %d gives %s; it is the first run" % (
+                 s[self.KOFI], kofi_simulated), "0", ""],
             ["", "12345", stray_path, "genuine", "27", "yes"],
             ["", "", junk_path, "cannot be checked: line 1: column 1 of the "
              "header is \"hello\", not experiment (expected experiment,"
@@ -457,7 +480,7 @@ class GradeTest(Folder):
         # A verdict of not genuine is doe-sim-check's at that second,
         # which the grade gives in its own column rather than say it was
         # given.
-        for row in [rows[3], rows[7], rows[8], rows[10]]:
+        for row in [rows[3], rows[7], rows[10], rows[12]]:
             proc = subprocess.run([CHECK, "--second=" + row[1], row[2]],
                                   capture_output=True, text=True, timeout=60)
             said = proc.stdout.replace(
@@ -475,7 +498,7 @@ class GradeTest(Folder):
         # that are nobody's, each in the order given.
         self.assertEqual([r[:3] for r in rows[1 + len(everyone):]], [
             [self.ANN, str(s[self.ANN]), ann_partial], ["", "", junk_path],
-            ["", "12345", stray_path]])
+            ["", "12345", stray_path], ["", str(s[self.KOFI]), kofi_path]])
         # A student's row is their best file; of equals, the first given.
         folder = "sub/Ann Lee_101_assignsubmission_file_/"
         ann_copy = self.save(folder + "doe-sim-%d (2).csv" % s[self.ANN], ann)
@@ -541,7 +564,7 @@ class GradeTest(Folder):
         self.save("roster.tsv", "name\tgroup\nAnn Lee\tA\nΑλέξης Παππάς\tB\n"
                   "王芳\tA\n")
         out, err, code = run(["assign", "roster.tsv"])
-        self.assertEqual((err, code), ("", 0))
+        self.assertEqual((err, code), (relative("doe-sim.html"), 0))
         self.save("class.tsv", out)
         files = []
         for name, _, second, _ in table(out, "\t")[1:]:
@@ -593,9 +616,10 @@ class GradeTest(Folder):
                    path, "genuine"]], ""), path)
 
     def test_folders_of_hand_ins(self):
-        # A folder is searched, at any depth, for files named .csv, .tsv or
-        # .txt, in the order of their paths; other files are counted, and
-        # hidden ones (a Mac's .DS_Store and ._ forks) passed over.
+        # A folder is searched, at any depth, in the order of its paths;
+        # files not named .csv, .tsv or .txt are counted, each with a row
+        # that says what to do, and hidden ones (a Mac's .DS_Store and ._
+        # forks) passed over.
         roster = self.roster([self.ANN, self.IVAN, self.WANG])
         s = self.seconds
         ann = self.save("export/Ann Lee_101_assignsubmission_file_/lab/"
@@ -610,9 +634,11 @@ class GradeTest(Folder):
         self.assertEqual(([r[:4] for r in rows[1:]], err, code), (
             [[self.ANN, str(s[self.ANN]), ann, "genuine"],
              [self.IVAN, str(s[self.IVAN]), ivan, "genuine"],
-             [self.WANG, str(s[self.WANG]), wang, "genuine"]],
-            "doe-sim-class: export: 1 file not graded: not named .csv, .tsv "
-            "or .txt\n", 0))
+             [self.WANG, str(s[self.WANG]), wang, "genuine"],
+             ["", "", "export/Ivan Petrov_report.pdf", "cannot be checked: a "
+              "document (.pdf), not results: hand in the results as CSV"]],
+            "doe-sim-class: export: 1 file not named .csv, .tsv or .txt: see "
+            "its row in the grades\n", 0))
         # An empty folder: nobody has a file.
         os.makedirs("empty")
         rows, err, code = self.grade([roster, "empty"])
@@ -653,7 +679,7 @@ class GradeTest(Folder):
                   "Cy Ng,4,cng,S2,\n"
                   "Cy Ng,5,cng2,S2,\n")
         out, err, code = run(["assign", "export.csv"])
-        self.assertEqual((err, code), ("", 0))
+        self.assertEqual((err, code), (relative("doe-sim.html"), 0))
         self.assertEqual(table(out)[1][:5],
                          ["Points Possible", "", "", "", "10"])
         roster = self.save("class.csv", out)
@@ -677,9 +703,12 @@ class GradeTest(Folder):
                 ("Lee_Ann.csv", lee, {"Lee, Ann": "genuine"}),
                 ("Ann_results.csv", bo, {"Bo Ma": "genuine"}),
                 ("3/lab.csv", lee, {"Lee, Ann": "genuine"}),
+                # An edited copy whose path names nobody is said of the
+                # file alone, never of the student whose runs it holds.
                 ("final.csv", "".join(edited),
-                 {"Bo Ma": "not genuine: line 7 (experiment 2, replicate 3) "
-                  "has 999"}),
+                 {"": "not genuine: its path names nobody for certain; its "
+                  "runs are Bo Ma's (second %d), 5 of them, then a changed "
+                  "value on line 7" % seconds["Bo Ma"]}),
                 # The whole name, or a course site's layout, names who
                 # handed it in.
                 ("ann lee/lab.csv", bo, {"Lee, Ann": others("Bo Ma", "Lee, Ann")}),
@@ -817,7 +846,8 @@ class GradeTest(Folder):
     def test_grades_that_cannot_be_written(self):
         self.save("good.csv", "name,second\nAnn,5\n")
         self.save("results.csv", batch_at(5, L9[:1], 1))
-        for args, what in [(["assign", "good.csv"], "roster"),
+        for args, what in [(["assign", "--page=https://example.org/doe-sim.html",
+                             "good.csv"], "roster"),
                            (["grade", "good.csv", "results.csv"], "grades")]:
             with open("/dev/full", "wb") as full:
                 proc = subprocess.run([CLASS, *args], stdout=full,
@@ -825,6 +855,128 @@ class GradeTest(Folder):
             self.assertEqual((proc.returncode, proc.stderr.decode()), (
                 2, "doe-sim-class: cannot write the %s: %s\n" % (
                     what, os.strerror(28))))
+
+
+def hand_in_cases():
+    """The table of hand-in situations, tests/hand_in_cases.json."""
+    import json
+    with open(os.path.join(SOURCE, "tests", "hand_in_cases.json"),
+              encoding="utf-8") as f:
+        return json.load(f)
+
+
+def hand_in_file(spec, seconds):
+    """The bytes of a hand-in as the table gives it (see its about)."""
+    if isinstance(spec, str):
+        return spec.encode()
+    lines = batch_at(seconds[spec["at"]],
+                     L9[:spec.get("rows", len(L9))]).splitlines()
+    if "round" in spec:
+        lines[1:] = ["%s,%.*f" % (line.rsplit(",", 1)[0], spec["round"],
+                                  float(line.rsplit(",", 1)[1]))
+                     for line in lines[1:]]
+    if "edit" in spec:
+        line, value = spec["edit"]
+        lines[line - 1] = lines[line - 1].rsplit(",", 1)[0] + "," + value
+    if "header" in spec:
+        lines[0] = spec["header"]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def hand_in_text(text, seconds):
+    """text with the table's {key} seconds and {y:key:line} performances."""
+    import re
+
+    def performance(match):
+        lines = batch_at(seconds[match.group(1)]).splitlines()
+        return lines[int(match.group(2)) - 1].rsplit(",", 1)[1]
+
+    text = re.sub(r"\{y:(\w+):(\d+)\}", performance, text)
+    return re.sub(r"\{(\w+)\}", lambda m: str(seconds[m.group(1)]), text)
+
+
+def hand_in_zip(case, files):
+    """The zip of a case's files (name: bytes), as the table gives it."""
+    import zipfile
+    buffer = io.BytesIO()
+    damaged = case.get("damage", [None])[0]
+    methods = case.get("methods", {})
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in files.items():
+            z.writestr(name, data, zipfile.ZIP_STORED if name == damaged
+                       else methods.get(name, zipfile.ZIP_DEFLATED))
+    data = buffer.getvalue()
+    if case.get("cp437"):
+        # Written under names of ASCII of the same lengths, then given
+        # theirs: zipfile marks every other name UTF-8.
+        buffer = io.BytesIO()
+        stored = {}
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+            for number, (name, text) in enumerate(files.items()):
+                raw = name.encode("cp437")
+                placeholder = ("~%d~" % number).ljust(len(raw), "~")
+                stored[placeholder.encode()] = raw
+                z.writestr(placeholder, text)
+        data = buffer.getvalue()
+        for placeholder, raw in stored.items():
+            data = data.replace(placeholder, raw)
+    if damaged is not None:
+        line = files[damaged].split(b"\n")[case["damage"][1] - 1]
+        changed = line[:-1] + str((int(line[-1:]) + 1) % 10).encode()
+        at = data.index(line)
+        data = data[:at] + changed + data[at + len(line):]
+    return data
+
+
+class HandInCasesTest(Folder):
+    """Each hand-in situation of the table gets the grades it must: the
+    files as a folder, and as the zip the course site gives."""
+
+    def test_each_situation_gets_its_verdicts(self):
+        table_ = hand_in_cases()
+        seconds = table_["seconds"]
+        for number, case in enumerate(table_["cases"]):
+            with self.subTest(case["name"]):
+                folder = "case%d" % number
+                roster = hand_in_text(case["roster"], seconds).encode(
+                    "utf-16" if case.get("utf16") else "utf-8")
+                files = {name: hand_in_file(spec, seconds)
+                         for name, spec in case["files"].items()}
+                self.save(os.path.join(folder, "roster.csv"), roster)
+                self.save(os.path.join(folder, "zipped", "roster.csv"), roster)
+                self.save(os.path.join(folder, "zipped", "hand-ins.zip"),
+                          hand_in_zip(case, files))
+                if not case.get("zip"):
+                    for name, data in files.items():
+                        self.save(os.path.join(folder, "hand-ins.zip", name), data)
+                args = ["grade", "roster.csv", "hand-ins.zip"]
+                if case.get("design"):
+                    args[1:1] = ["--design=" + os.path.join(SOURCE, "examples/l9.csv"),
+                                 "--replicates=3"]
+                graded = []
+                for where in [[], ["zipped"]][:1 if case.get("folder") else 2]:
+                    if where == [] and case.get("zip"):
+                        continue
+                    proc = subprocess.run([CLASS, *args],
+                                          cwd=os.path.join(folder, *where),
+                                          capture_output=True, timeout=120)
+                    if b"without zip support" in proc.stderr:
+                        continue
+                    graded.append(proc)
+                self.assertTrue(graded)
+                expected = [[hand_in_text(cell, seconds) for cell in row]
+                            for row in case["grades"]]
+                for row in expected:
+                    row[2] = "hand-ins.zip/" + row[2] if row[2] else ""
+                for proc in graded:
+                    rows = table(proc.stdout.decode())
+                    if expected:
+                        self.assertEqual(rows[0][:6], GRADES_HEADER)
+                    self.assertEqual([r[:6] for r in rows[1:]], expected)
+                    self.assertEqual(proc.stderr.decode(),
+                                     hand_in_text(case.get("said", ""), seconds))
+                    self.assertEqual(proc.returncode, case.get("status", 1))
+                    self.assertEqual(proc.stdout, graded[0].stdout)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ TEST(ListedHandInsTest, FindsWhatTheFolderOnDiskHolds) {
       "B.csv",
       "readme",
       "b/deep/picture.png",
+      "Lab 3_alee_attempt_2026-12-01-10-00-00.txt",
   };
   const fs::path root =
       fs::path(::testing::TempDir()) / "listed_hand_ins" / "submissions";
@@ -47,9 +48,10 @@ TEST(ListedHandInsTest, FindsWhatTheFolderOnDiskHolds) {
   EXPECT_EQ(listed.notes[0].path, on_disk.notes[0].path);
   EXPECT_EQ(listed.notes[0].message, on_disk.notes[0].message);
   // What the rules find, said outright.
-  EXPECT_EQ(listed.paths.size(), 5u);
+  EXPECT_EQ(listed.paths.size(), 8u);
   EXPECT_EQ(listed.notes[0].message,
-            "3 files not graded: not named .csv, .tsv or .txt");
+            "2 files not named .csv, .tsv or .txt: see their rows in the "
+            "grades");
   fs::remove_all(root.parent_path());
 }
 
@@ -75,13 +77,15 @@ TEST(ListZipEntriesTest, RefusesPassesOverAndOrdersByName) {
        {"Ann/", "Ann\\", "Ann/.lab.csv", ".hidden/lab.csv", "a\\.b\\lab.csv",
         "__MACOSX/Ann/._lab.csv", "__MACOSX", "Ann/lab.csv"},
        {},
-       {7},
-       1},
-      {"others counted, not graded",
-       {"notes.pdf", "lab.csv", "readme", "lab.csv.bak"},
+       {7, 6},
+       0},
+      {"others graded too, and counted; a course site's receipt passed over",
+       {"notes.pdf", "lab.csv", "readme", "lab.csv.bak", "Ann/lab.XLSX",
+        "Lab 3_alee_attempt_2026-12-01-10-00-00.txt",
+        "Lab 3_alee_attempt_2026-12-01-10-00-00_lab.csv"},
        {},
-       {1},
-       3},
+       {4, 6, 1, 3, 0, 2},
+       2},
       {"refused by name, in the order of the entries",
        {"z/../x.csv", "ok.csv", "/abs.csv", "M\xfcller.csv", "a\x1b.csv", "C:x.csv", "",
         "../"},
@@ -99,9 +103,10 @@ TEST(ListZipEntriesTest, RefusesPassesOverAndOrdersByName) {
        {"refused \"../c.csv\": its path leaves the archive",
         "refused \"a.csv\": an entry before it has the same name",
         "refused \"b.csv\": an entry before it has the same name",
-        "refused \"b.csv\": an entry before it has the same name"},
-       {1, 0},
-       2},
+        "refused \"b.csv\": an entry before it has the same name",
+        "refused \"b.pdf\": an entry before it has the same name"},
+       {1, 0, 6},
+       1},
   };
   for (const auto& c : cases) {
     const ZipEntries listed = ListZipEntries(c.names);

@@ -223,7 +223,11 @@ CASES = [
      0, b"name,second,note,'=phone,link\n"
      b"'=1+2,5,'@SUM(A1),'+44 20,'=x.html#second=5&name=%3D1%2B2\n"
      b"Bo,7,-5,-0.5,'=x.html#second=7&name=Bo\n"
-     b"Cy,9,'-2+3,,'=x.html#second=9&name=Cy\n", b""),
+     b"Cy,9,'-2+3,,'=x.html#second=9&name=Cy\n",
+     # A page without its full address: said to be relative.
+     b"doe-sim-class: the links are relative (=x.html): they open only "
+     b"beside the page, not from a mail; give the page's address as the "
+     b"students will open it (--page=URL)\n"),
     # Arguments.
     ("an unknown option that clears the screen",
      {}, "check", [b"--\x1b[2J", b"x.csv"],

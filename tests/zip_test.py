@@ -34,7 +34,7 @@ import class_test
 
 CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]")
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
-NOT_RESULTS = "file not graded: not named .csv, .tsv or .txt"
+NOT_RESULTS = "file not named .csv, .tsv or .txt: see its row in the grades"
 # Whether doe-sim-class was built to read zips.
 ZIPS = True
 
@@ -253,7 +253,11 @@ class LayoutTest(ZipTest):
               [self.IVAN, str(s[self.IVAN]), "Lab 2.zip/Иван Петров/lab.csv",
                rows[3][3]],
               [self.WANG, str(s[self.WANG]), "Lab 2.zip/other/u3.txt",
-               "genuine"]],
+               "genuine"],
+              # Not results, but hers: listed with what to do.
+              [self.ZOE, str(s[self.ZOE]), "Lab 2.zip/Zoë Ünal/photo.jpg",
+               "cannot be checked: a picture (.jpg), not results: hand in "
+               "the results as CSV"]],
              "doe-sim-class: Lab 2.zip: 1 " + NOT_RESULTS + "\n", 1))
         self.assertTrue(rows[3][3].startswith(
             "not genuine: line 6 (experiment 2, replicate 2) has 1001.5"),
@@ -342,13 +346,13 @@ class HostileTest(ZipTest):
              with_ann(("Ivan\r\nok.csv", ivan)), 2,
              refused("Ivan\\x0d\\x0aok.csv",
                      "its name holds control characters"), ann_row),
-            # As a zip made on Windows may have it: ü in code page 437,
-            # the byte 0x81, not UTF-8.
-            ("a name not UTF-8", "sub.zip",
+            # As a zip made on Windows has it: ü in code page 437, the
+            # byte 0x81, without the mark of a UTF-8 name, which the zip
+            # format reads in code page 437.
+            ("a name in code page 437", "sub.zip",
              with_ann(("M?ller/lab.csv", ivan)).replace(
-                 b"M?ller", b"M\x81ller"), 2,
-             refused("M\\x81ller/lab.csv", "its name is not UTF-8 text"),
-             ann_row),
+                 b"M?ller", b"M\x81ller"), 0, "",
+             dict(ann_row, **{"sub.zip/Müller/lab.csv": "genuine"})),
             ("a name twice", "sub.zip",
              with_ann(("Иван Петров/lab.csv", ivan),
                       ("Иван Петров/lab.csv", ann)), 2,
@@ -361,7 +365,10 @@ class HostileTest(ZipTest):
                      "'=2+3.zip/Иван Петров/@x.csv": "genuine"}),
             ("a zip in the zip", "sub.zip",
              with_ann(("Иван Петров/lab.zip", one_ivan)), 1,
-             "doe-sim-class: sub.zip: 1 " + NOT_RESULTS + "\n", ann_row),
+             "doe-sim-class: sub.zip: 1 " + NOT_RESULTS + "\n",
+             dict(ann_row, **{"sub.zip/Иван Петров/lab.zip":
+                              "cannot be checked: an archive (.zip), not "
+                              "results: unpack it and grade the files in it"})),
             ("a zip cut short", "sub.zip",
              with_ann(("Иван Петров/lab.csv", ivan))[:700], 2,
              "doe-sim-class: sub.zip: cannot open it as a zip: Not a zip "
@@ -373,15 +380,15 @@ class HostileTest(ZipTest):
              "doe-sim-class: sub.zip: cannot open it: No such file or "
              "directory\n", {}),
             ("an entry damaged", "sub.zip", bytes(damaged), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             ("an entry larger than its sizes say", "sub.zip",
              resized(one_ivan, -30, True), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             # Stored, its sizes 30 bytes over: the reader stops at the zero
             # bytes of the header after it; the rest is read for the check.
             ("an entry smaller than its sizes say", "sub.zip",
              resized(one_ivan, 30, True), 1, "",
-             {ivan_path: "cannot be checked: cannot read it: CRC error"}),
+             {ivan_path: "cannot be checked: cannot read it: it is damaged in the zip"}),
             ("an entry unpacked to more than its size says", "sub.zip",
              resized(one_ivan_deflated, -10, False), 1, "",
              {ivan_path: "cannot be checked: cannot read it: it is not of "

@@ -45,17 +45,67 @@ class Checker {
     double found = 0;
     if (!run.Performance(found, problem)) return Fail(std::move(problem));
     const double simulated = ObserveRun(configuration);
-    if (found != AsPrinted(simulated) && !Rounded(run, found, simulated)) {
-      verdict_.outcome = Outcome::kDiffers;
-      verdict_.line = run.Line();
-      verdict_.experiment = experiment_;
-      verdict_.replicate = replicate_;
-      verdict_.found = run.PerformanceText();
-      verdict_.simulated = NumberText(simulated);
-      return false;
+    const int decimals =
+        WrittenDecimals(run.PerformanceText(), run.Separator());
+    if (decimals > 0) {
+      decimals_seen_ = true;
+      // Whole numbers before it were no column rounded to them: the first
+      // that was rounded is where the runs differ.
+      if (rounded_whole_.line > 0) return Differs(rounded_whole_);
+    }
+    if (found != AsPrinted(simulated)) {
+      const Differing differing = {run.Line(), experiment_, replicate_,
+                                   run.PerformanceText(), NumberText(simulated),
+                                   verdict_.matched};
+      // A whole number, where every run so far was written as one, may be
+      // a column a spreadsheet rounded: what follows tells (see Whole).
+      if (decimals == 0 && !decimals_seen_) {
+        if (!Rounded(decimals, found, simulated)) {
+          whole_ = true;
+          return Differs(differing);
+        }
+        if (rounded_whole_.line == 0) rounded_whole_ = differing;
+      } else if (decimals == 0 || !Rounded(decimals, found, simulated)) {
+        // A whole number among decimals is no column rounded.
+        return Differs(differing);
+      }
     }
     ++verdict_.matched;
     return true;
+  }
+
+  // Whether the run that differs is written as a whole number, as every
+  // run before it: then a performance after it written with decimals
+  // shows that the column was not rounded so (see Written).
+  bool Whole() const { return whole_; }
+
+  // Takes a run after the one that differs, while Whole: a performance
+  // written with decimals means the whole numbers were typed, not
+  // rounded, and the first of them that is not the simulated one is where
+  // the runs differ. Returns false once that is known.
+  bool Written(const ResultsRun& run) {
+    if (WrittenDecimals(run.PerformanceText(), run.Separator()) > 0) {
+      whole_ = false;
+      if (rounded_whole_.line > 0) Differs(rounded_whole_);
+    }
+    return whole_;
+  }
+
+  // The verdict once the runs after a whole number that differs are read:
+  // a file whose performances are all whole numbers cannot be checked,
+  // for a spreadsheet rounds a narrow column so, and rounded to whole
+  // numbers the runs no longer tell an edit apart.
+  Verdict WholeFinish() {
+    if (whole_) {
+      verdict_.outcome = Outcome::kUnreadable;
+      verdict_.reason = "its performances are whole numbers, as a narrow "
+                        "spreadsheet column rounds them, and " +
+                        ShownText(verdict_.found) + " is not " +
+                        verdict_.simulated +
+                        " rounded: save the results with their decimals "
+                        "and check them again";
+    }
+    return std::move(verdict_);
   }
 
   // Once the runs have run out, with why they stopped ("" at the end of
@@ -79,18 +129,39 @@ class Checker {
   Verdict& Result() { return verdict_; }
 
  private:
+  // A run whose performance is not the simulated one as doe-sim prints
+  // it, and how many runs before it match.
+  struct Differing {
+    long line = 0;
+    std::uint64_t experiment = 0;
+    std::uint64_t replicate = 0;
+    std::string found;
+    std::string simulated;
+    std::uint64_t matched = 0;
+  };
+
+  bool Differs(const Differing& run) {
+    verdict_.outcome = Outcome::kDiffers;
+    verdict_.line = run.line;
+    verdict_.experiment = run.experiment;
+    verdict_.replicate = run.replicate;
+    verdict_.found = run.found;
+    verdict_.simulated = run.simulated;
+    verdict_.matched = run.matched;
+    verdict_.rounded = -1;
+    return false;
+  }
+
   // Whether found, run's performance, is simulated rounded as a
   // spreadsheet rounds what it shows; notes the decimals if so.
-  bool Rounded(const ResultsRun& run, double found, double simulated) {
-    const int decimals =
-        WrittenDecimals(run.PerformanceText(), run.Separator());
+  bool Rounded(int decimals, double found, double simulated) {
     // Fewer decimals than doe-sim prints: more would be no rounding of
     // what it shows.
-    if (decimals < 1 || decimals >= WrittenDecimals(NumberText(simulated), ',') ||
+    if (decimals < 0 || decimals >= WrittenDecimals(NumberText(simulated), ',') ||
         !RoundsTo(found, decimals, simulated)) {
       return false;
     }
-    if (verdict_.rounded == 0 || decimals < verdict_.rounded) {
+    if (verdict_.rounded < 0 || decimals < verdict_.rounded) {
       verdict_.rounded = decimals;
     }
     return true;
@@ -130,6 +201,13 @@ class Checker {
   std::uint64_t experiment_ = 0;
   std::uint64_t replicate_ = 0;
   Configuration configuration_{};
+  // Whether a run was written with decimals; whether the run that differs
+  // is a whole number that may have been rounded (see Whole).
+  bool decimals_seen_ = false;
+  bool whole_ = false;
+  // The first run matched as a whole number rounded, while no run was
+  // written with decimals; line 0 for none.
+  Differing rounded_whole_;
 };
 
 // The bytes of a source, the first kKindBytes of them read ahead and kept
@@ -178,7 +256,11 @@ Verdict CheckResults(ByteSource& in, std::uint64_t second) {
   ResultsReader results(in);
   ResultsRun run;
   while (results.Next(run)) {
-    if (!checker.TakeRun(run)) return std::move(checker.Result());
+    if (checker.TakeRun(run)) continue;
+    if (!checker.Whole()) return std::move(checker.Result());
+    while (results.Next(run) && checker.Written(run)) {
+    }
+    return checker.WholeFinish();
   }
   return checker.Finish(results.Failure());
 }
@@ -250,7 +332,7 @@ int WrittenDecimals(const std::string& text, char separator) {
 
 bool RoundsTo(double found, int decimals, double simulated) {
   // Beyond 17 decimals a double has nothing more to round.
-  if (decimals < 1 || decimals > 17) return false;
+  if (decimals < 0 || decimals > 17) return false;
   double half = 0.5;
   for (int d = 0; d < decimals; ++d) half /= 10;
   // What the binary fractions may add, well below half a decimal.
@@ -262,7 +344,7 @@ bool RoundsTo(double found, int decimals, double simulated) {
 }
 
 std::string GenuineText(const Verdict& verdict) {
-  if (verdict.rounded == 0) return "genuine";
+  if (verdict.rounded < 0) return "genuine";
   return "genuine (rounded to " +
          Counted(static_cast<std::uint64_t>(verdict.rounded), "decimal",
                  "decimals") +

@@ -53,9 +53,9 @@ struct Verdict {
   std::string reason;
   FileKind kind = FileKind::kResults;
   // The fewest decimals a run as simulated was rounded to, as a
-  // spreadsheet saves what it shows (see RoundsTo); 0 when every run is
-  // as doe-sim prints it.
-  int rounded = 0;
+  // spreadsheet saves what it shows (see RoundsTo), 0 for whole numbers;
+  // -1 when every run is as doe-sim prints it.
+  int rounded = -1;
 };
 
 // The decimals written in text, a performance as a table holds it with
@@ -63,7 +63,7 @@ struct Verdict {
 // semicolons); -1 for a number written with an exponent, or no number.
 int WrittenDecimals(const std::string& text, char separator);
 
-// Whether found, written with decimals decimals (at least 1), is the
+// Whether found, written with decimals decimals (0 for a whole number), is the
 // performance simulated, as doe-sim prints it or as it is, rounded to that
 // many decimals: within half the last decimal of either, a half going
 // either way, as spreadsheets and other tools round halves differently.
@@ -82,8 +82,11 @@ bool RoundsTo(double found, int decimals, double simulated);
 // number as the simulated one written as doe-sim prints it (six
 // significant digits): 920.435, 920.4350 and, in a table separated by
 // semicolons, 920,435 all match 920.435. A performance rounded to fewer
-// decimals, at least one, matches as well (see RoundsTo): 920.44 and
-// 920.4; the verdict then says the fewest decimals (Verdict::rounded).
+// decimals matches as well (see RoundsTo): 920.44, 920.4 and 920; the
+// verdict then says the fewest decimals (Verdict::rounded). A whole number
+// that differs, where every performance of the table is a whole number, is
+// no verdict of not genuine: the table cannot be checked (kUnreadable, on
+// the run's line), for a narrow spreadsheet column rounds so.
 //
 // Reading stops at the first run that differs (kDiffers) or the first
 // line that is not as above (kUnreadable, with the line and the reason);

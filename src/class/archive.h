@@ -24,13 +24,31 @@ class Archive {
   // Hands the bytes of entry i, from the start, to read, which may stop
   // reading at any point. Returns "" when they were all read as they came,
   // or else why not ("cannot read it: it is encrypted", "cannot read it:
-  // CRC error"): a damaged entry, or one whose sizes in the archive are
+  // it is damaged in the zip", UnreadMethodText): a damaged entry, or one whose sizes in the archive are
   // not its own, is found out by the end of its bytes. What read made of
   // them is then worth nothing. Holds a block of the entry at a time,
   // whatever its size.
   virtual std::string Read(std::size_t i,
                            const std::function<void(ByteSource&)>& read) = 0;
 };
+
+// Why an entry's bytes are worth nothing when they are not the ones the
+// zip describes (a CRC that does not match, deflated bytes that do not
+// inflate), after "cannot read it: ", in the command and the web page.
+inline constexpr char kDamagedEntry[] = "it is damaged in the zip";
+
+// What is said of an entry compressed with method, one that is neither
+// stored (0) nor deflated (8), the methods the command and the web page
+// both read: "cannot read it: it is compressed with method 12, which is
+// not read (only stored and deflated entries are)".
+std::string UnreadMethodText(unsigned method);
+
+// An entry's name as text, from its bytes as the zip stores them: as they
+// are when the zip marks the name UTF-8 (utf8_flag) or they are UTF-8
+// text; else in code page 437, which the zip format gives names without
+// the mark and Windows writes them in, each byte as its character in
+// UTF-8 ("Zo\x89" is "Zoë"). The command and the web page name entries so.
+std::string EntryNameText(const std::string& stored, bool utf8_flag);
 
 // Opens the zip at path for reading. Returns it; or null, with why in
 // error: "cannot open it: No such file or directory", "cannot open it as

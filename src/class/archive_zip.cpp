@@ -39,7 +39,9 @@ class EntryBytes : public ByteSource {
     if (!error_.empty() || ended_) return 0;
     const zip_int64_t got = zip_fread(file_, buffer, room);
     if (got < 0) {
-      error_ = zip_file_strerror(file_);
+      // A CRC that does not match, or deflated bytes that do not inflate,
+      // said as the web page says them.
+      error_ = kDamagedEntry;
       return 0;
     }
     if (got == 0) {
@@ -87,7 +89,12 @@ class Zip : public Archive {
 
   std::string Name(std::size_t i) const override {
     const char* name = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
-    return name != nullptr ? name : "";
+    if (name == nullptr) return "";
+    const std::string stored = name;
+    // libzip reads a name in code page 437 only without the zip's UTF-8
+    // mark: the same bytes back mean the mark, or ASCII.
+    const char* strict = zip_get_name(zip_, i, ZIP_FL_ENC_STRICT);
+    return EntryNameText(stored, strict != nullptr && stored == strict);
   }
 
   std::string Read(std::size_t i,
@@ -100,6 +107,12 @@ class Zip : public Archive {
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
         stat.encryption_method != ZIP_EM_NONE) {
       return "cannot read it: it is encrypted";
+    }
+    // The methods the web page reads too, so that the two say the same of
+    // every entry.
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+        stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+      return UnreadMethodText(stat.comp_method);
     }
     zip_file_t* const file = zip_fopen_index(zip_, i, 0);
     if (file == nullptr) {

@@ -79,7 +79,7 @@ class FirstRuns {
     // Rounded to decimals, from the printed run or the run itself: within
     // a whole last decimal of the printed run at most.
     double reach = 0;
-    if (decimals >= 1) {
+    if (decimals >= 0) {
       reach = 1;
       for (int d = 0; d < decimals; ++d) reach /= 10;
     }
@@ -109,6 +109,15 @@ struct FileGrade {
   Verdict verdict;            // at the second it was checked against
   std::string note;           // said after a verdict of not genuine
   std::vector<long> holders;  // kOthersData: at whose seconds it is
+  // No student's: the students whose runs it begins with before one
+  // differs (the verdict is at the first one's second), and those its
+  // path may name, when it names several.
+  std::vector<long> starting;
+  std::vector<long> candidates;
+  // Whether its first run could be read; whether its runs begin as runs
+  // made at a second of the roster.
+  bool results = false;
+  bool roster_runs = false;
   bool has_second = false;    // no student's: the second in its name
   std::uint64_t second = 0;
   bool unplaced = false;  // no student's, and no second in its name
@@ -142,6 +151,19 @@ class Grader {
                   std::size_t named_from) {
     FileGrade grade;
     grade.order = order;
+    // A file that is not results by its name is not read: whose it is
+    // comes from its path alone, and its row says what to do.
+    const std::string other_form = NotResultsByName(path);
+    if (!other_form.empty()) {
+      const std::vector<long> named = names_.NamedIn(path, named_from);
+      if (named.size() == 1) {
+        grade.student = named.front();
+      } else {
+        grade.candidates = named;
+      }
+      grade.verdict = Unreadable(other_form);
+      return grade;
+    }
     FirstRun first;
     if (!files_.Read(path, [&](ByteSource& bytes) {
                  first = ReadFirstRun(bytes);
@@ -149,13 +171,16 @@ class Grader {
       first.found = false;
     }
     const Holders found = HoldersOf(path, first);
+    grade.results = first.found;
+    grade.roster_runs = !found.genuine.empty() || !found.starting.empty();
     const std::vector<long>& holders = found.genuine;
     const std::vector<Verdict>& verdicts = found.verdicts;
     std::string digits;
     std::uint64_t named = 0;
     const bool has_named =
         SecondInName(path, digits) && ParseSecond(digits, named);
-    const long student = Whose(path, named_from, found, has_named, named);
+    const std::vector<long> named_by_path = names_.NamedIn(path, named_from);
+    const long student = Whose(named_by_path, found, has_named, named);
 
     if (student >= 0) {
       grade.student = student;
@@ -170,16 +195,27 @@ class Grader {
       } else {
         CheckOwn(path, has_named, named, grade);
       }
+    } else if (!found.starting.empty()) {
+      // Another student's runs, then a changed one: an edited copy, whose
+      // path names nobody for certain. It is said of the file, never of
+      // the student whose runs it holds, who may have handed in nothing.
+      grade.candidates = named_by_path;
+      grade.starting = found.starting;
+      grade.verdict = found.starting_verdicts.front();
+      grade.finding = Finding::kNotGenuine;
     } else if (has_named) {
+      grade.candidates = named_by_path;
       grade.has_second = true;
       grade.second = named;
       grade.verdict = CheckAt(path, named);
       grade.finding = FindingOf(grade.verdict);
     } else if (!first.found) {
       // Not results at all, whatever the second: why, as at any.
+      grade.candidates = named_by_path;
       grade.verdict = CheckAt(path, 0);
       grade.finding = FindingOf(grade.verdict);
     } else {
+      grade.candidates = named_by_path;
       grade.unplaced = true;
     }
     TellCompleteness(path, grade);
@@ -200,6 +236,8 @@ class Grader {
       const Student& student = students_[static_cast<std::size_t>(grade.student)];
       row.name = student.name;
       row.second = std::to_string(student.second);
+    } else if (!grade.starting.empty()) {
+      row.second = std::to_string(grade.verdict.second);
     } else if (grade.has_second) {
       row.second = std::to_string(grade.second);
     }
@@ -213,24 +251,28 @@ class Grader {
       case Finding::kOthersData:
         row.verdict = "another student's data: its path names " +
                       students_[static_cast<std::size_t>(grade.student)].label +
-                      "; its runs are ";
-        for (const long s : grade.holders) {
-          const Student& holder = students_[static_cast<std::size_t>(s)];
-          if (s != grade.holders.front()) row.verdict += " or ";
-          row.verdict += holder.label + "'s (second " +
-                         std::to_string(holder.second) + ")";
-        }
+                      "; its runs are " + HoldersText(grade.holders);
         break;
       case Finding::kNotGenuine:
+        if (!grade.starting.empty()) {
+          row.verdict = "not genuine: " + PathText(grade) + "; its runs are " +
+                        HoldersText(grade.starting) + ", " +
+                        std::to_string(verdict.matched) +
+                        " of them, then a changed value on line " +
+                        std::to_string(verdict.line);
+          break;
+        }
         // As doe-sim-check says it, after the file's name.
         row.verdict = VerdictText(verdict) + grade.note;
         break;
       case Finding::kNotChecked:
       case Finding::kNoFile:
         if (grade.unplaced) {
-          row.verdict =
-              "cannot be checked: its path names no student, its runs are "
-              "genuine at no student's second, and its name gives no second";
+          row.verdict = "cannot be checked: " +
+                        (grade.candidates.empty() ? std::string("its path names no student")
+                                                  : PathText(grade)) +
+                        ", its runs are genuine at no student's second, and "
+                        "its name gives no second";
         } else {
           row.verdict = "cannot be checked: ";
           if (verdict.line > 0) {
@@ -239,6 +281,11 @@ class Grader {
           row.verdict += verdict.reason;
         }
         break;
+    }
+    // A file that may be any of several students' says whose.
+    if (grade.candidates.size() > 1 && grade.starting.empty() &&
+        !grade.unplaced) {
+      row.verdict += "; " + PathText(grade);
     }
     return row;
   }
@@ -249,7 +296,33 @@ class Grader {
     std::vector<long> genuine;      // at whose second its runs are genuine
     std::vector<Verdict> verdicts;  // the verdict at each of those
     std::vector<long> starting;     // whose runs it starts with, no more
+    std::vector<Verdict> starting_verdicts;  // the verdict at each of those
   };
+
+  // What the path of grade's file, which is no student's, says of who
+  // handed it in: "its path names nobody for certain", or the students it
+  // may name, "its path may name Ann Lee (ID 7) or Ann Lee (ID 8)".
+  std::string PathText(const FileGrade& grade) const {
+    if (grade.candidates.size() < 2) return "its path names nobody for certain";
+    std::string text = "its path may name ";
+    for (std::size_t i = 0; i < grade.candidates.size(); ++i) {
+      if (i > 0) text += i + 1 == grade.candidates.size() ? " or " : ", ";
+      text += students_[static_cast<std::size_t>(grade.candidates[i])].label;
+    }
+    return text;
+  }
+
+  // The students of students, as "Ann Lee's (second N) or Bo Ma's
+  // (second M)".
+  std::string HoldersText(const std::vector<long>& students) const {
+    std::string text;
+    for (const long s : students) {
+      const Student& holder = students_[static_cast<std::size_t>(s)];
+      if (s != students.front()) text += " or ";
+      text += holder.label + "'s (second " + std::to_string(holder.second) + ")";
+    }
+    return text;
+  }
 
   // The students whose data the file at path holds, whose first run is
   // first.
@@ -265,33 +338,31 @@ class Grader {
       } else if (verdict.outcome == Outcome::kDiffers &&
                  verdict.matched >= kLeastStartingRuns) {
         holders.starting.push_back(s);
+        holders.starting_verdicts.push_back(std::move(verdict));
       }
     }
     return holders;
   }
 
-  // Whose the file at path is: the student who handed it in, where its
-  // path from named_from on says so beyond doubt; else whose data it holds, the student at
-  // whose second its runs are genuine, or failing that whose runs it
-  // starts with (its later runs then differ), of several the one whose
-  // second the file's name gives (named, if has_named), or else the first
-  // in the roster; else the student whose second its name gives; or -1.
-  long Whose(const std::string& path, std::size_t named_from,
-             const Holders& holders, bool has_named,
-             std::uint64_t named) const {
-    const long handed_in = names_.HandedInBy(path, named_from);
-    if (handed_in >= 0) return handed_in;
-    for (const std::vector<long>* students :
-         {&holders.genuine, &holders.starting}) {
-      if (students->empty()) continue;
-      const auto by_name = std::find_if(
-          students->begin(), students->end(), [&](long s) {
-            return has_named &&
-                   students_[static_cast<std::size_t>(s)].second == named;
-          });
-      return by_name != students->end() ? *by_name : students->front();
-    }
-    return has_named ? WithSecond(named) : -1;
+  // Whose a file is: the student who handed it in, where its path names
+  // one (named, the students it names) beyond doubt; else whose data it
+  // holds, the student at whose second its runs are genuine, of several
+  // the one whose second the file's name gives (named_second, if
+  // has_named), or else the first in the roster; or -1. Runs that are not
+  // genuine at a student's second never make a file theirs: a verdict
+  // that lowers a grade rests on a file its path says the student handed
+  // in.
+  long Whose(const std::vector<long>& named, const Holders& holders,
+             bool has_named, std::uint64_t named_second) const {
+    if (named.size() == 1) return named.front();
+    if (holders.genuine.empty()) return -1;
+    const auto by_name = std::find_if(
+        holders.genuine.begin(), holders.genuine.end(), [&](long s) {
+          return has_named &&
+                 students_[static_cast<std::size_t>(s)].second == named_second;
+        });
+    return by_name != holders.genuine.end() ? *by_name
+                                            : holders.genuine.front();
   }
 
   Verdict CheckAt(const std::string& path, std::uint64_t second) {
@@ -323,26 +394,17 @@ class Grader {
   }
 
   // Says whether the file at path holds the design, when one is given and
-  // its runs are genuine.
+  // its runs are genuine where it is checked.
   void TellCompleteness(const std::string& path, FileGrade& grade) {
-    if (design_ == nullptr || (grade.finding != Finding::kGenuine &&
-                               grade.finding != Finding::kOthersData)) {
-      return;
-    }
+    // Another student's data is never complete for the student who
+    // handed it in: a grade on the column must not credit a copy.
+    if (design_ == nullptr || grade.finding != Finding::kGenuine) return;
     std::string complete;
     if (files_.Read(path, [&](ByteSource& bytes) {
                 complete = Completeness(bytes, *design_, replicates_);
               }).empty()) {
       grade.complete = complete;
     }
-  }
-
-  // The student whose second is second, or -1.
-  long WithSecond(std::uint64_t second) const {
-    for (std::size_t s = 0; s < students_.size(); ++s) {
-      if (students_[s].second == second) return static_cast<long>(s);
-    }
-    return -1;
   }
 
   const std::vector<Student>& students_;
@@ -520,6 +582,12 @@ Grades ClassGrading::Result() const {
     keep(grades.rows.back(), graded[i].student);
     grades.passed = grades.passed && grader.Passes(graded[i]);
   }
+  const bool results = std::any_of(graded.begin(), graded.end(),
+                                   [](const FileGrade& g) { return g.results; });
+  const bool roster_runs = std::any_of(
+      graded.begin(), graded.end(),
+      [](const FileGrade& g) { return g.roster_runs; });
+  if (results && !roster_runs) grades.warnings.emplace_back(kNoRosterRuns);
   // The students' other files, then the files that are no student's.
   for (const bool students : {true, false}) {
     for (std::size_t i = 0; i < graded.size(); ++i) {

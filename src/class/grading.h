@@ -77,7 +77,19 @@ struct Grades {
   // Whether every student has a genuine file of their own, complete when
   // a design is given.
   bool passed = false;
+  // What is to be said of the grading as a whole, as a message: that no
+  // file read as results holds runs made at any of the roster's seconds,
+  // which a roster that is not the one assigned gives (see
+  // kNoRosterRuns).
+  std::vector<std::string> warnings;
 };
+
+// What Grades::warnings says when files were read as results but none
+// begins with runs made at a second of the roster.
+inline constexpr char kNoRosterRuns[] =
+    "no file holds runs made at a second of the roster: is this the roster "
+    "you assigned? (grade with the roster doe-sim-class assign wrote, whose "
+    "seconds the students' links give)";
 
 // Grades the files at paths against roster, whose students all have
 // seconds; with design not null, says whether each file whose runs are
@@ -87,15 +99,21 @@ struct Grades {
 // beyond doubt (see StudentNames); else the student's at whose second its
 // runs are genuine (CheckResults): of several, the one whose second the
 // file's name gives (see SecondInName), or else the first in the roster;
-// else the student's whose runs it begins with, three or more, before
-// one differs (fewer may be anyone's by chance in a large class); else the student's whose second
-// doe-sim-SECOND in its name gives; else no student's.
-// Its runs are checked at the student's second: genuine; or else, for a
-// file its path says the student handed in, as simulated at other
-// students' seconds (kOthersData, naming them); or else not genuine, with
-// the first run that differs at the student's second (and whether the
-// runs are genuine at the second in its name); or cannot be checked, with
-// the line and why.
+// else no student's. The data alone may credit a student, never charge
+// one: a verdict that lowers a grade rests on a file the student's path
+// names.
+// A student's file is checked at the student's second: genuine; or else,
+// for a file its path says the student handed in, as simulated at other
+// students' seconds (kOthersData, naming them, never complete); or else
+// not genuine, with the first run that differs at the student's second
+// (and whether the runs are genuine at the second in its name); or cannot
+// be checked, with the line and why.
+// A file that is no student's says what its data show: the student whose
+// runs it begins with, three or more (fewer may be anyone's by chance in
+// a large class), before one differs (kNotGenuine, at that student's
+// second); else its verdict at the second in its name; else that it
+// cannot be checked. When its path may name several students, it names
+// them.
 //
 // A student's row gives the best of their files: genuine and complete,
 // then genuine, other students' data, not genuine, cannot be checked;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "class/archive.h"
+#include "class/names.h"
 #include "files/problem.h"
 #include "files/table.h"
 #include "format.h"
@@ -18,14 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether a file called name is a results file by its name.
+// Whether a file called name is a results file by its name (see
+// NotResultsByName).
 bool IsResultsName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ending = name.substr(dot + 1);
-  return SameName(ending, "csv") || SameName(ending, "tsv") ||
-         SameName(ending, "txt");
+  return NotResultsByName(name).empty();
 }
+
+// Whether a file called name is graded: every file but a course site's
+// receipt (see IsReceiptName); those that are not results by their names
+// get a row that says what to do.
+bool IsHandedIn(const std::string& name) { return !IsReceiptName(name); }
 
 // Whether path names a zip by its name.
 bool IsZipName(const std::string& path) {
@@ -41,7 +44,9 @@ void NoteOthers(const std::string& path, std::size_t others,
   if (others == 0) return;
   notes.push_back({path,
                    Counted(others, "file", "files") +
-                       " not graded: not named .csv, .tsv or .txt",
+                       " not named .csv, .tsv or .txt: see "
+                       + (others == 1 ? "its row" : "their rows") +
+                       " in the grades",
                    false});
 }
 
@@ -62,12 +67,9 @@ std::size_t Search(const std::string& folder, std::vector<std::string>& found) {
       if (is_folder) entry.disable_recursion_pending();
       continue;
     }
-    if (is_folder) continue;
-    if (IsResultsName(name)) {
-      results.push_back(entry->path().string());
-    } else {
-      ++others;
-    }
+    if (is_folder || !IsHandedIn(name)) continue;
+    results.push_back(entry->path().string());
+    if (!IsResultsName(name)) ++others;
   }
   std::sort(results.begin(), results.end());
   found.insert(found.end(), results.begin(), results.end());
@@ -183,14 +185,12 @@ HandIns ListedHandIns(const std::string& folder,
   for (const std::string& file : files) {
     if (Hidden(file)) continue;
     const std::string name = file.substr(file.rfind('/') + 1);
-    if (IsResultsName(name)) {
-      std::string path = folder;
-      path += '/';
-      path += file;
-      hand_ins.paths.push_back(std::move(path));
-    } else {
-      ++others;
-    }
+    if (!IsHandedIn(name)) continue;
+    std::string path = folder;
+    path += '/';
+    path += file;
+    hand_ins.paths.push_back(std::move(path));
+    if (!IsResultsName(name)) ++others;
   }
   std::sort(hand_ins.paths.begin(), hand_ins.paths.end());
   NoteOthers(folder, others, hand_ins.notes);
@@ -209,12 +209,10 @@ ZipEntries ListZipEntries(const std::vector<std::string>& names) {
       continue;
     }
     const char last = name.back();
-    if (last == '/' || last == '\\' || PassedOver(name)) continue;
-    if (IsResultsName(name)) {
-      results.push_back(i);
-    } else {
-      ++listed.others;
+    if (last == '/' || last == '\\' || PassedOver(name) || !IsHandedIn(name)) {
+      continue;
     }
+    results.push_back(i);
   }
   // A name twice would be read as the first entry of that name: the later
   // ones are refused.
@@ -230,6 +228,7 @@ ZipEntries ListZipEntries(const std::vector<std::string>& names) {
       continue;
     }
     listed.results.push_back(results[r]);
+    if (!IsResultsName(name)) ++listed.others;
   }
   return listed;
 }

@@ -18,7 +18,8 @@
 // Something to say of a folder or a zip named.
 struct HandInNote {
   std::string path;  // the folder's or the zip's, as named
-  // "2 files not graded: not named .csv, .tsv or .txt", "refused
+  // "2 files not named .csv, .tsv or .txt: see their rows in the grades",
+  // "refused
   // \"../x.csv\": its path leaves the archive", "cannot open it as a zip:
   // Not a zip archive"; a name from the zip shown as QuotedField shows it.
   std::string message;
@@ -31,13 +32,14 @@ struct HandInNote {
 struct HandIns {
   // The files to grade: each path named that is not a folder or a zip, as
   // it is (a path that names nothing is kept, for the grading to say why);
-  // for each folder, the files in it and in its folders, at any depth,
-  // whose names end in .csv, .tsv or .txt (in any case), in the order of
-  // their paths; and for each zip (a file whose name ends in .zip, in any
-  // case), the entries whose names end so, in the order of their names,
-  // each as ZIP/ENTRY. Names that begin with a dot (as a Mac's resource
-  // forks and a system's hidden files do) are passed over, files and
-  // folders alike, and in a zip the folder __MACOSX as well; links to
+  // for each folder, the files in it and in its folders, at any depth, in
+  // the order of their paths; and for each zip (a file whose name ends in
+  // .zip, in any case), its entries, in the order of their names, each as
+  // ZIP/ENTRY: results by their names, and the others, which the grading
+  // says what to do with (see NotResultsByName). Names that begin with a
+  // dot (as a Mac's resource forks and a system's hidden files do) are
+  // passed over, files and folders alike, and in a zip the folder __MACOSX
+  // as well, and a course site's receipts (see IsReceiptName); links to
   // folders are not followed. A zip in a zip is not looked into.
   std::vector<std::string> paths;
   // For each of paths, where the part of it that may name who handed the
@@ -47,8 +49,8 @@ struct HandIns {
   // "Bo Ma/lab.csv").
   std::vector<std::size_t> named_from;
   // What is to be said, in the order of the paths named: for each folder
-  // and zip, how many other files it held (not results by their names),
-  // where there are any; a zip that cannot be opened; and each entry of a
+  // and zip, how many of its files are not results by their names, where
+  // there are any; a zip that cannot be opened; and each entry of a
   // zip refused by its name (see RefusedEntryName), or for having the
   // name of an entry before it.
   std::vector<HandInNote> notes;
@@ -88,14 +90,14 @@ struct ZipEntries {
   // \"lab.csv\": an entry before it has the same name"), in the order of
   // their names. A name is shown as QuotedField shows it.
   std::vector<std::string> refused;
-  // The entries to grade, by their index among the names: the results
-  // entries by their names (.csv, .tsv or .txt), in the order of their
-  // names, bytewise; of two with one name, the first.
-  std::vector<std::size_t> results;
-  // How many entries are not graded for their names alone: files (not
+  // The entries to grade, by their index among the names: files (not
   // folders, whose names end with a slash or a backslash) neither refused
-  // nor passed over (a component of the path that begins with a dot, or
-  // the folder __MACOSX at the top) nor results by their names.
+  // nor passed over (a component of the path that begins with a dot, the
+  // folder __MACOSX at the top, or a course site's receipt), in the order
+  // of their names, bytewise; of two with one name, the first.
+  std::vector<std::size_t> results;
+  // How many of them are not results by their names (see
+  // NotResultsByName).
   std::size_t others = 0;
 };
 

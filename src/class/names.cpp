@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -92,13 +93,57 @@ std::vector<long> Intersection(const std::vector<long>& a,
   return both;
 }
 
+// The endings of the files handed in that are not results, by what they
+// are, with what to do.
+struct OtherForm {
+  const char* what;
+  const char* endings[9];
+  const char* to_do;
+};
+constexpr OtherForm kOtherForms[] = {
+    {"a spreadsheet's own file",
+     {"xlsx", "xls", "xlsm", "xlsb", "ods", "numbers", "fods", nullptr},
+     "save it as CSV and hand that in"},
+    {"an archive",
+     {"zip", "7z", "rar", "tar", "gz", "tgz", "bz2", "xz", nullptr},
+     "unpack it and grade the files in it"},
+    {"a document",
+     {"pdf", "doc", "docx", "odt", "rtf", "pages", "html", "htm", nullptr},
+     "hand in the results as CSV"},
+    {"a picture",
+     {"png", "jpg", "jpeg", "gif", "heic", "bmp", "tif", "tiff", nullptr},
+     "hand in the results as CSV"},
+};
+
+// The ending of the last part of path, after its last dot, in ASCII lower
+// case; "" for none.
+std::string EndingOf(const std::string& path) {
+  const std::size_t start = path.find_last_of("/\\");
+  const std::string name =
+      start == std::string::npos ? path : path.substr(start + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return AsciiLower(name.substr(dot + 1));
+}
+
+// The form of the files with ending, or null for results and every other.
+const OtherForm* FormOf(const std::string& ending) {
+  for (const OtherForm& form : kOtherForms) {
+    for (const char* const* known = form.endings; *known != nullptr; ++known) {
+      if (ending == *known) return &form;
+    }
+  }
+  return nullptr;
+}
+
 // part without an ending, as the file's part: ".csv", ".tsv" or ".txt" in
-// any case.
+// any case, or one that NotResultsByName names.
 std::string WithoutEnding(const std::string& part) {
   const std::size_t dot = part.rfind('.');
   if (dot == std::string::npos) return part;
   const std::string ending = AsciiLower(part.substr(dot + 1));
-  if (ending == "csv" || ending == "tsv" || ending == "txt") {
+  if (ending == "csv" || ending == "tsv" || ending == "txt" ||
+      FormOf(ending) != nullptr) {
     return part.substr(0, dot);
   }
   return part;
@@ -163,10 +208,40 @@ struct Layout {
   std::string name;
   std::string joined;
   std::string id;
+  // A submission folder's name, "First Last" or "Team-First Last" (see
+  // MoodleForm).
+  std::string submitted;
 };
 
-// "NAME_123_assignsubmission_file_...": the name, and a number that may be
-// an id.
+// The characters the site that writes submission folders takes out of a
+// name.
+bool IsStripped(char c) {
+  return c == '\'' || c == '&' || c == '<' || c == '>' || c == '"' ||
+         c == '|' || c == ':';
+}
+
+// A name as a submission folder writes it, to compare: the characters the
+// site strips taken out, its words folded (see Words) in their order, one
+// space between; a name written "Last, First" is turned "First Last".
+std::string MoodleForm(const std::string& name) {
+  std::string kept;
+  std::copy_if(name.begin(), name.end(), std::back_inserter(kept),
+               [](char c) { return !IsStripped(c); });
+  const std::size_t comma = kept.find(',');
+  if (comma != std::string::npos) {
+    kept = kept.substr(comma + 1) + " " + kept.substr(0, comma);
+  }
+  std::string form;
+  for (const std::string& word : Words(kept)) {
+    if (!form.empty()) form += ' ';
+    form += word;
+  }
+  return form;
+}
+
+// "NAME_123_assignsubmission_file_...": the name, as the site writes it
+// (see MoodleForm); the number is the site's own for the student, no id
+// of the roster's.
 bool SubmissionLayout(const std::string& part, Layout& layout) {
   const std::size_t submission = part.find("_assignsubmission_");
   if (submission == std::string::npos) return false;
@@ -176,8 +251,7 @@ bool SubmissionLayout(const std::string& part, Layout& layout) {
       !AllDigits(before.substr(gap + 1))) {
     return false;
   }
-  layout.name = before.substr(0, gap);
-  layout.id = before.substr(gap + 1);
+  layout.submitted = before.substr(0, gap);
   return true;
 }
 
@@ -246,42 +320,55 @@ Layout LayoutOf(const std::string& part) {
 
 }  // namespace
 
+std::string NotResultsByName(const std::string& path) {
+  const std::string ending = EndingOf(path);
+  const OtherForm* form = FormOf(ending);
+  if (form == nullptr) return "";
+  return std::string(form->what) + " (." + ending + "), not results: " +
+         form->to_do;
+}
+
+bool IsReceiptName(const std::string& path) {
+  if (EndingOf(path) != "txt") return false;
+  const std::size_t start = path.find_last_of("/\\");
+  std::string name = start == std::string::npos ? path : path.substr(start + 1);
+  name.erase(name.rfind('.'));
+  Layout layout;
+  if (!AttemptLayout(name, layout)) return false;
+  // Nothing after the attempt's date: the site's own file.
+  const std::string date = "dddd-dd-dd-dd-dd-dd";
+  const std::size_t attempt = name.rfind("_attempt_");
+  return attempt != std::string::npos &&
+         name.size() == attempt + std::string("_attempt_").size() + date.size();
+}
+
 StudentNames::StudentNames(const std::vector<Student>& students) {
   for (std::size_t s = 0; s < students.size(); ++s) {
     const Student& student = students[s];
     const auto index = static_cast<long>(s);
     Add(forms_, Form(student.name), index);
-    // The name's words joined, in any order of them (a course site puts
-    // the last name first); for a longer name, each of its turns, which
-    // puts any last name of several words first; for a name of very many
-    // words, as it is (so that no name costs more than a few of its own
-    // size).
+    Add(submitted_, MoodleForm(student.name), index);
+    // The name's words joined in their order, starting from any of them
+    // and going round: "annlee" and "leeann", "delacruzann" for Ann de la
+    // Cruz, as a course site puts a last name of any number of words
+    // first; for a name of very many words, only in its order (so that no
+    // name costs more than a few of its own size).
     const std::vector<std::string> words = Words(student.name);
-    constexpr std::size_t kMostOrdered = 3;
     constexpr std::size_t kMostTurned = 8;
     std::vector<std::size_t> order(words.size());
     std::iota(order.begin(), order.end(), 0);
-    const auto add_order = [&]() {
+    const std::size_t turns = words.size() <= kMostTurned ? words.size() : 1;
+    for (std::size_t turn = 0; turn < turns; ++turn) {
       std::string joined;
       for (const std::size_t w : order) joined += Joined({words[w]});
       Add(joined_, joined, index);
-    };
-    if (words.size() <= kMostOrdered) {
-      do {
-        add_order();
-      } while (std::next_permutation(order.begin(), order.end()));
-    } else {
-      const std::size_t turns = words.size() <= kMostTurned ? words.size() : 1;
-      for (std::size_t turn = 0; turn < turns; ++turn) {
-        add_order();
-        std::rotate(order.begin(), order.begin() + 1, order.end());
-      }
+      std::rotate(order.begin(), order.begin() + 1, order.end());
     }
     for (const std::string& id : student.ids) {
       Add(ids_, AsciiLower(id), index);
     }
   }
-  for (auto* map : {&forms_, &joined_, &ids_}) {
+  for (auto* map : {&forms_, &joined_, &ids_, &submitted_}) {
     for (auto& entry : *map) {
       std::sort(entry.second.begin(), entry.second.end());
       entry.second.erase(std::unique(entry.second.begin(), entry.second.end()),
@@ -313,6 +400,19 @@ std::vector<long> StudentNames::WithName(const std::string& text) const {
   return named;
 }
 
+std::vector<long> StudentNames::Submitted(const std::string& text) const {
+  const auto named = submitted_.find(MoodleForm(text));
+  if (named != submitted_.end()) return named->second;
+  // A team's submission: "Team-First Last", the team's name before a
+  // dash, which a name may hold too ("Mary-Jane Lee").
+  for (std::size_t dash = text.find('-'); dash != std::string::npos;
+       dash = text.find('-', dash + 1)) {
+    const auto member = submitted_.find(MoodleForm(text.substr(dash + 1)));
+    if (member != submitted_.end()) return member->second;
+  }
+  return {};
+}
+
 std::vector<long> StudentNames::WithId(const std::string& text) const {
   const auto id = ids_.find(AsciiLower(text));
   return id == ids_.end() ? std::vector<long>() : id->second;
@@ -327,6 +427,7 @@ StudentNames::Named StudentNames::NamedBy(const std::string& whole,
     named.laid_out = true;
     std::vector<long> by_name;
     if (!layout.name.empty()) by_name = WithName(layout.name);
+    if (!layout.submitted.empty()) by_name = Submitted(layout.submitted);
     if (!layout.joined.empty()) {
       const auto joined = joined_.find(Joined(Words(layout.joined)));
       if (joined != joined_.end()) by_name = joined->second;
@@ -354,6 +455,12 @@ StudentNames::Named StudentNames::NamedBy(const std::string& whole,
 
 long StudentNames::HandedInBy(const std::string& path,
                               std::size_t from) const {
+  const std::vector<long> named = NamedIn(path, from);
+  return named.size() == 1 ? named.front() : -1;
+}
+
+std::vector<long> StudentNames::NamedIn(const std::string& path,
+                                        std::size_t from) const {
   std::vector<Named> parts;
   bool laid_out = false;
   std::size_t start = std::min(from, path.size());
@@ -371,5 +478,5 @@ long StudentNames::HandedInBy(const std::string& path,
   for (const Named& part : parts) {
     if (part.laid_out == laid_out) named = Union(named, part.students);
   }
-  return named.size() == 1 ? named.front() : -1;
+  return named;
 }

@@ -53,6 +53,7 @@ enum Column : std::size_t {
   kLink,
   kColumns,
   kOtherId = kColumns,  // more ids: student id, username...
+  kEmail,               // an e-mail address, which tells a student apart
   kOther,
 };
 const char* const kColumnNames[kColumns] = {
@@ -80,6 +81,8 @@ Column ColumnOf(const std::string& field) {
       {"sis user id", kOtherId}, {"sis login id", kOtherId},
       {"username", kOtherId},    {"user name", kOtherId},
       {"login id", kOtherId},    {"orgdefinedid", kOtherId},
+      {"email", kEmail},         {"e-mail", kEmail},
+      {"email address", kEmail}, {"e-mail address", kEmail},
   };
   const std::string trimmed = Trimmed(field);
   const auto* const known =
@@ -88,6 +91,12 @@ Column ColumnOf(const std::string& field) {
                      return SameName(trimmed, name.first);
                    });
   return known == std::end(kNames) ? kOther : known->second;
+}
+
+// Whether student's row is a course site's test student, "Student, Test",
+// whom it adds to every course to see it as a student does.
+bool IsTestStudent(const Student& student) {
+  return SameName(Trimmed(student.name), "student, test");
 }
 
 // Whether student's row is a gradebook's "Points Possible" row.
@@ -128,21 +137,7 @@ class RosterReading {
     std::array<std::size_t, kColumns> found;
     found.fill(kNoColumn);
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
-      const Column column = ColumnOf(row.fields[i]);
-      if (column == kOther) continue;
-      if (column == kOtherId) {
-        id_columns_.push_back(i);
-        continue;
-      }
-      std::size_t& at = found[column];
-      if (at == kNoColumn) {
-        at = i;
-      } else if (column != kStudent) {
-        return Report(row.line, std::string("the header has two columns ") +
-                                    kColumnNames[column] + " (" +
-                                    std::to_string(at + 1) + " and " +
-                                    std::to_string(i + 1) + ")");
-      }
+      if (!TakeColumn(row, i, found)) return false;
     }
     roster_.name_column = found[kName] != kNoColumn ? found[kName] : found[kStudent];
     roster_.id_column = found[kId];
@@ -173,6 +168,32 @@ class RosterReading {
       return Report(row.line,
                     "the header has no column second: grade the roster "
                     "doe-sim-class assign wrote");
+    }
+    return true;
+  }
+
+  // Takes column i of the header row, noting where each column found
+  // is; returns false when it names a column a second time.
+  bool TakeColumn(const TableRow& row, std::size_t i,
+                  std::array<std::size_t, kColumns>& found) {
+    const Column column = ColumnOf(row.fields[i]);
+    if (column == kOther) return true;
+    if (column == kEmail) {
+      if (email_column_ == kNoColumn) email_column_ = i;
+      return true;
+    }
+    if (column == kOtherId) {
+      id_columns_.push_back(i);
+      return true;
+    }
+    std::size_t& at = found[column];
+    if (at == kNoColumn) {
+      at = i;
+    } else if (column != kStudent) {
+      return Report(row.line, std::string("the header has two columns ") +
+                                  kColumnNames[column] + " (" +
+                                  std::to_string(at + 1) + " and " +
+                                  std::to_string(i + 1) + ")");
     }
     return true;
   }
@@ -210,12 +231,25 @@ class RosterReading {
     }
     if (roster_.id_column != kNoColumn) {
       student.id = row.fields[roster_.id_column];
+      student.id_column = roster_.id_column;
+    }
+    // Without an id, an e-mail address tells a student apart.
+    if (student.id.empty() && email_column_ != kNoColumn) {
+      student.id = Trimmed(row.fields[email_column_]);
+      student.id_column = email_column_;
     }
     for (const std::size_t column : id_columns_) {
       if (!row.fields[column].empty()) student.ids.push_back(row.fields[column]);
     }
     if (IsPointsRow(student)) {
       roster_.kept_rows.push_back({roster_.students.size(), row.fields});
+      return true;
+    }
+    if (IsTestStudent(student)) {
+      roster_.kept_rows.push_back({roster_.students.size(), row.fields});
+      roster_.notes.push_back(
+          {row.line, QuotedField(Trimmed(student.name)) +
+                         " is the course site's test student: left out"});
       return true;
     }
     const std::size_t index = roster_.students.size();
@@ -263,7 +297,7 @@ class RosterReading {
       if (student.id.empty()) continue;
       if (names_[StudentNames::Form(student.name)].count > 1) {
         student.label += " (" +
-                         ShownText(Trimmed(roster_.header[roster_.id_column])) +
+                         ShownText(Trimmed(roster_.header[student.id_column])) +
                          " " + student.id + ")";
       }
     }
@@ -363,6 +397,7 @@ class RosterReading {
   RosterUse use_;
   std::size_t bytes_ = 0;
   std::vector<std::size_t> id_columns_;  // every column of ids, in order
+  std::size_t email_column_ = kNoColumn;  // the first of e-mail addresses
   // The students of one name's form: how many, the first, and the one
   // without an id, if any.
   static constexpr std::size_t kNoStudent = static_cast<std::size_t>(-1);
@@ -459,6 +494,30 @@ std::string StudentLink(const Roster& roster, const Student& student,
     if (!before.empty()) own_page = before;
   }
   return Link(own_page, student.second, student.name);
+}
+
+std::string RelativeLinks(const Roster& roster, const std::string& page,
+                          LinkPages pages) {
+  for (const Student& student : roster.students) {
+    const std::string link = StudentLink(roster, student, page, pages);
+    // An address with a scheme ("https:", "file:") opens from anywhere.
+    const std::size_t colon = link.find(':');
+    const std::size_t end = link.find_first_of("/?#");
+    const bool scheme =
+        colon != std::string::npos && colon > 0 && colon < end &&
+        std::all_of(link.begin(), link.begin() + static_cast<long>(colon),
+                    [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                             c == '.';
+                    });
+    if (!scheme) {
+      return "the links are relative (" + ShownText(link.substr(0, link.find('#'))) +
+             "): they open only beside the page, not from a mail; give the "
+             "page's address as the students will open it (--page=URL)";
+    }
+  }
+  return "";
 }
 
 std::string AssignedRoster(const Roster& roster, const std::string& page,

@@ -30,7 +30,10 @@ struct Student {
   long line = 0;                    // the line the row starts on
   std::vector<std::string> fields;  // one per column of the header
   std::string name;  // "First Last" where the roster has the two apart
-  std::string id;    // "" when the roster has no id column, or none here
+  // "" when the roster has no id column, or none here; without one, the
+  // student's e-mail address, where the roster has a column of them.
+  std::string id;
+  std::size_t id_column = static_cast<std::size_t>(-1);  // whose field id is
   // The student's id and user names, from every column that gives one
   // (id, student id, id number, username, SIS user id...), as a course
   // site puts them in the names of the files it hands out.
@@ -72,6 +75,9 @@ struct Roster {
   // how many there are in all.
   std::vector<Problem> problems;
   std::size_t problem_count = 0;
+  // What is to be said of rows read, that does not stop the roster from
+  // being used: a course site's test student left out.
+  std::vector<Problem> notes;
 };
 
 // Reads a roster: a table (see TableReader) as a course site exports one,
@@ -82,10 +88,13 @@ struct Roster {
 // name), the name then "First Last". Maybe an id column: id, or else the
 // first of student id, id number, sis user id, sis login id, username, user
 // name, login id and orgdefinedid; all of them give the student's ids for
-// finding their files. Maybe columns second and link. Other columns are
-// kept as they are. Each row after the header is a student, but for a row
-// whose name is "Points Possible" (a course site's gradebook has one),
-// which is kept. A table of one column whose first line has no digit and
+// finding their files; and an e-mail column (email, e-mail, email
+// address, e-mail address), which tells a student without an id apart as
+// an id does. Maybe columns second and link. Other columns are kept as
+// they are. Each row after the header is a student, but for a row whose
+// name is "Points Possible" (a course site's gradebook has one), and a
+// course site's test student, "Student, Test" (noted, see Roster::notes),
+// which are kept. A table of one column whose first line has no digit and
 // is none of those names is a list of names without a header.
 // The roster can be used when it has no problems; then it has at least
 // one student.
@@ -136,6 +145,13 @@ std::string StudentLink(const Roster& roster, const Student& student,
 
 // The roster as doe-sim-class assign writes it: its header (for a list of
 // names without one: name) and rows, kept rows among them, with
+// What is said when a link of roster's students, as StudentLink gives it,
+// is relative (no scheme, as "https:" or "file:"), so that it opens only
+// from the folder of the page, not from a mail: "the links are relative
+// (doe-sim.html): ..."; "" when every link is absolute.
+std::string RelativeLinks(const Roster& roster, const std::string& page,
+                          LinkPages pages);
+
 // a column second and a column link filled in (added at the end of each
 // row where the roster has none); with the roster's separator, and its
 // byte-order mark if it had one. Each field is written as

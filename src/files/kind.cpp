@@ -47,10 +47,12 @@ bool HasPrompt(const std::string& text) {
   return false;
 }
 
-bool HasColumn(const TableRow& row, const std::string& name) {
+// Whether row has a column that means column of the results (see
+// NamesResultsColumn).
+bool HasColumn(const TableRow& row, std::size_t column) {
   return std::any_of(row.fields.begin(), row.fields.end(),
-                     [&name](const std::string& field) {
-                       return SameName(field, name.c_str());
+                     [column](const std::string& field) {
+                       return NamesResultsColumn(field, column);
                      });
 }
 
@@ -83,7 +85,7 @@ FileKind KindOf(const std::string& start) {
   TableRow first;
   char separator = '\0';
   const bool table = FirstRow(start, first, separator);
-  if (table && IsHeaderOf(first, kResultsHeader)) return FileKind::kResults;
+  if (table && IsResultsHeader(first)) return FileKind::kResults;
   if (HasPrompt(start)) return FileKind::kTranscript;
   if (!table) return FileKind::kResults;
   if (IsHeaderOf(first, EffectsCsvHeader(separator))) return FileKind::kEffects;
@@ -97,8 +99,8 @@ FileKind KindOf(const std::string& start) {
   // A header with the factors and a replicate or a performance is of
   // results, not as it should be.
   if (BeginsDesign(first, separator) &&
-      !HasColumn(first, ResultsColumnName(kReplicateColumn)) &&
-      !HasColumn(first, ResultsColumnName(kPerformanceColumn))) {
+      !HasColumn(first, kReplicateColumn) &&
+      !HasColumn(first, kPerformanceColumn)) {
     return FileKind::kDesign;
   }
   return FileKind::kResults;

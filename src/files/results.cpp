@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -32,7 +33,7 @@ std::string HeaderProblem(const TableRow& header) {
       return "the header has no column " + ResultsColumnName(i) + expected;
     }
     const std::string name = ResultsColumnName(i);
-    if (!SameName(header.fields[i], name.c_str())) {
+    if (!NamesResultsColumn(header.fields[i], i)) {
       std::string problem = "column " + std::to_string(i + 1) +
                             " of the header is " +
                             QuotedField(header.fields[i]) + ", not ";
@@ -46,6 +47,32 @@ std::string HeaderProblem(const TableRow& header) {
            " columns" + expected;
   }
   return "";
+}
+
+// text in ASCII lower case, without the spaces about it.
+std::string Trimmed(const std::string& text) {
+  std::size_t start = 0;
+  std::size_t end = text.size();
+  while (start < end && text[start] == ' ') ++start;
+  while (end > start && text[end - 1] == ' ') --end;
+  std::string lower = text.substr(start, end - start);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+// Whether text ends with ending, after a space or as the whole of a word
+// ending ("#" may follow the name at once); removes it if so.
+bool TakeEnding(std::string& text, const std::string& ending) {
+  if (text.size() <= ending.size() ||
+      text.compare(text.size() - ending.size(), ending.size(), ending) != 0) {
+    return false;
+  }
+  const char before = text[text.size() - ending.size() - 1];
+  if (ending != "#" && before != ' ') return false;
+  text = Trimmed(text.substr(0, text.size() - ending.size()));
+  return true;
 }
 
 // Reads field as an experiment or replicate number (see
@@ -68,6 +95,38 @@ std::string ResultsColumnName(std::size_t column) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < column; ++i) start = header.find(',', start) + 1;
   return header.substr(start, header.find(',', start) - start);
+}
+
+bool NamesResultsColumn(const std::string& field, std::size_t column) {
+  std::string name = Trimmed(field);
+  // A unit in brackets at the end: "performance (units)", "[g/l]".
+  for (const char* brackets : {"()", "[]"}) {
+    if (!name.empty() && name.back() == brackets[1]) {
+      const std::size_t open = name.rfind(brackets[0]);
+      if (open != std::string::npos && open > 0) {
+        name = Trimmed(name.substr(0, open));
+      }
+    }
+  }
+  const char* const endings[] = {"#", "no.", "no", "number", "nr."};
+  // The first ending it has, taken off.
+  static_cast<void>(std::any_of(
+      std::begin(endings), std::end(endings),
+      [&name](const char* ending) { return TakeEnding(name, ending); }));
+  const std::string factor = "factor ";
+  if (column >= kLevelsColumn && column < kPerformanceColumn &&
+      name.compare(0, factor.size(), factor) == 0) {
+    name = Trimmed(name.substr(factor.size()));
+  }
+  return SameName(name, ResultsColumnName(column).c_str());
+}
+
+bool IsResultsHeader(const TableRow& row) {
+  if (row.fields.size() != kResultsColumns) return false;
+  for (std::size_t i = 0; i < kResultsColumns; ++i) {
+    if (!NamesResultsColumn(row.fields[i], i)) return false;
+  }
+  return true;
 }
 
 std::string ResultsHeaderText(char separator) {

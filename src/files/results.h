@@ -44,6 +44,18 @@ constexpr std::size_t kPerformanceColumn = 6;
 // "replicate" for kReplicateColumn.
 std::string ResultsColumnName(std::size_t column);
 
+// Whether field, a header's name, means column (below kResultsColumns):
+// its name as kResultsHeader gives it, in any case, or so with what a
+// spreadsheet's author adds to a name: a number sign, "no." or "number"
+// after it, a unit in brackets, "factor" before a level's letter, spaces
+// about it. "Experiment #", "Replicate no.", "Factor A" and "Performance
+// (units)" name their columns; "Run" and "Y" do not.
+bool NamesResultsColumn(const std::string& field, std::size_t column);
+
+// Whether row is a results table's header: the names of its columns, by
+// NamesResultsColumn, in their order, and no more.
+bool IsResultsHeader(const TableRow& row);
+
 // kResultsHeader with separator (',', ';' or '\t') between the names, as
 // doe-sim-batch writes it, without a line end.
 std::string ResultsHeaderText(char separator);

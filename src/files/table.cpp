@@ -266,6 +266,17 @@ bool TableReader::SkipByteOrderMark() {
   return matched > 0;
 }
 
+std::string TableReader::ZeroByteProblem() const {
+  // UTF-16, as some sites and spreadsheets export tables, begins with its
+  // byte-order mark: named, for it is text, but not UTF-8.
+  if (next_line_ == 1 && record_.size() >= 2 &&
+      (record_.compare(0, 2, "\xff\xfe") == 0 ||
+       record_.compare(0, 2, "\xfe\xff") == 0)) {
+    return "this is UTF-16 text, not UTF-8: save it as CSV UTF-8";
+  }
+  return "a zero byte: this is not a text file (save it as CSV)";
+}
+
 bool TableReader::NextRecord() {
   if (stopped_) return false;
   record_.clear();
@@ -288,8 +299,7 @@ bool TableReader::NextRecord() {
       ++next_line_;
       if (!quoted) return true;
     } else if (c == '\0') {
-      return Fail(next_line_,
-                  "a zero byte: this is not a text file (save it as CSV)");
+      return Fail(next_line_, ZeroByteProblem());
     } else if (c == '"') {
       quoted = !quoted;
     }

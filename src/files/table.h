@@ -109,6 +109,8 @@ class TableReader {
   // Reads the bytes of the next row up to its line end, its lines joined
   // by LF, into record_; returns false at the end of input or on an error.
   bool NextRecord();
+  // What is said of a zero byte in the record being read.
+  std::string ZeroByteProblem() const;
   // Skips a byte-order mark at the start of the input; returns whether
   // any byte was read.
   bool SkipByteOrderMark();

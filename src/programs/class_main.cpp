@@ -46,11 +46,14 @@ const char kHelpBeforeColumns[] =
     "-o class.csv class.csv updates the roster class.csv in place.\n"
     "\n"
     "grade checks each results FILE handed in, as doe-sim-check does, against\n"
-    "the roster that assign wrote: a file is the student's whose name (or id,\n"
-    "in a column id) is in its path, or else the student's at whose second\n"
-    "its runs are genuine. It writes a row per student, in the roster's\n"
-    "order, then one per file not in them (a student's other files, files\n"
-    "that are no student's): ";
+    "the roster that assign wrote: a file is the student's its path names\n"
+    "beyond doubt (by their whole name, or by an id where a course site's\n"
+    "layout puts one; a number alone is no evidence), or else the student's\n"
+    "at whose second its runs are genuine. A file that is nobody's for\n"
+    "certain lowers nobody's grade: it gets a row of its own, with what its\n"
+    "runs show. It writes a row per student, in the roster's order, then\n"
+    "one per file not in them (a student's other files, files that are\n"
+    "no student's): ";
 
 const char kHelpAfterColumns[] =
     ". The\n"
@@ -201,6 +204,9 @@ bool LoadRoster(const std::string& path, RosterUse use, Roster& roster) {
     return false;
   }
   kTool.SayProblems(name, roster.problems, roster.problem_count);
+  for (const Problem& note : roster.notes) {
+    kTool.Say(Where(name, note.line) + note.message);
+  }
   return roster.problem_count == 0;
 }
 
@@ -240,9 +246,11 @@ int Assign(const Arguments& arguments) {
                   return std::uniform_int_distribution<std::uint64_t>(
                       first, last)(device);
                 });
-  const std::string text = AssignedRoster(
-      roster, page,
-      arguments.page_given ? LinkPages::kReplace : LinkPages::kKeep);
+  const LinkPages pages =
+      arguments.page_given ? LinkPages::kReplace : LinkPages::kKeep;
+  const std::string relative = RelativeLinks(roster, page, pages);
+  if (!relative.empty()) kTool.Say(relative);
+  const std::string text = AssignedRoster(roster, page, pages);
   if (!arguments.output_given) {
     return Publish(text, "roster") ? kDone : kBadInput;
   }
@@ -293,6 +301,7 @@ int Grade(const Arguments& arguments) {
     grading.Grade(hand_ins.paths[i], hand_ins.named_from[i]);
   }
   const Grades grades = grading.Result();
+  for (const std::string& warning : grades.warnings) kTool.Say(warning);
   if (!Publish(GradesTable(grades, roster.separator, roster.byte_order_mark),
                "grades")) {
     return kBadInput;

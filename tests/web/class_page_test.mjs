@@ -138,7 +138,8 @@ function tampered(second) {
 
 // Hand-ins as a course site's download lays them out: Ann's genuine and
 // complete, Bo's found by its runs, Zoë's not genuine, Cy's missing; a
-// file that is no student's; a PDF and hidden files that are not graded.
+// file that is no student's; a PDF, listed with what to do, and hidden
+// files that are passed over.
 const SUBMISSIONS = {
   'Ann Lee_12_assignsubmission_file_/lab.csv': resultsAt(1700000000),
   'Bo Chen_13_assignsubmission_file_/doe-sim-1700000100.csv':
@@ -312,6 +313,9 @@ suite('Assign seconds', function () {
       const saved = await download(session, () => page.click('#download-roster'));
       assert.equal(saved.name, 'roster.csv');
       assert.deepEqual(saved.bytes, expected.stdout);
+      // What the command says, as links without the page's full address.
+      assert.deepEqual(await texts(page, '#assign-messages li'), expected.messages);
+      assert.equal(expected.messages.length, c.address ? 0 : 1);
       const links = await texts(page, '#students td.link');
       assert.equal(links[0], 'https://lms.example.org/sim/doe-sim.html#second=1700000000&name=Ann%20Lee'
         .replace('https://lms.example.org/sim/doe-sim.html', c.address || 'https://lms.example.org/sim/doe-sim.html'));
@@ -481,10 +485,12 @@ suite('Grade hand-ins', function () {
     await grade(page, () => upload(page, '#hand-in-files', path.join(WORK, 'zipped', 'submissions.zip')));
     const shown = async () => (await page.$$eval('#grades tbody tr',
       (rows) => rows.filter((row) => !row.hidden).map((row) => row.cells[0].textContent)));
-    assert.deepEqual(await shown(), ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'no student']);
+    // Zoë's PDF follows the students' rows, as her other file.
+    assert.deepEqual(await shown(), ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'Zoë Li', 'no student']);
     for (const [verdict, names] of [['genuine', ['Ann Lee', 'Bo Chen', 'no student']], ['not genuine', ['Zoë Li']],
-                                    ['no file', ['Cy Dunn']], ['', ['Ann Lee', 'Bo Chen', 'Zoë Li',
-                                                                    'Cy Dunn', 'no student']]]) {
+                                    ['no file', ['Cy Dunn']], ['not checked', ['Zoë Li']],
+                                    ['', ['Ann Lee', 'Bo Chen', 'Zoë Li', 'Cy Dunn', 'Zoë Li',
+                                          'no student']]]) {
       await page.select('#verdict-filter', verdict);
       assert.deepEqual(await shown(), names, verdict);
     }
@@ -504,7 +510,7 @@ suite('Grade hand-ins', function () {
     await page.click('#grade-button');
     await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '');
     assert.equal(await page.$eval('#outcome', (p) => p.textContent),
-                 `${OUTCOME[0]}: doe-sim-class grade would end with status 0.`);
+                 `${OUTCOME[0]}.`);
     await close(session, 'passed');
   });
 
@@ -525,20 +531,21 @@ suite('Grade hand-ins', function () {
     assert.deepEqual(Buffer.from(said.map((line) => `doe-sim-class: ${line}\n`).join('')),
                      expected.stderr);
     // What the rules found, said outright.
-    assert.deepEqual(said.slice(0, 7), [
+    // The name without the zip's UTF-8 mark is read in code page 437,
+    // where 0xFC is ⁿ.
+    assert.deepEqual(said.slice(0, 6), [
       'hostile.zip: refused "../evil.csv": its path leaves the archive',
       'hostile.zip: refused "a\\x01b.csv": its name holds control characters',
       'hostile.zip: refused "/root.csv": its path is absolute',
-      'hostile.zip: refused "M\\xfcller_14_assignsubmission_file_/lab.csv": its name is not UTF-8 text',
       'hostile.zip: refused "C:\\\\up.csv": its path names a drive',
       'hostile.zip: refused "sub\\\\..\\\\..\\\\up.csv": its path leaves the archive',
       'hostile.zip: refused "Ann Lee_12_assignsubmission_file_/lab.csv": ' +
         'an entry before it has the same name',
     ]);
-    assert.equal(said[7], 'hostile.zip: 1 file not graded: not named .csv, .tsv or .txt');
-    assert.equal(said.length, 8 + Object.keys(UNOPENED).length);
+    assert.equal(said[6], 'hostile.zip: 1 file not named .csv, .tsv or .txt: see its row in the grades');
+    assert.equal(said.length, 7 + Object.keys(UNOPENED).length);
     assert.match(await page.$eval('#outcome', (p) => p.textContent),
-                 /doe-sim-class grade would end with status 2\.$/);
+                 / Not every file handed in could be graded: see the messages\.$/);
     const saved = await download(session, () => page.click('#download-grades'));
     assert.equal(saved.bytes.toString(), expected.stdout.toString());
     assert.deepEqual(saved.bytes, expected.stdout);
@@ -546,6 +553,8 @@ suite('Grade hand-ins', function () {
     assert.doesNotMatch(saved.bytes.toString(), /(^|,)"?[=+@-]/m);
     assert.deepEqual((await texts(page, '#grades td.file')).filter(Boolean),
                      ['hostile.zip/Ann Lee_12_assignsubmission_file_/lab.csv',
+                      'hostile.zip/Bo Chen_13_assignsubmission_file_/notes.pdf',
+                      'hostile.zip/M\u207fller_14_assignsubmission_file_/lab.csv',
                       `hostile.zip/${FORMULA}`, FORMULA]);
     assert.equal(await page.$$eval('#grades a, #grade-messages a', (links) => links.length), 0);
     await close(session, 'hostile');
@@ -613,5 +622,138 @@ suite('Access', function () {
     const saved = await download(session, () => page.keyboard.press('Enter'));
     assert.deepEqual(saved.bytes, command(['grade', 'roster.csv', 'submissions.zip'], cwd).stdout);
     await close(session, 'keyboard');
+  });
+});
+
+// ---- The table of hand-in situations ----
+
+// The cases of tests/hand_in_cases.json, which class_test.py runs against
+// the command: here the page must save the command's bytes for each, and
+// those must be the grades the table gives.
+const HAND_INS = JSON.parse(fs.readFileSync(path.join(HERE, '..', 'hand_in_cases.json'), 'utf8'));
+
+// The results doe-sim-batch writes at second for the L9's first rows,
+// three times, as text.
+function runsAt(second, rows = 9) {
+  const design = fs.readFileSync(L9, 'utf8').split('\n').slice(0, rows + 1).join('\n') + '\n';
+  const result = spawnSync(BATCH, [`--second=${second}`, '-', '3'], {input: design});
+  assert.equal(result.status, 0, result.stderr.toString());
+  return result.stdout.toString();
+}
+
+// The bytes of a hand-in as the table gives it (see its about).
+function handInFile(spec) {
+  if (typeof spec === 'string') return spec;
+  const lines = runsAt(HAND_INS.seconds[spec.at], spec.rows).split('\n').filter(Boolean);
+  const split = (line) => [line.slice(0, line.lastIndexOf(',')), line.slice(line.lastIndexOf(',') + 1)];
+  if (spec.round !== undefined) {
+    for (let i = 1; i < lines.length; i++) {
+      const [head, value] = split(lines[i]);
+      lines[i] = `${head},${Number(value).toFixed(spec.round)}`;
+    }
+  }
+  if (spec.edit) lines[spec.edit[0] - 1] = `${split(lines[spec.edit[0] - 1])[0]},${spec.edit[1]}`;
+  if (spec.header) lines[0] = spec.header;
+  return lines.join('\n') + '\n';
+}
+
+// text with the table's {key} seconds and {y:key:line} performances.
+function handInText(text) {
+  return text
+    .replace(/\{y:(\w+):(\d+)\}/g, (_, key, line) =>
+      runsAt(HAND_INS.seconds[key]).split('\n')[Number(line) - 1].split(',').pop())
+    .replace(/\{(\w+)\}/g, (_, key) => String(HAND_INS.seconds[key]));
+}
+
+// The zip of a case's files ({name: text}), as the table gives it: each
+// entry deflated, or stored and then damaged (see the table's about).
+function writeCaseZip(file, c, files) {
+  const damaged = c.damage ? c.damage[0] : null;
+  if (c.cp437) {
+    // The names' bytes in code page 437, which writeZip stores unmarked.
+    const result = spawnSync('python3', ['-c',
+      'import json, sys\nprint(json.dumps([n.encode("cp437").hex() for n in json.load(sys.stdin)]))'],
+    {input: JSON.stringify(Object.keys(files))});
+    assert.equal(result.status, 0, result.stderr.toString());
+    const names = JSON.parse(result.stdout.toString());
+    writeZip(file, Object.values(files).map((text, i) => [Buffer.from(names[i], 'hex'), text]));
+    return;
+  }
+  if (!damaged && !c.methods) {
+    writeZip(file, files);
+    return;
+  }
+  const script = 'import json, sys, zipfile\n' +
+    'files, damaged, line, methods = json.load(sys.stdin)\n' +
+    'with zipfile.ZipFile(sys.argv[1], "w") as z:\n' +
+    '    for name, text in files.items():\n' +
+    '        z.writestr(name, text, zipfile.ZIP_STORED if name == damaged else\n' +
+    '                   methods.get(name, zipfile.ZIP_DEFLATED))\n' +
+    'if damaged is None:\n' +
+    '    sys.exit(0)\n' +
+    'data = open(sys.argv[1], "rb").read()\n' +
+    'found = files[damaged].encode().split(b"\\n")[line - 1]\n' +
+    'changed = found[:-1] + str((int(found[-1:]) + 1) % 10).encode()\n' +
+    'at = data.index(found)\n' +
+    'open(sys.argv[1], "wb").write(data[:at] + changed + data[at + len(found):])\n';
+  const result = spawnSync('python3', ['-c', script, file],
+                           {input: JSON.stringify([files, damaged, c.damage ? c.damage[1] : 0, c.methods ?? {}])});
+  assert.equal(result.status, 0, result.stderr.toString());
+}
+
+suite('Hand-in situations', function () {
+  HAND_INS.cases.forEach((c, number) => {
+    test(`the page grades as the command, and as the table says: ${c.name}`, {timeout: 90000},
+         async function (t) {
+      if (c.folder && engineOf(browser) === 'firefox') {
+        t.skip('Firefox cannot be driven to choose a folder');
+        return;
+      }
+      const dir = path.join(WORK, `situation${number}`);
+      const files = Object.fromEntries(Object.entries(c.files)
+        .map(([name, spec]) => [name, handInFile(spec)]));
+      fs.mkdirSync(path.join(dir, 'zipped'), {recursive: true});
+      const roster = c.utf16 ?
+        Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(handInText(c.roster), 'utf16le')]) :
+        handInText(c.roster);
+      fs.writeFileSync(path.join(dir, 'roster.csv'), roster);
+      fs.writeFileSync(path.join(dir, 'zipped', 'roster.csv'), roster);
+      writeCaseZip(path.join(dir, 'zipped', 'hand-ins.zip'), c, files);
+      if (!c.zip) writeTree(path.join(dir, 'hand-ins.zip'), files);
+      const design = c.design ? ['--design=' + L9, '--replicates=3'] : [];
+      const expected = command(['grade', ...design, 'roster.csv', 'hand-ins.zip'],
+                               c.zip ? path.join(dir, 'zipped') : dir);
+      assert.equal(expected.status, c.status ?? 1);
+      assert.equal(expected.stderr.toString(), handInText(c.said ?? ''));
+      assert.deepEqual(csvRows(expected.stdout.toString()).slice(1).map((row) => row.slice(0, 6)),
+                       c.grades.map((row) => row.map(handInText).map((cell, i) =>
+                         (i === 2 && cell ? `hand-ins.zip/${cell}` : cell))));
+      const session = await open();
+      const {page} = session;
+      await upload(page, '#grade-roster', path.join(dir, 'roster.csv'));
+      if (c.folder) {
+        await upload(page, '#hand-in-folder', path.join(dir, 'hand-ins.zip'));
+      } else {
+        await upload(page, '#hand-in-files', path.join(dir, 'zipped', 'hand-ins.zip'));
+      }
+      await page.select('#design', c.design ? 'l9' : '');
+      await page.$eval('#replicates', (input, value) => {
+        input.value = value;
+        input.dispatchEvent(new Event('change', {bubbles: true}));
+      }, c.design ? '3' : '1');
+      await page.waitForFunction(() => !document.querySelector('#grade-button').disabled);
+      await page.click('#grade-button');
+      await page.waitForFunction(() => document.querySelector('#outcome').textContent !== '',
+                                 {timeout: 30000});
+      assert.deepEqual(await texts(page, '#grade-messages li'), expected.messages);
+      if (expected.stdout.length === 0) {
+        assert.ok(await page.$eval('#download-grades', (button) => button.disabled));
+      } else {
+        const saved = await download(session, () => page.click('#download-grades'));
+        assert.equal(saved.bytes.toString(), expected.stdout.toString());
+        assert.deepEqual(saved.bytes, expected.stdout);
+      }
+      await close(session, c.name);
+    });
   });
 });

@@ -29,6 +29,8 @@ export function AssignView({program, address, messages, table, downloadButton, c
   let assigned = null;
   let rosterName = '';
   let read = false;
+  /** @type {string[]} what was said of the roster read */
+  let rosterMessages = [];
 
   /** @param {string[]} lines */
   function refuse(lines) {
@@ -50,8 +52,8 @@ export function AssignView({program, address, messages, table, downloadButton, c
     }
     const copy = await program;
     const now = Math.floor(Date.now() / 1000);
-    const {students, bytes} = assign(copy, now, page || 'doe-sim.html', page !== '');
-    listMessages(messages, []);
+    const {students, bytes, messages: said} = assign(copy, now, page || 'doe-sim.html', page !== '');
+    listMessages(messages, [...rosterMessages, ...said]);
     clear(body);
     for (const student of students) body.appendChild(row(student));
     table.hidden = false;
@@ -121,6 +123,7 @@ export function AssignView({program, address, messages, table, downloadButton, c
         return;
       }
       rosterName = file.name;
+      rosterMessages = answer.messages;
       read = true;
       await link();
     },

@@ -210,11 +210,12 @@ async function listHandIns(program, folder, files) {
 
 /**
  * What doe-sim-class grade finds in an archive called archive whose
- * entries are named names (their bytes); lists them a part at a time, the
- * page answering between the parts.
+ * entries are named names (their bytes, and whether the archive marks
+ * them UTF-8); lists them a part at a time, the page answering between
+ * the parts.
  * @param {import('./class-program.js').ClassProgram} program
  * @param {string} archive
- * @param {Uint8Array[]} names
+ * @param {{name: Uint8Array, utf8: boolean}[]} names
  */
 async function listArchive(program, archive, names) {
   await inParts(names, (part) => listEntries(program, part));
@@ -259,7 +260,7 @@ export async function handInsOf(program, given) {
         trouble = true;
         continue;
       }
-      const found = await listArchive(program, name, listing.entries.map((entry) => entry.name));
+      const found = await listArchive(program, name, listing.entries.map(({name: stored, utf8}) => ({name: stored, utf8})));
       messages.push(...found.messages);
       trouble = trouble || found.trouble;
       for (const {index, path} of found.entries) {

@@ -1,8 +1,9 @@
 // Grade hand-ins: the roster with seconds, the files handed in, maybe a
 // design and its replicates; graded a file at a time, the page answering
 // between them, with the progress shown; the grades as a table that can
-// be filtered by verdict, what the command's exit status would mean, and
-// the grades saved as doe-sim-class grade writes them.
+// be filtered by verdict, what the grading came to (whether every student
+// passed, and whether every file could be graded), and the grades saved
+// as doe-sim-class grade writes them.
 //
 // Owns: the Grade hand-ins section: its roster, hand-ins, design, the
 //   grading under way (a newer one, or a new choice, ends it) and the
@@ -165,6 +166,8 @@ export function GradeView({program, designs, design, designFile, replicates, sum
         }
       }
       const result = finishGrading(copy);
+      said.push(...result.messages);
+      listMessages(messages, said);
       progress.textContent = `graded ${handIns.length} of ${handIns.length}`;
       const columns = gradeColumns(copy);
       showColumns(columns);
@@ -182,14 +185,12 @@ export function GradeView({program, designs, design, designFile, replicates, sum
       grades = result.bytes;
       downloadButton.disabled = false;
       const complete = chosen === 'none' ? '' : ', holding the design';
-      // Hand-ins that could not be graded end the command in trouble,
-      // whatever the grades.
+      // Hand-ins that could not be graded are said, whatever the grades:
+      // a student's file may be among them.
       outcome.textContent = (result.passed ?
-        `Every student has a genuine file of their own${complete}` :
-        `Not every student has a genuine file of their own${complete}`) +
-        (trouble ? ', but not every file handed in could be graded: ' +
-          'doe-sim-class grade would end with status 2.' :
-          `: doe-sim-class grade would end with status ${result.passed ? 0 : 1}.`);
+        `Every student has a genuine file of their own${complete}.` :
+        `Not every student has a genuine file of their own${complete}.`) +
+        (trouble ? ' Not every file handed in could be graded: see the messages.' : '');
     } catch (error) {
       if (!stale()) {
         outcome.textContent = `The grading stopped: ${error instanceof Error ? error.message : String(error)}`;

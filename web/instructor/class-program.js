@@ -141,12 +141,13 @@ export function readRoster(program, name, bytes, use) {
  * drawn in the year before now (a count of seconds), as doe-sim-class
  * assign does; with links to page for everyone (replace) or where a
  * student's link gives no page of its own. Returns the students and the
- * roster as assign writes it.
+ * roster as assign writes it, and what it says (that the links are
+ * relative).
  * @param {ClassProgram} program
  * @param {number} now
  * @param {string} page
  * @param {boolean} replace
- * @returns {{students: AssignedStudent[], bytes: Uint8Array}}
+ * @returns {{students: AssignedStudent[], bytes: Uint8Array, messages: string[]}}
  */
 export function assign(program, now, page, replace) {
   /** @type {AssignedStudent[]} */
@@ -155,9 +156,10 @@ export function assign(program, now, page, replace) {
   let bytes = new Uint8Array(0);
   program.copy.onStudent = (label, second, link) => students.push({label, second, link});
   program.copy.onOutput = (_kind, output) => { bytes = output; };
-  program.copy.ccall('AssignForPage', null, ['number', 'string', 'number'],
-                     [now, page, replace ? 1 : 0]);
-  return {students, bytes};
+  const {messages} = saying(program, null, () =>
+    program.copy.ccall('AssignForPage', null, ['number', 'string', 'number'],
+                       [now, page, replace ? 1 : 0]));
+  return {students, bytes, messages};
 }
 
 /**
@@ -229,17 +231,18 @@ export function gradeFile(program, path, contents) {
 
 /**
  * The grades of the files graded: the bytes doe-sim-class grade writes,
- * and whether every student passed (its exit status 0, else 1). Their
- * rows are then told by gradeRows.
+ * whether every student passed (its exit status 0, else 1), and what it
+ * says of the grading as a whole. Their rows are then told by gradeRows.
  * @param {ClassProgram} program
- * @returns {{bytes: Uint8Array, passed: boolean}}
+ * @returns {{bytes: Uint8Array, passed: boolean, messages: string[]}}
  */
 export function finishGrading(program) {
   /** @type {Uint8Array} */
   let bytes = new Uint8Array(0);
   program.copy.onOutput = (_kind, output) => { bytes = output; };
-  const passed = program.copy.ccall('FinishGradingForPage', 'number', [], []) === 1;
-  return {bytes, passed};
+  const {value, messages} = saying(program, null, () =>
+    program.copy.ccall('FinishGradingForPage', 'number', [], []));
+  return {bytes, passed: value === 1, messages};
 }
 
 /**
@@ -281,16 +284,17 @@ export function gradeColumns(program) {
 
 /**
  * Lists names, the next entries' names of an archive as it stores them,
- * for listZip; an archive's may be listed in several calls.
+ * each with whether the archive marks it UTF-8, for listZip; an archive's
+ * may be listed in several calls.
  * @param {ClassProgram} program
- * @param {Uint8Array[]} names
+ * @param {{name: Uint8Array, utf8: boolean}[]} names
  */
 export function listEntries(program, names) {
   try {
-    for (const name of names) {
+    for (const {name, utf8} of names) {
       program.copy.fileBytes = name;
       program.copy.fileAt = 0;
-      program.copy.ccall('ListEntryForPage', null, [], []);
+      program.copy.ccall('ListEntryForPage', null, ['number'], [utf8 ? 1 : 0]);
     }
   } finally {
     program.copy.fileBytes = null;

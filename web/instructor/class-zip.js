@@ -16,7 +16,7 @@
 /**
  * An entry of an archive: its name's bytes, and its bytes, or why they
  * cannot be read ("cannot read it: ...").
- * @typedef {{name: Uint8Array, read: () => Promise<Uint8Array | string>}} ZipEntry
+ * @typedef {{name: Uint8Array, utf8: boolean, read: () => Promise<Uint8Array | string>}} ZipEntry
  */
 
 /**
@@ -168,7 +168,10 @@ export async function readZip(file) {
       extra += 4 + length;
     }
     at = extraEnd + commentLength;
-    entries.push({name, read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
+    // Bit 11 marks a name UTF-8; without it, the program reads it in code
+    // page 437, as the zip format says.
+    entries.push({name, utf8: (flags & 0x800) !== 0,
+                  read: () => readEntry(archive, {flags, method, crc, packed, unpacked, localAt})});
   }
   if (at !== directory.byteLength) return {fault: 'inconsistent'};
   return {entries};
@@ -191,9 +194,11 @@ export async function readZip(file) {
  * @returns {Promise<Uint8Array | string>}
  */
 async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt}) {
-  if (flags & 1) return 'cannot read it: it is encrypted in the archive';
+  // In the command's words (src/class/archive.h).
+  if (flags & 1) return 'cannot read it: it is encrypted';
   if (method !== 0 && method !== 8) {
-    return `cannot read it: compressed in a way this page cannot read (method ${method})`;
+    return `cannot read it: it is compressed with method ${method}, which is not read ` +
+      '(only stored and deflated entries are)';
   }
   if (unpacked > MAX_ENTRY) return 'cannot read it: too large to read in the page';
   const local = await piece(archive, localAt, localAt + 30);
@@ -216,12 +221,11 @@ async function readEntry(archive, {flags, method, crc, packed, unpacked, localAt
       const stream = packedStream.pipeThrough(new DecompressionStream('deflate-raw'));
       bytes = new Uint8Array(await new Response(stream).arrayBuffer());
     } catch {
-      return 'cannot read it: damaged in the archive';
+      return 'cannot read it: it is damaged in the zip';
     }
   }
-  if (bytes.length !== unpacked || await crc32(bytes) !== crc) {
-    return 'cannot read it: damaged in the archive';
-  }
+  if (bytes.length !== unpacked) return 'cannot read it: it is not of the size the zip gives';
+  if (await crc32(bytes) !== crc) return 'cannot read it: it is damaged in the zip';
   return bytes;
 }
 

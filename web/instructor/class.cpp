@@ -171,6 +171,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ReadRosterForPage(const char* name, int use)
   Roster& roster = use == 0 ? the_class.assigned : the_class.graded;
   roster = ReadRoster(file, use == 0 ? RosterUse::kAssign : RosterUse::kGrade);
   kTool.SayProblems(FileName(name), roster.problems, roster.problem_count);
+  for (const Problem& note : roster.notes) {
+    kTool.Say(Where(FileName(name), note.line) + note.message);
+  }
   return roster.problem_count == 0 ? 1 : 0;
 }
 
@@ -195,6 +198,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AssignForPage(double now, const char* page,
     TellStudent(student.label.empty() ? student.name.c_str() : student.label.c_str(),
                 static_cast<double>(student.second), link.c_str());
   }
+  const std::string relative = RelativeLinks(roster, page, pages);
+  if (!relative.empty()) kTool.Say(relative);
   const std::string text = AssignedRoster(roster, page, pages);
   TellOutput(0, text.data(), static_cast<int>(text.size()));
 }
@@ -241,6 +246,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int FinishGradingForPage() {
   Class& the_class = TheClass();
   the_class.grades = the_class.grading->Result();
   const Grades& grades = the_class.grades;
+  for (const std::string& warning : grades.warnings) kTool.Say(warning);
   const std::string text =
       GradesTable(grades, the_class.graded.separator, the_class.graded.byte_order_mark);
   TellOutput(1, text.data(), static_cast<int>(text.size()));
@@ -290,15 +296,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ListHandInsForPage(const char* folder) {
 
 // Lists the next entry of an archive (ListZipForPage tells the page
 // those to grade): its name, the file the page holds (see page_file.h),
-// its bytes as the archive stores them, in no other encoding.
-extern "C" EMSCRIPTEN_KEEPALIVE void ListEntryForPage() {
+// its bytes as the archive stores them, in no other encoding, which the
+// archive marks UTF-8 (utf8 1) or not (0); as text, as the command names
+// entries (see EntryNameText).
+extern "C" EMSCRIPTEN_KEEPALIVE void ListEntryForPage(int utf8) {
   PageFile file;
   std::string name;
   char block[4096];
   for (std::size_t got; (got = file.Read(block, sizeof block)) > 0;) {
     name.append(block, got);
   }
-  TheClass().entries.push_back(std::move(name));
+  TheClass().entries.push_back(EntryNameText(name, utf8 != 0));
 }
 
 // Tells the page (onZipEntry) the entries listed that doe-sim-class grade
