@@ -526,7 +526,7 @@ suite('contrast of what is not text', function () {
     }
     const text = await page.evaluate(() => document.body.innerText);
     assert.doesNotMatch(text, /\^2/);
-    assert.match(text, /mean² \/ s²/);
+    assert.match(text, /log10\(s²\)/);
     await close(session, 'plots');
   });
 });
