@@ -596,11 +596,26 @@ std::optional<Offsets> RatioOffsets(const RatioFit& fit, const std::vector<doubl
 std::array<std::array<std::optional<double>, 3>, 4> MeansAcross(
     const ResponseTables& tables, const Configuration& at) {
   std::array<std::array<std::optional<double>, 3>, 4> means;
+  if (!tables.mean_anova.done) return means;
+  // One fit of all four factors gives every position it can tell apart;
+  // a position it cannot is fitted as Predict fits it, with fewer.
+  const std::vector<Experiment>& experiments = tables.experiment_runs;
+  const auto weights = FitWeights(MeansOf(experiments), {true, true, true, true});
   for (int f = 0; f < 4; ++f) {
     for (int l = 0; l < 3; ++l) {
       Configuration there = at;
       there[f] = FactorLevels(f)[l];
-      means[f][l] = MeanAt(tables, PositionOf(there)).value;
+      const int position = PositionOf(there);
+      const std::optional<std::vector<double>>& w = weights[static_cast<std::size_t>(position)];
+      if (!w) {
+        means[f][l] = MeanAt(tables, position).value;
+        continue;
+      }
+      double value = 0;
+      for (std::size_t i = 0; i < experiments.size(); ++i) {
+        value += (*w)[i] * experiments[i].runs.Mean();
+      }
+      means[f][l] = Reported(value);
     }
   }
   return means;
