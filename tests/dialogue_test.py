@@ -267,11 +267,16 @@ class DialogueTest(unittest.TestCase):
 
     def test_runs_in_the_same_second_agree(self):
         # Without a pinned clock: try until both runs fall in one second.
+        # The C library's time() reads the kernel's coarse clock, which
+        # may lag the precise one by a tick: just after a second begins,
+        # time.time() has it while the program may not yet. So the second
+        # is read here from the coarse clock, as the program reads it.
+        clock = getattr(time, "CLOCK_REALTIME_COARSE", time.CLOCK_REALTIME)
         replies = CONFIG + "1\n1\n0\n0\n"
         for _ in range(10):
-            start = int(time.time())
+            start = int(time.clock_gettime(clock))
             first, second = run(replies), run(replies)
-            if int(time.time()) == start:
+            if int(time.clock_gettime(clock)) == start:
                 self.assertEqual(first, second)
                 return
         self.skipTest("never two runs within one second")
