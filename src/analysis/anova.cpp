@@ -396,6 +396,8 @@ std::array<std::optional<std::vector<double>>, 81> FitWeights(
   return weights;
 }
 
+double LogChiSquareMean(double k) { return Digamma(k / 2) - std::log(k / 2); }
+
 double Digamma(double x) {
   double shift = 0;
   for (; x < 10; x += 1) shift -= 1 / x;

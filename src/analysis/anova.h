@@ -120,6 +120,11 @@ double UpperT(double df, double tail);
 double Digamma(double x);
 double Trigamma(double x);
 
+// The mean of the log of a chi-square of k > 0 df over k: digamma(k/2) -
+// ln(k/2), how far the log of a sample variance of k + 1 normal runs lies
+// off the log of the true variance on average.
+double LogChiSquareMean(double k);
+
 // The x > 0 at which trigamma, which falls from infinity to 0, is y > 0:
 // by halving, on the log of x, to a relative 1e-12.
 double InverseTrigamma(double y);

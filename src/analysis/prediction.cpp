@@ -91,7 +91,7 @@ class Dispersion {
       df_ += k;
       if (!(runs.SquaredDeviations() > 0)) continue;
       const double variance = runs.SquaredDeviations() / k;
-      logs_.push_back({std::log(variance) - (Digamma(k / 2) - std::log(k / 2)),
+      logs_.push_back({std::log(variance) - LogChiSquareMean(k),
                        Trigamma(k / 2), experiment.levels});
       sum += logs_.back().value;
       noise += logs_.back().noise;
@@ -194,6 +194,14 @@ struct MeanFit {
   double run_df = 0;
 };
 
+// The value a fit with weights w gives of data: the sum of w_i times
+// datum i's value, in the order of the data.
+double Fitted(const std::vector<double>& w, const std::vector<Datum>& data) {
+  double value = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) value += w[i] * data[i].value;
+  return value;
+}
+
 // The experiments' means as data of a fit, each weighted by its runs.
 std::vector<Datum> MeansOf(const std::vector<Experiment>& experiments) {
   std::vector<Datum> data(experiments.size());
@@ -270,6 +278,7 @@ void MeasureByConfiguration(const std::vector<Experiment>& experiments,
 // it leaves. The fit's rank is the trace of its weights, each
 // experiment's in its own fitted value.
 void MeasureByFitError(const std::vector<Experiment>& experiments,
+                       const std::vector<Datum>& data,
                        const std::array<std::optional<std::vector<double>>, 81>& weights,
                        const std::vector<double>& w, std::uint64_t runs,
                        MeanFit& fit) {
@@ -280,10 +289,7 @@ void MeasureByFitError(const std::vector<Experiment>& experiments,
     const std::optional<std::vector<double>>& own =
         weights[PositionOf(LevelsOf(experiments[i]))];
     if (!own) return;  // never: every experiment's levels were run
-    double fitted = 0;
-    for (std::size_t k = 0; k < experiments.size(); ++k) {
-      fitted += (*own)[k] * experiments[k].runs.Mean();
-    }
+    const double fitted = Fitted(*own, data);
     const double n = static_cast<double>(experiments[i].runs.Runs());
     const double left = experiments[i].runs.Mean() - fitted;
     between += n * left * left;
@@ -319,17 +325,13 @@ MeanFit MeanAt(const ResponseTables& tables, int position) {
     weights = FitWeights(data, fit.model);
   }
   const std::vector<double>& w = *weights[position];
-  double value = 0;
-  for (std::size_t i = 0; i < experiments.size(); ++i) {
-    value += w[i] * experiments[i].runs.Mean();
-  }
-  fit.value = Reported(value);
+  fit.value = Reported(Fitted(w, data));
 
   const Dispersion dispersion(experiments);
   if (dispersion.Known() || dispersion.Still()) {
     MeasureByConfiguration(experiments, w, position, dispersion, fit);
   } else {
-    MeasureByFitError(experiments, weights, w, tables.runs, fit);
+    MeasureByFitError(experiments, data, weights, w, tables.runs, fit);
   }
   return fit;
 }
@@ -439,8 +441,7 @@ struct RatioNoiseOf {
       const double root = std::max(1 - 2 / (9 * k) + spread * normals.Next(), 1e-100);
       log_share = 3 * std::log(root);
     }
-    const double mean = Digamma(k / 2) - std::log(k / 2);
-    return noise - 10 / std::log(10.0) * (log_share - mean);
+    return noise - 10 / std::log(10.0) * (log_share - LogChiSquareMean(k));
   }
 };
 
@@ -494,14 +495,6 @@ RatioFit FitRatios(const ResponseTables& tables, int position) {
   return fit;
 }
 
-// The values of data.
-std::vector<double> DataValues(const std::vector<Datum>& data) {
-  std::vector<double> values(data.size());
-  std::transform(data.begin(), data.end(), values.begin(),
-                 [](const Datum& datum) { return datum.value; });
-  return values;
-}
-
 // The sum of w_i x_i over the data of fit.
 double Weighed(const std::vector<double>& w, const std::vector<double>& x) {
   double sum = 0;
@@ -520,16 +513,16 @@ double UpperPoint(std::vector<double>& draws, double tail) {
 
 // The position step 1 picks from the sums of a figure at each level of
 // each factor, and the experiments there: each factor's level of highest
-// average (the first of equals; the first level where none has one).
+// average, as HighestLevel picks it (the first level where none has one).
 int Picked(const std::array<std::array<double, 3>, 4>& sums,
            const std::array<std::array<double, 3>, 4>& counts) {
   int position = 0;
   for (int f = 0; f < 4; ++f) {
-    int best = -1;
+    std::array<std::optional<double>, 3> averages;
     for (int l = 0; l < 3; ++l) {
-      if (counts[f][l] == 0) continue;
-      if (best < 0 || sums[f][l] / counts[f][l] > sums[f][best] / counts[f][best]) best = l;
+      if (counts[f][l] > 0) averages[l] = sums[f][l] / counts[f][l];
     }
+    const int best = HighestLevel(averages);
     position = position * 3 + (best < 0 ? 0 : best);
   }
   return position;
@@ -599,23 +592,15 @@ std::array<std::array<std::optional<double>, 3>, 4> MeansAcross(
   if (!tables.mean_anova.done) return means;
   // One fit of all four factors gives every position it can tell apart;
   // a position it cannot is fitted as Predict fits it, with fewer.
-  const std::vector<Experiment>& experiments = tables.experiment_runs;
-  const auto weights = FitWeights(MeansOf(experiments), {true, true, true, true});
+  const std::vector<Datum> data = MeansOf(tables.experiment_runs);
+  const auto weights = FitWeights(data, {true, true, true, true});
   for (int f = 0; f < 4; ++f) {
     for (int l = 0; l < 3; ++l) {
       Configuration there = at;
       there[f] = FactorLevels(f)[l];
       const int position = PositionOf(there);
       const std::optional<std::vector<double>>& w = weights[static_cast<std::size_t>(position)];
-      if (!w) {
-        means[f][l] = MeanAt(tables, position).value;
-        continue;
-      }
-      double value = 0;
-      for (std::size_t i = 0; i < experiments.size(); ++i) {
-        value += (*w)[i] * experiments[i].runs.Mean();
-      }
-      means[f][l] = Reported(value);
+      means[f][l] = w ? Reported(Fitted(*w, data)) : MeanAt(tables, position).value;
     }
   }
   return means;
@@ -624,8 +609,7 @@ std::array<std::array<std::optional<double>, 3>, 4> MeansAcross(
 double RatioBias(SignalToNoise kind, double n) {
   if (kind != SignalToNoise::kNominal && kind != SignalToNoise::kVariance) return 0;
   if (n < 2) return 0;
-  const double k = n - 1;
-  return -10 / std::log(10.0) * (Digamma(k / 2) - std::log(k / 2));
+  return -10 / std::log(10.0) * LogChiSquareMean(n - 1);
 }
 
 std::optional<double> LevelStandardError(const ResponseTables& tables,
@@ -659,7 +643,7 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
   const RatioFit ratio = FitRatios(tables, here);
   const std::optional<std::vector<double>>& w = ratio.weights[here];
   if (!w) return prediction;
-  prediction.ratio = Reported(Weighed(*w, DataValues(ratio.data)));
+  prediction.ratio = Reported(Fitted(*w, ratio.data));
   prediction.ratio_factors = ratio.model;
   prediction.ratio_by_noise = ratio.by_noise;
   prediction.ratio_df = ratio.df;
@@ -672,7 +656,7 @@ Prediction Predict(const ResponseTables& tables, const Configuration& at,
   }
   const std::optional<std::vector<double>>& start = ratio.weights[PositionOf(from)];
   if (prediction.ratio && start) {
-    prediction.gain = Reported(*prediction.ratio - Weighed(*start, DataValues(ratio.data)));
+    prediction.gain = Reported(*prediction.ratio - Fitted(*start, ratio.data));
   }
   return prediction;
 }
@@ -701,7 +685,7 @@ Confirmation Confirm(const ResponseTables& tables, const Experiment& runs) {
     // What an S/N of the confirmation's runs should be: the prediction,
     // moved by how much higher an S/N of r runs lies than its experiments'.
     confirmation.predicted_ratio =
-        Reported(Weighed(*w, DataValues(ratio.data)) + RatioBias(tables.kind, r) -
+        Reported(Fitted(*w, ratio.data) + RatioBias(tables.kind, r) -
                  Weighed(*w, ratio.bias));
   }
   const bool mean_compared = mean.value && mean.uncertainty;

@@ -347,8 +347,7 @@ std::string AtLevel(int f, int l, double mean, double target) {
 // nearest the target.
 std::string TargetLines(const ResponseTables& tables, const Reading& reading) {
   const double target = *tables.target;
-  const Configuration step_one = StepOneLevels(tables);
-  const auto means = MeansAcross(tables, step_one);
+  const auto& means = *reading.means;
   const int here = tables.factors[0].best_level < 0 ? 0 : tables.factors[0].best_level;
   std::string text = "Target " + Shown(target) + ": at the levels of step 1 the mean is " +
                      "predicted at " + Shown(means[0][here], "-") +
@@ -460,9 +459,11 @@ Reading ReadFactors(const ResponseTables& tables) {
       reading.adjustment = f;
     }
   }
-  if (reading.adjustment >= 0 && tables.target) {
-    reading.adjustment_level = NearestLevel(
-        MeansAcross(tables, StepOneLevels(tables))[reading.adjustment], *tables.target);
+  if (!tables.target) return reading;
+  reading.means = MeansAcross(tables, StepOneLevels(tables));
+  if (reading.adjustment >= 0) {
+    reading.adjustment_level =
+        NearestLevel((*reading.means)[reading.adjustment], *tables.target);
   }
   return reading;
 }

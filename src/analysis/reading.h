@@ -57,9 +57,11 @@ struct Reading {
   // The adjustment factor: of the factors of role kAdjustment, the one of
   // smallest p on the mean (the first of equals); -1 for none.
   int adjustment = -1;
-  // With a target (ResponseTables::target), the level of the adjustment
-  // factor whose predicted mean, the others at the levels of step 1, is
-  // nearest it (the first of equals); -1 for none.
+  // With a target (ResponseTables::target): the mean predicted with each
+  // factor at each of its levels, the others at the levels of step 1
+  // (MeansAcross); and the level of the adjustment factor whose mean there
+  // is nearest the target (the first of equals), -1 for none.
+  std::optional<std::array<std::array<std::optional<double>, 3>, 4>> means;
   int adjustment_level = -1;
 };
 

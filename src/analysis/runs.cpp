@@ -101,11 +101,9 @@ FactorResponse FactorFrom(int f, const std::array<LevelTotals, 3>& totals) {
     level.ratios = from.ratios;
     if (from.ratios == 0) continue;
     level.ratio = from.ratio_sum / static_cast<double>(from.ratios);
-    if (factor.best_level < 0 ||
-        *level.ratio > *factor.levels[factor.best_level].ratio) {
-      factor.best_level = l;
-    }
   }
+  factor.best_level = HighestLevel(
+      {factor.levels[0].ratio, factor.levels[1].ratio, factor.levels[2].ratio});
   factor.mean_delta =
       Delta(factor.levels, [](const LevelResponse& l) { return l.mean; });
   factor.ratio_delta =
@@ -465,6 +463,14 @@ Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator) {
 Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
                           char& separator) {
   return ReadRuns(in, true, analysis, separator);
+}
+
+int HighestLevel(const std::array<std::optional<double>, 3>& averages) {
+  int best = -1;
+  for (int l = 0; l < 3; ++l) {
+    if (averages[l] && (best < 0 || *averages[l] > *averages[best])) best = l;
+  }
+  return best;
 }
 
 Configuration StepOneLevels(const ResponseTables& tables) {

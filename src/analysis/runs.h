@@ -315,6 +315,11 @@ Problem ReadResults(ByteSource& in, Analysis& analysis, char& separator);
 Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
                           char& separator);
 
+// The index, 0 to 2, of the highest of a factor's level averages (the
+// first of equals); -1 where no level has one: how step 1 picks a level
+// (FactorResponse::best_level).
+int HighestLevel(const std::array<std::optional<double>, 3>& averages);
+
 // The levels of step 1 of the two-step reading: each factor's level of
 // highest S/N (its first level where it has none).
 Configuration StepOneLevels(const ResponseTables& tables);
