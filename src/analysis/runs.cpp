@@ -465,6 +465,22 @@ Problem ReadConfirmations(ByteSource& in, Analysis& analysis,
   return ReadRuns(in, true, analysis, separator);
 }
 
+std::optional<double> ParseTarget(const std::string& text, bool decimal_comma) {
+  // In a field of a table separated by semicolons, ParseNumber takes a
+  // decimal comma as well as a point.
+  double value = 0;
+  if (!ParseNumber(text, decimal_comma ? ';' : ',', value) || !std::isfinite(value) ||
+      std::fabs(value) > kMaxPerformance) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string TargetRule() {
+  return "a number from " + NumberText(-kMaxPerformance) + " to " +
+         NumberText(kMaxPerformance);
+}
+
 int HighestLevel(const std::array<std::optional<double>, 3>& averages) {
   int best = -1;
   for (int l = 0; l < 3; ++l) {

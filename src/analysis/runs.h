@@ -185,6 +185,15 @@ const char* MissingRatioReason(SignalToNoise kind);
 // three runs).
 constexpr double kNegligible = 1;
 
+// Reads a target mean, as doe-sim-analyze's --target and the web page's
+// Target mean take it: a number as ParseNumber reads it (with a decimal
+// comma for the point as well where decimal_comma), finite and of at most
+// kMaxPerformance's magnitude. None for anything else.
+std::optional<double> ParseTarget(const std::string& text, bool decimal_comma);
+
+// What a target must be: "a number from -1e+100 to 1e+100".
+std::string TargetRule();
+
 // The response tables of an analysis, and what they say.
 struct ResponseTables {
   SignalToNoise kind = SignalToNoise::kNominal;

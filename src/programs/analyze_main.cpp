@@ -310,14 +310,10 @@ int TakeNegligible(const std::string& value, Arguments& arguments) {
 // Takes --target's mean, a finite number of at most kMaxPerformance's
 // magnitude, into arguments; or says why it is none.
 int TakeTarget(const std::string& value, Arguments& arguments) {
-  double target = 0;
-  if (!ParseNumber(value, ',', target) || !std::isfinite(target) ||
-      std::fabs(target) > kMaxPerformance) {
-    return kTool.BadUsage("--target must be a number from " + NumberText(-kMaxPerformance) +
-                          " to " + NumberText(kMaxPerformance) + ", not " +
-                          QuotedArgument(value));
+  arguments.target = ParseTarget(value, false);
+  if (!arguments.target) {
+    return kTool.BadUsage("--target must be " + TargetRule() + ", not " + QuotedArgument(value));
   }
-  arguments.target = target;
   return kGoOn;
 }
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +23,6 @@
 #include "analysis/reading.h"
 #include "analysis/report.h"
 #include "analysis/runs.h"
-#include "files/table.h"
 #include "format.h"
 #include "position.h"
 
@@ -113,12 +111,8 @@ constexpr std::uint64_t kLeastConfirmationRuns = 2;
 // taken).
 std::string TakeTarget(const std::string& text, ResponseTables& tables) {
   if (text.empty()) return "";
-  double value = 0;
-  if ((!ParseNumber(text, ',', value) && !ParseNumber(text, ';', value)) ||
-      !std::isfinite(value) || std::fabs(value) > kMaxPerformance) {
-    return "The target must be a number from " + NumberText(-kMaxPerformance) + " to " +
-           NumberText(kMaxPerformance) + ".";
-  }
+  const std::optional<double> value = ParseTarget(text, true);
+  if (!value) return "The target must be " + TargetRule() + ".";
   if (!HasStepTwo(tables.kind)) {
     return std::string("A target is for a nominal-the-best S/N, whose reading has a step 2; ") +
            SignalToNoiseName(tables.kind) + " has none.";
