@@ -145,28 +145,18 @@ std::string OptionHelp(const std::string& option, const std::string& text) {
   return help + line + "\n";
 }
 
-// The kinds of S/N --sn takes, from the table of kinds: "nominal,
-// variance, smaller or larger".
-std::string KindArguments() {
-  std::string text;
-  for (std::size_t i = 0; i < kSignalToNoiseKinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kSignalToNoiseKinds.size() ? " or " : ", ";
-    text += kSignalToNoiseKinds[i].argument;
-  }
-  return text;
-}
-
-// The kinds of S/N whose reading has a step 2, as --sn takes them:
-// "--sn=nominal or variance".
-std::string StepTwoKinds() {
-  std::string text;
-  const auto count = std::count_if(kSignalToNoiseKinds.begin(), kSignalToNoiseKinds.end(),
-                                   [](const SignalToNoiseKind& row) { return row.step_two; });
-  std::ptrdiff_t seen = 0;
+// The kinds of S/N --sn takes, from the table of kinds, all of them or
+// (step_two) those whose reading has a step 2: "nominal, variance, smaller
+// or larger", "nominal or variance".
+std::string KindArguments(bool step_two = false) {
+  std::vector<const char*> names;
   for (const SignalToNoiseKind& row : kSignalToNoiseKinds) {
-    if (!row.step_two) continue;
-    ++seen;
-    text += std::string(seen == 1 ? "--sn=" : seen == count ? " or " : ", ") + row.argument;
+    if (!step_two || row.step_two) names.push_back(row.argument);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
   }
   return text;
 }
@@ -206,7 +196,7 @@ std::string Help() {
                         NumberText(kNegligible) + ")") +
          OptionHelp("--target=T",
                     "the mean the process should have, for a nominal-the-best "
-                    "S/N (" + StepTwoKinds() + "): the reading says how far "
+                    "S/N (--sn=" + KindArguments(true) + "): the reading says how far "
                     "each factor's levels move the mean, and which, if any, "
                     "brings it onto T") +
          kHelpAfterNegligible;
@@ -480,7 +470,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& paths = arguments.paths;
   if (paths.empty()) return kTool.BadUsage("no results file given");
   if (arguments.target && !HasStepTwo(arguments.kind)) {
-    return kTool.BadUsage("--target is for a nominal-the-best S/N (" + StepTwoKinds() +
+    return kTool.BadUsage("--target is for a nominal-the-best S/N (--sn=" + KindArguments(true) +
                           "), whose reading has a step 2");
   }
   if (arguments.design_from_input &&
