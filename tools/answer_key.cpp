@@ -57,9 +57,9 @@ struct Plan {
   const char* file;  // in examples/
   long replicates;
 };
-const Plan kPlans[] = {{"L9 x 3", "l9.csv", 3},
-                       {"L9 x 10", "l9.csv", 10},
-                       {"Full factorial x 3", "full-factorial.csv", 3}};
+constexpr Plan kPlans[] = {{"L9 x 3", "l9.csv", 3},
+                           {"L9 x 10", "l9.csv", 10},
+                           {"Full factorial x 3", "full-factorial.csv", 3}};
 constexpr int kPlanCount = sizeof kPlans / sizeof kPlans[0];
 
 // The sessions each plan is run in: kSessions consecutive clock seconds
@@ -81,6 +81,17 @@ const std::size_t kLeftOutRow = 9;
 // The runs of an experiment whose expected S/N the key measures: those
 // of the plans.
 constexpr std::array<long, 2> kRatioRuns = {3, 10};
+
+// Whether every plan's runs per experiment are among kRatioRuns.
+constexpr bool EveryPlanMeasured() {
+  for (const Plan& plan : kPlans) {
+    bool found = false;
+    for (const long runs : kRatioRuns) found = found || runs == plan.replicates;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryPlanMeasured(), "a plan's runs per experiment not in kRatioRuns");
 
 struct Row {
   Configuration configuration;
