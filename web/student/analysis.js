@@ -21,8 +21,9 @@
 //   in (draw's argument); each run (addRun) and a new session (clear).
 // Tells: the effects table as CSV with a separator (effectsCsv), for
 //   saving; the analysis as last drawn (latest), for Confirm; the target
-//   as typed, when it changes (targeted), for keeping with the session;
-//   and takes one back (setTarget) for a session resumed.
+//   as typed, when it changes (targeted) and when asked (target), for
+//   keeping with the session; and takes one back (setTarget) for a
+//   session resumed.
 //
 // Drawing costs the same however many runs there are: the analysis keeps
 // sums, the view twelve rows, eight small plots and two tables of six
@@ -109,6 +110,9 @@ export function AnalysisView({kind, target, targetNote, runs, table, plots, rule
     targeted(target.value);
     this.changed();
   });
+
+  // The target as typed ('' for none).
+  this.target = () => target.value;
 
   /**
    * The target of a session resumed ('' for none).

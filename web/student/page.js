@@ -426,7 +426,7 @@ function first(selector, type) {
     // The target stays for a new session, and is kept with it; a session
     // resumed brings its own.
     if (replay) analysis.setTarget(replay.target);
-    kept.targeted($('target', HTMLInputElement).value);
+    kept.targeted(analysis.target());
     lines.clear();
     runs.clear();
     // Set apart before their runs come again.

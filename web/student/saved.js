@@ -4,8 +4,8 @@
 // the same second and the same input give the same transcript and
 // notebook again, byte for byte. Which of its experiments are
 // confirmations (Confirm's), which its input does not tell, is kept
-// beside it, and so is the target typed for its analysis. The list that shows them is
-// saved-view.js's.
+// beside it, and so is the target typed for its analysis. The list that
+// shows them is saved-view.js's.
 //
 // Owns: the records of the kept sessions and of the session in progress,
 //   and the browser's local storage under the keys doe-sim.*.
