@@ -34,4 +34,8 @@ bool IsUtf8(const std::string& text);
 std::size_t ParseUtf8(const std::string& text, std::size_t at,
                       char32_t& code_point);
 
+// Appends code_point, at most U+10FFFF, to text in UTF-8: ParseUtf8's
+// inverse.
+void AppendUtf8(char32_t code_point, std::string& text);
+
 #endif  // DOE_SIM_ESCAPE_H_

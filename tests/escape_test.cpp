@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <random>
@@ -153,3 +154,23 @@ TEST(HoldsControlTest, FindsControlsOfEachKind) {
 }
 
 }  // namespace
+
+TEST(AppendUtf8Test, WritesWhatParseUtf8ReadsBackAtEveryLength) {
+  // The first and last code point of each length, and some between.
+  for (const char32_t code_point :
+       {char32_t{0}, char32_t{0x41}, char32_t{0x7F}, char32_t{0x80}, char32_t{0xE9},
+        char32_t{0x7FF}, char32_t{0x800}, char32_t{0x2591}, char32_t{0xD7FF},
+        char32_t{0xE000}, char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x1F600},
+        char32_t{0x10FFFF}}) {
+    std::string text = "x";
+    AppendUtf8(code_point, text);
+    const std::size_t length = code_point < 0x80      ? 1
+                               : code_point < 0x800   ? 2
+                               : code_point < 0x10000 ? 3
+                                                      : 4;
+    ASSERT_EQ(text.size(), 1 + length) << static_cast<std::uint32_t>(code_point);
+    char32_t read = 0;
+    EXPECT_EQ(ParseUtf8(text, 1, read), length) << static_cast<std::uint32_t>(code_point);
+    EXPECT_EQ(read, code_point);
+  }
+}

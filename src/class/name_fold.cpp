@@ -42,24 +42,6 @@ std::uint32_t Folded(std::uint32_t letter) {
   return found != end && found->letter == letter ? found->folded : letter;
 }
 
-void Encode(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string FoldedName(const std::string& text) {
@@ -88,7 +70,7 @@ std::string FoldedName(const std::string& text) {
     }
     last = Folded(code);
     last_at = folded.size();
-    Encode(last, folded);
+    AppendUtf8(static_cast<char32_t>(last), folded);
   }
   return folded;
 }
