@@ -11,19 +11,9 @@
 
 #include "check/check.h"
 #include "class/name_fold.h"
+#include "files/table.h"
 
 namespace {
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiLower(const std::string& text) {
-  std::string lower = text;
-  std::transform(text.begin(), text.end(), lower.begin(),
-                 [](char c) { return AsciiLower(c); });
-  return lower;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -55,11 +55,7 @@ std::string Trimmed(const std::string& text) {
   std::size_t end = text.size();
   while (start < end && text[start] == ' ') ++start;
   while (end > start && text[end - 1] == ' ') --end;
-  std::string lower = text.substr(start, end - start);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower;
+  return AsciiLower(text.substr(start, end - start));
 }
 
 // Whether text ends with ending, after a space or as the whole of a word

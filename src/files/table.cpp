@@ -327,15 +327,21 @@ bool TableReader::Next(TableRow& row) {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string AsciiLower(const std::string& text) {
+  std::string lower = text;
+  std::transform(text.begin(), text.end(), lower.begin(),
+                 [](char c) { return AsciiLower(c); });
+  return lower;
+}
+
 bool SameName(const std::string& field, const char* name) {
   std::size_t i = 0;
   for (; name[i] != '\0'; ++i) {
-    if (i == field.size()) return false;
-    char c = field[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char n = name[i];
-    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
-    if (c != n) return false;
+    if (i == field.size() || AsciiLower(field[i]) != AsciiLower(name[i])) return false;
   }
   return i == field.size();
 }

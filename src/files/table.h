@@ -137,6 +137,11 @@ class TableReader {
   long error_line_ = 0;
 };
 
+// c, or the text, with the letters A to Z in lower case and every other
+// byte as it is.
+char AsciiLower(char c);
+std::string AsciiLower(const std::string& text);
+
 // Whether field, a header's, is name: the same bytes, but for ASCII
 // letters, which may be in either case ("Experiment" is experiment).
 bool SameName(const std::string& field, const char* name);
