@@ -282,6 +282,55 @@ export function otherRequests(session) {
   return session.requests.filter((url) => url !== session.url && !/^(data|blob|about):/.test(url));
 }
 
+// ---- What the page keeps ----
+
+// The sessions the page keeps in the browser (its IndexedDB database),
+// most recent first: [created, input text, record]. Reads them as they
+// are in the database, whole or not; none if it has no database yet.
+export function storedSessions(page) {
+  return page.evaluate(() => new Promise(function (resolve, reject) {
+    const request = indexedDB.open('doe-sim');
+    // No database yet: none is made here, the page makes its own.
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onerror = (event) => {
+      event.preventDefault();
+      resolve([]);
+    };
+    request.onsuccess = function () {
+      const db = request.result;
+      const transaction = db.transaction(['sessions', 'input']);
+      const records = transaction.objectStore('sessions').getAll();
+      const keys = transaction.objectStore('input').getAllKeys();
+      const parts = transaction.objectStore('input').getAll();
+      transaction.oncomplete = function () {
+        db.close();
+        const input = new Map();
+        keys.result.forEach(([key], i) => input.set(key, (input.get(key) || '') + parts.result[i]));
+        resolve(records.result.sort((a, b) => b.created - a.created)
+          .map((record) => [record.created, input.get(record.key) || '', record]));
+      };
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }));
+}
+
+// The stored sessions once check(stored) holds of them (it throws until
+// it does), within timeout milliseconds: the page writes a moment after a
+// change, and in time.
+export async function storedWhen(page, check, timeout = 10000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const stored = await storedSessions(page);
+    try {
+      check(stored);
+      return stored;
+    } catch (error) {
+      if (Date.now() > until) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // ---- What a person does ----
 
 // Pastes text into the focused element as Ctrl-V does: the text goes to

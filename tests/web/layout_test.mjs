@@ -17,7 +17,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {closePage, engineSuites, openPage, otherRequests, pasteText} from './browsers.mjs';
+import {closePage, engineSuites, openPage, otherRequests, pasteText, storedSessions,
+        storedWhen} from './browsers.mjs';
 
 const [pageArg, binaryArg] = process.argv.slice(2);
 if (!pageArg || !binaryArg) {
@@ -714,19 +715,20 @@ suite('nothing empty is kept or saved', function () {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(fs.readdirSync(session.downloadDir), []);
     // Nothing was stored, and after a reload nothing is listed.
-    const stored = () => page.evaluate(() => Object.keys(localStorage)
-      .filter((key) => key.startsWith('doe-sim.session.')));
-    assert.deepEqual(await stored(), []);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(await storedSessions(page), []);
     // One with no runs as an earlier page kept it: not listed, and forgotten.
     await page.evaluate(() => localStorage.setItem('doe-sim.session.earlier', JSON.stringify(
       {version: 1, second: 1797000000, created: 1, runs: 0, ended: false, finished: false,
        input: [['30\n', 1]]})));
     await page.reload();
     await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+    await page.waitForSelector('#saved-list[aria-busy="false"]');
     await frames(page);
     assert.equal(await page.evaluate(() => document.querySelector('section.saved').hidden), true);
     assert.equal(await page.evaluate(() => document.querySelector('#resume-hint').hidden), true);
-    assert.deepEqual(await stored(), []);
+    await storedWhen(page, (now) => assert.deepEqual(now, []));
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)), []);
     await close(session, 'nothing empty');
   });
 });

@@ -21,7 +21,7 @@ import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {closePage, download as saveDownload, engineSuites, openPage, otherRequests,
-        pasteText} from './browsers.mjs';
+        pasteText, storedSessions, storedWhen} from './browsers.mjs';
 
 
 const [pageArg, binaryArg] = process.argv.slice(2);
@@ -862,6 +862,8 @@ suite('design files', function () {
 
 // The buttons whose accessible name begins with start.
 async function buttonsNamed(page, start) {
+  // The kept sessions are listed once they are read.
+  await page.waitForSelector('#saved-list[aria-busy="false"]');
   const found = [];
   for (const element of await page.$$('button')) {
     const name = await element.evaluate((e) => e.getAttribute('aria-label') || e.textContent);
@@ -1101,12 +1103,19 @@ suite('the clock second, kept sessions and links', function () {
   // it puts in storage before a reload, what it says)
   for (const [name, setUp, stored, says] of [
     ['storage refused', () => {
-      Object.defineProperty(window, 'localStorage', {
-        get() { throw new DOMException('refused', 'SecurityError'); },
-      });
+      for (const name of ['indexedDB', 'localStorage']) {
+        Object.defineProperty(window, name, {
+          get() { throw new DOMException('refused', 'SecurityError'); },
+        });
+      }
+    }, null, /This session will not be kept: the browser does not let this page keep sessions\./],
+    ['a database that will not open', () => {
+      IDBFactory.prototype.open = function () {
+        throw new DOMException('refused', 'InvalidStateError');
+      };
     }, null, /This session will not be kept: the browser does not let this page keep sessions\./],
     ['storage full', () => {
-      Storage.prototype.setItem = function () {
+      IDBObjectStore.prototype.put = function () {
         throw new DOMException('full', 'QuotaExceededError');
       };
     }, null, /This session will not be kept: the browser has no room for it\./],
@@ -1125,7 +1134,8 @@ suite('the clock second, kept sessions and links', function () {
       }
       await act(page, [['paste', L9_REPLIES]]);
       await check(name, session, SECOND, L9_REPLIES, L9_RUNS);
-      assert.match(await page.evaluate(() => document.querySelector('#saved-note').textContent), says);
+      await page.waitForFunction((s) => new RegExp(s).test(document.querySelector('#saved-note').textContent),
+                                 {}, says.source);
       await close(session, name);
     });
   }
@@ -1296,34 +1306,43 @@ suite('nothing changes a session, or passes a check, by accident', function () {
 
   // Stands in for the browser's storage running short: a session's record
   // that is not there yet is refused while window.sessionRoom records are
-  // (Infinity at first).
+  // (Infinity at first). The records there are those the page listed, put
+  // and did not delete since it loaded.
   function roomForSessions() {
     window.sessionRoom = Infinity;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key, value) {
-      const sessions = Object.keys(this).filter((k) => k.startsWith('doe-sim.session.'));
-      if (key.startsWith('doe-sim.session.') && !sessions.includes(key) &&
-          sessions.length >= window.sessionRoom) {
-        throw new DOMException('full', 'QuotaExceededError');
+    const there = new Set();
+    const {put, getAll} = IDBObjectStore.prototype;
+    const remove = IDBObjectStore.prototype.delete;
+    IDBObjectStore.prototype.getAll = function (...args) {
+      const request = getAll.apply(this, args);
+      if (this.name === 'sessions') {
+        request.addEventListener('success', () => {
+          for (const record of request.result) there.add(record.key);
+        });
       }
-      return setItem.call(this, key, value);
+      return request;
     };
-  }
-
-  // The sessions in storage, most recent first: [created, input text].
-  function storedSessions(page) {
-    return page.evaluate(() => Object.keys(localStorage)
-      .filter((key) => key.startsWith('doe-sim.session.'))
-      .map((key) => JSON.parse(localStorage.getItem(key)))
-      .sort((a, b) => b.created - a.created)
-      .map((r) => [r.created, r.input.map(([line, count]) => line.repeat(count)).join('')]));
+    IDBObjectStore.prototype.put = function (value, ...rest) {
+      if (this.name === 'sessions') {
+        if (!there.has(value.key) && there.size >= window.sessionRoom) {
+          throw new DOMException('full', 'QuotaExceededError');
+        }
+        there.add(value.key);
+      }
+      return put.call(this, value, ...rest);
+    };
+    IDBObjectStore.prototype.delete = function (key) {
+      if (this.name === 'sessions') there.delete(key);
+      return remove.call(this, key);
+    };
   }
 
   test('when storage runs short, the oldest sessions go first, the 20 most recent never, ' +
        'and the session is kept again once there is room', {timeout: 90000}, async function () {
     const session = await open(SECOND, {beforeLoad: roomForSessions});
     const {page} = session;
-    // 25 sessions of earlier days, created 1 to 25.
+    // 25 sessions of earlier days, created 1 to 25, as an earlier page
+    // kept them, in local storage: moved to the database at the reload.
     await page.evaluate(() => {
       for (let n = 1; n <= 25; n++) {
         localStorage.setItem(`doe-sim.session.old${n}`, JSON.stringify(
@@ -1333,6 +1352,11 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     });
     await page.reload();
     await waitForOutput(page, 'Enter the level of factor A:');
+    assert.equal((await buttonsNamed(page, 'Resume')).length, 25);
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)), []);
+    let stored = await storedSessions(page);
+    assert.deepEqual(stored.map(([created, input]) => [created, input]),
+                     Array.from({length: 25}, (_, i) => [25 - i, `${25 - i}\n`]));
     // Room for 22: the 4 oldest go.
     await page.evaluate(() => { window.sessionRoom = 22; });
     // A session is kept from its first run.
@@ -1340,37 +1364,37 @@ suite('nothing changes a session, or passes a check, by accident', function () {
       document.querySelector('#runs').getAttribute('aria-rowcount') === String(count + 1), {}, n);
     await act(page, [['line', '30 -5 37 -3']]);
     await runsMade(1);
-    let stored = await storedSessions(page);
+    stored = await storedWhen(page, (now) => assert.equal(now[0][1], '30 -5 37 -3\n'));
     assert.deepEqual(stored.slice(1).map(([created]) => created),
                      Array.from({length: 21}, (_, i) => 25 - i));
-    assert.equal(stored[0][1], '30 -5 37 -3\n');
     // Room for 5, and a new session: 20 others are kept, this one is not.
     await page.evaluate((s) => window.pinClock(s), SECOND + 60);
     await button(page, 'Start again').click();
     await page.evaluate(() => { window.sessionRoom = 5; });
     await act(page, [['line', '20 -10 16 0'], ['line', '1']]);
     await runsMade(2);
+    await page.waitForFunction(() => /This session will not be kept: the browser has no room for it\./
+      .test(document.querySelector('#saved-note').textContent));
     stored = await storedSessions(page);
     assert.equal(stored.length, 20);
     assert.equal(stored[0][1], '30 -5 37 -3\n', 'the most recent were forgotten');
-    assert.match(await text(page, '#saved-note'), /This session will not be kept: the browser has no room for it\./);
-    // Storage that recovers: it is kept at its next change, input and all.
+    // Storage that recovers: it is kept a moment after its next change,
+    // input and all.
     await page.evaluate(() => { window.sessionRoom = 21; });
     await act(page, [['line', '0']]);
-    stored = await storedSessions(page);
-    assert.equal(stored.length, 21);
+    stored = await storedWhen(page, (now) => assert.equal(now.length, 21));
     assert.equal(stored[0][1], '20 -10 16 0\n1\n0\n');
-    assert.equal(await text(page, '#saved-note'), 'This session is kept again: there is room for it now.');
+    await page.waitForFunction(() => document.querySelector('#saved-note').textContent ===
+      'This session is kept again: there is room for it now.');
     // Room freed by Forget: kept again at once.
     await page.evaluate(() => { window.sessionRoom = 20; });
     await button(page, 'Start again').click();
     await act(page, [['line', '40 0 95 -7']]);
     await runsMade(1);
-    assert.match(await text(page, '#saved-note'), /no room/);
+    await page.waitForFunction(() => /no room/.test(document.querySelector('#saved-note').textContent));
     await clickNamed(page, 'Forget the session of');
-    stored = await storedSessions(page);
+    stored = await storedWhen(page, (now) => assert.equal(now[0][1], '40 0 95 -7\n'));
     assert.equal(stored.length, 20);
-    assert.equal(stored[0][1], '40 0 95 -7\n');
     await close(session, 'room');
   });
 
@@ -1387,9 +1411,10 @@ suite('nothing changes a session, or passes a check, by accident', function () {
                  'this browser. To keep it again, press Keep this session; a session begun with ' +
                  'Start again is kept as usual.');
     await act(page, [['line', '1']]);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.deepEqual(await storedSessions(page), []);
     await button(page, 'Keep this session').click();
-    assert.deepEqual((await storedSessions(page)).map(([, input]) => input), ['30 -5 37 -3\n1\n']);
+    await storedWhen(page, (now) => assert.deepEqual(now.map(([, input]) => input), ['30 -5 37 -3\n1\n']));
     assert.equal(await page.evaluate(() => document.querySelector('#keep-session').hidden), true);
     await close(session, 'forget all, keep again');
   });
@@ -1417,8 +1442,8 @@ suite('nothing changes a session, or passes a check, by accident', function () {
     await second.reload();
     await first.reload();
     await waitForOutput(first, 'Enter the level of factor A:');
-    assert.deepEqual((await storedSessions(first)).map(([, input]) => input).sort(),
-                     ['30 -5 37 -3\n0\n1\n20 -10 16 0\n', '30 -5 37 -3\n1\n0\n0\n']);
+    await storedWhen(first, (now) => assert.deepEqual(now.map(([, input]) => input).sort(),
+                     ['30 -5 37 -3\n0\n1\n20 -10 16 0\n', '30 -5 37 -3\n1\n0\n0\n']));
     await second.close();
     await close(session, 'two tabs');
   });

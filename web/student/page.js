@@ -158,7 +158,7 @@ function first(selector, type) {
   ];
   const seconds = new Seconds({shown: $('clock-second', HTMLElement),
                                note: $('pinned', HTMLElement)});
-  const kept = new KeptSessions(() => window.localStorage);
+  const kept = new KeptSessions(() => window.indexedDB, () => window.localStorage);
   const saved = new SavedSessionsView({
     list: $('saved-list', HTMLUListElement),
     note: $('saved-note', HTMLElement),

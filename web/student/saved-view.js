@@ -63,17 +63,32 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
     note.textContent = text;
   }
 
-  // Lists the kept sessions but the current one.
-  function show() {
-    const items = sessions.others().map(function (kept) {
+  // Lists the kept sessions but the current one, as the latest asking
+  // finds them, once what changes them (if anything) is done; busy till
+  // then.
+  let asked = 0;
+  /** @param {Promise<void>} [change] */
+  async function show(change) {
+    const asking = ++asked;
+    list.setAttribute('aria-busy', 'true');
+    if (change) await change;
+    const found = await sessions.others();
+    if (asking !== asked) return;
+    const items = found.map(function (kept) {
       const {key, record} = kept;
       const item = document.createElement('li');
       const what = document.createElement('span');
       what.textContent = label(record);
       item.append(
         what,
-        button('Resume', `Resume the session of ${label(record)}`, function () {
-          const replay = sessions.resume(kept);
+        button('Resume', `Resume the session of ${label(record)}`, async function () {
+          const replay = await sessions.resume(kept);
+          if (!replay) {
+            say('That session is no longer kept here: it was forgotten, or resumed in ' +
+                'another tab, meanwhile.');
+            show();
+            return;
+          }
           keepButton.hidden = true;
           say('');
           onResume(replay);
@@ -81,12 +96,12 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
           show();
         }),
         button('Forget', `Forget the session of ${label(record)}`, function () {
-          sessions.forget(key);
-          show();
+          show(sessions.forget(key));
         }));
       return item;
     });
     list.replaceChildren(...items);
+    list.setAttribute('aria-busy', 'false');
     /** @type {HTMLElement} */ (list.parentElement).hidden = items.length === 0;
     hint.hidden = items.length === 0;
   }
@@ -101,8 +116,7 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
   sessions.listen({say, changed: show});
 
   forgetAll.addEventListener('click', function () {
-    sessions.forgetAll();
-    show();
+    show(sessions.forgetAll());
     if (sessions.hasInput()) {
       keepButton.hidden = false;
       say('Every kept session is forgotten, this one too: it will no longer be kept in ' +

@@ -8,39 +8,52 @@
 // shows them is saved-view.js's.
 //
 // Owns: the records of the kept sessions and of the session in progress,
-//   and the browser's local storage under the keys doe-sim.*.
-// Given: storage (the browser's local storage, or whatever stands in for
-//   it; it may be missing, full or refused); the session in progress: its
-//   start (begin), what is sent to it (sent), the end of its input
-//   (ended), its runs (runs), its confirmations (confirmed), its target
-//   (targeted) and its end (finished).
+//   in the browser's IndexedDB database doe-sim; and the records an
+//   earlier page kept in local storage under the keys doe-sim.session.*,
+//   which it moves to the database.
+// Given: databases (the browser's IndexedDB, or whatever stands in for
+//   it; it may be missing, full or refused) and legacy (local storage);
+//   the session in progress: its start (begin), what is sent to it
+//   (sent), the end of its input (ended), its runs (runs), its
+//   confirmations (confirmed), its target (targeted) and its end
+//   (finished).
 // Tells, whoever listens (listen): say(text), once, when the session
 //   cannot be kept (and when it is kept again), and when a stored value is
 //   not one this page wrote; changed(), when sessions were kept or
-//   forgotten in another tab. Tells, when asked: the
-//   kept sessions but the one in progress (others), and a kept session to
-//   replay (resume).
+//   forgotten in another tab. Tells, when asked: the kept sessions but the
+//   one in progress (others), and a kept session to replay (resume), each
+//   in time (a promise).
 //
-// The current session is stored once it has a run, and again, a moment
-// later, whenever it changes; at once when the page is hidden or closed.
-// One that found no room is tried again at each change, so that it is
-// kept again once there is room. Each tab writes only records of its own:
-// a session resumed is kept from then on under a new record, and the one
-// it came from is removed, so that a tab where it is still open writes
-// its own again, and neither tab's replies are lost.
+// A session's input is kept in parts, each written once and never again:
+// what was sent since the last write is the next part. The session's
+// record (its second, runs, confirmations and so on, and how many parts
+// its input has) is small and written again with each part, in the same
+// transaction, so that a write costs the same at the millionth run as at
+// the first, and the record and its input always agree.
+//
+// The session in progress is written once it has a run, and again, a
+// moment later, whenever it changes; at once when the page is hidden or
+// closed. One write is under way at a time; what comes meanwhile goes
+// into the next. One that found no room is tried again a few seconds
+// after the next change, so that it is kept again once there is room.
+// Each tab writes only records of its own: a session resumed is kept from
+// then on under a new record, and the one it came from is removed, so
+// that a tab where it is still open writes its own again, whole, and
+// neither tab's replies are lost.
 
 import {MAX_SECOND} from './seconds.js';
 
 /**
- * A kept session as stored: its second, when the record was made, its
+ * A kept session's record: its second, when the record was made, its
  * runs, whether its input was ended and whether the program finished,
  * whose it is (if anyone's), the experiment numbers of its confirmations
- * (if any), the target typed for its analysis (if any), and its input:
- * each line sent, with its line end but for a
- * last one cut short by the end of the input, and how many times in a row
- * it was sent.
+ * (if any), the target typed for its analysis (if any), and how many
+ * parts its input is kept in (under [key, 0], [key, 1] and so on, each
+ * the text of the lines sent, with their line ends but for a last one cut
+ * short by the end of the input).
  * @typedef {object} SessionRecord
- * @property {1} version
+ * @property {2} version
+ * @property {string} key
  * @property {number} second
  * @property {number} created
  * @property {number} runs
@@ -49,7 +62,14 @@ import {MAX_SECOND} from './seconds.js';
  * @property {string} [name]
  * @property {number[]} [confirmations]
  * @property {string} [target]
- * @property {[string, number][]} input
+ * @property {number} parts
+ */
+
+/**
+ * A record as an earlier page kept it in local storage: the same, but for
+ * its input, each line sent with how many times in a row it was sent.
+ * @typedef {Omit<SessionRecord, 'version' | 'key' | 'parts'> &
+ *   {version: 1, input: [string, number][]}} LegacyRecord
  */
 
 /**
@@ -66,6 +86,29 @@ import {MAX_SECOND} from './seconds.js';
  */
 
 const PREFIX = 'doe-sim.session.';
+const DATABASE = 'doe-sim';
+const SESSIONS = 'sessions';
+const INPUT = 'input';
+const CHANNEL = 'doe-sim.sessions';
+
+/**
+ * Whether a value holds what every record holds, as this page writes it.
+ * @param {unknown} value
+ * @returns {value is Record<string, unknown>}
+ */
+function described(value) {
+  if (value === null || typeof value !== 'object') return false;
+  const record = /** @type {Record<string, unknown>} */ (value);
+  const {second, created, runs} = record;
+  return Number.isInteger(second) && Number(second) >= 0 && Number(second) <= MAX_SECOND &&
+    Number.isFinite(created) && Number.isInteger(runs) && Number(runs) >= 0 &&
+    typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
+    (record.name === undefined || typeof record.name === 'string') &&
+    (record.target === undefined || typeof record.target === 'string') &&
+    (record.confirmations === undefined ||
+     (Array.isArray(record.confirmations) &&
+      record.confirmations.every((number) => Number.isInteger(number) && number > 0)));
+}
 
 /**
  * Whether a stored value is a record this page wrote.
@@ -73,22 +116,66 @@ const PREFIX = 'doe-sim.session.';
  * @returns {value is SessionRecord}
  */
 function valid(value) {
-  if (value === null || typeof value !== 'object') return false;
-  const record = /** @type {Record<string, unknown>} */ (value);
-  const {second, created, runs, input} = record;
-  return record.version === 1 &&
-    Number.isInteger(second) && Number(second) >= 0 && Number(second) <= MAX_SECOND &&
-    Number.isFinite(created) && Number.isInteger(runs) && Number(runs) >= 0 &&
-    typeof record.ended === 'boolean' && typeof record.finished === 'boolean' &&
-    (record.name === undefined || typeof record.name === 'string') &&
-    (record.target === undefined || typeof record.target === 'string') &&
-    (record.confirmations === undefined ||
-     (Array.isArray(record.confirmations) &&
-      record.confirmations.every((number) => Number.isInteger(number) && number > 0))) &&
-    Array.isArray(input) &&
+  if (!described(value)) return false;
+  return value.version === 2 && typeof value.key === 'string' && value.key.startsWith(PREFIX) &&
+    Number.isInteger(value.parts) && Number(value.parts) >= 0;
+}
+
+/**
+ * Whether a value in local storage is a record an earlier page wrote.
+ * @param {unknown} value
+ * @returns {value is LegacyRecord}
+ */
+function validLegacy(value) {
+  if (!described(value)) return false;
+  const {input} = value;
+  return value.version === 1 && Array.isArray(input) &&
     input.every((entry) => Array.isArray(entry) && entry.length === 2 &&
                            typeof entry[0] === 'string' &&
                            Number.isInteger(entry[1]) && entry[1] > 0);
+}
+
+/**
+ * A request's result, in time.
+ * @template T
+ * @param {IDBRequest<T>} request
+ * @returns {Promise<T>}
+ */
+function result(request) {
+  return new Promise(function (resolve, reject) {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+/**
+ * A transaction's end: it is committed, or else fails with why.
+ * @param {IDBTransaction} transaction
+ * @returns {Promise<void>}
+ */
+function committed(transaction) {
+  return new Promise(function (resolve, reject) {
+    transaction.oncomplete = () => resolve();
+    transaction.onabort = () => reject(transaction.error || new Error('the write was abandoned'));
+  });
+}
+
+/**
+ * The keys of a session's parts.
+ * @param {string} key
+ */
+function partsOf(key) {
+  return IDBKeyRange.bound([key, 0], [key, Infinity]);
+}
+
+/**
+ * Removes a session's record and its input, within transaction.
+ * @param {IDBTransaction} transaction
+ * @param {string} key
+ */
+function remove(transaction, key) {
+  transaction.objectStore(SESSIONS).delete(key);
+  transaction.objectStore(INPUT).delete(partsOf(key));
 }
 
 /**
@@ -99,21 +186,35 @@ function valid(value) {
  */
 
 /**
- * @constructor
- * @param {() => Storage} storage
+ * The session in progress: its key and record; the key of the record it
+ * was resumed from, until its own is written; its input's parts (parts),
+ * how many of them are written (written) or handed to a write not yet
+ * done (handed), and the text sent since the last part (pending).
+ * @typedef {object} Current
+ * @property {string} key
+ * @property {SessionRecord} record
+ * @property {string | null} replaces
+ * @property {string[]} parts
+ * @property {number} written
+ * @property {number} handed
+ * @property {string[]} pending
  */
-export function KeptSessions(storage) {
+
+/**
+ * @constructor
+ * @param {() => IDBFactory} databases
+ * @param {() => Storage} legacy
+ */
+export function KeptSessions(databases, legacy) {
   // Sessions listed, most recent first; older ones are forgotten when
   // storage runs short, but never the KEEP most recent.
   const KEEP = 20;
   const LIMIT = 50;
   const SAVE_DELAY_MS = 300;
+  // A session with no room is tried again no sooner than this.
+  const RETRY_DELAY_MS = 3000;
 
-  /**
-   * The session in progress, replaces being the key of the record it was
-   * resumed from until its own is written.
-   * @type {{key: string, record: SessionRecord, replaces: string | null} | null}
-   */
+  /** @type {Current | null} */
   let current = null;
   let forgotten = false; // the user forgot every session, this one too
   let unkept = false;   // the last try to keep it failed
@@ -129,22 +230,65 @@ export function KeptSessions(storage) {
     listener = given;
   };
 
-  function store() {
+  // ---- The database, and what an earlier page left in local storage ----
+
+  /** @type {Promise<IDBDatabase | null> | null} */
+  let opened = null;
+  // Records in local storage that this page did not write, left there.
+  let legacyUnreadable = 0;
+
+  /** @returns {Promise<IDBDatabase | null>} */
+  function database() {
+    if (!opened) opened = openDatabase().then(moveLegacy);
+    return opened;
+  }
+
+  /** @returns {Promise<IDBDatabase | null>} */
+  function openDatabase() {
+    return new Promise(function (resolve) {
+      /** @type {IDBOpenDBRequest} */
+      let request;
+      try {
+        request = databases().open(DATABASE, 1);
+      } catch {
+        resolve(null);
+        return;
+      }
+      request.onupgradeneeded = function () {
+        const db = request.result;
+        db.createObjectStore(SESSIONS, {keyPath: 'key'});
+        db.createObjectStore(INPUT);
+      };
+      request.onsuccess = function () {
+        const db = request.result;
+        // A later page that changes the database's shape: this one steps
+        // aside rather than hold it up.
+        db.onversionchange = () => db.close();
+        resolve(db);
+      };
+      request.onerror = () => resolve(null);
+    });
+  }
+
+  function legacyStore() {
     try {
-      return storage();
+      return legacy();
     } catch {
       return null;
     }
   }
 
+  // Moves the records an earlier page kept in local storage to the
+  // database, each with its input as one part; they are removed from local
+  // storage once written. Those it did not write are counted, and left.
   /**
-   * Every kept session, most recent first.
-   * @returns {KeptSession[]}
+   * @param {IDBDatabase | null} db
+   * @returns {Promise<IDBDatabase | null>}
    */
-  function kept() {
-    const local = store();
-    if (!local) return [];
-    /** @type {KeptSession[]} */
+  async function moveLegacy(db) {
+    const local = legacyStore();
+    if (!local) return db;
+    /** @type {{key: string, record: LegacyRecord}[]} */
     const found = [];
     let unreadable = 0;
     try {
@@ -158,11 +302,99 @@ export function KeptSessions(storage) {
         } catch {
           record = null;
         }
-        if (valid(record)) found.push({key, record});
+        if (validLegacy(record)) found.push({key, record});
         else unreadable++;
       }
     } catch {
-      return [];
+      return db;
+    }
+    legacyUnreadable = unreadable;
+    if (!db || !found.length) return db;
+    try {
+      const transaction = db.transaction([SESSIONS, INPUT], 'readwrite');
+      for (const {key, record: {input, ...rest}} of found) {
+        transaction.objectStore(SESSIONS).put({...rest, version: 2, key, parts: 1});
+        transaction.objectStore(INPUT).put(input.map(([line, count]) => line.repeat(count)).join(''),
+                                           [key, 0]);
+      }
+      await committed(transaction);
+      for (const {key} of found) local.removeItem(key);
+    } catch {
+      // Left in local storage, to be moved another time.
+    }
+    return db;
+  }
+
+  // ---- Telling other tabs ----
+
+  /** @type {BroadcastChannel | null} */
+  let channel = null;
+  try {
+    channel = new BroadcastChannel(CHANNEL);
+    channel.onmessage = function () {
+      lost();
+      listener.changed();
+    };
+  } catch {
+    channel = null;
+  }
+  let toldAt = -Infinity;
+  /** @type {ReturnType<typeof setTimeout> | null} */
+  let tellTimer = null;
+  // Tells other tabs that the kept sessions changed: at once, or, while a
+  // session pours in, at most every SAVE_DELAY_MS.
+  function tell() {
+    if (!channel || tellTimer !== null) return;
+    const wait = toldAt + SAVE_DELAY_MS - performance.now();
+    const post = function () {
+      tellTimer = null;
+      toldAt = performance.now();
+      /** @type {BroadcastChannel} */ (channel).postMessage('changed');
+    };
+    if (wait <= 0) post();
+    else tellTimer = setTimeout(post, wait);
+  }
+
+  // Another tab changed the kept sessions: if it took up the session in
+  // progress (resumed or forgot it), its record is gone, and the next
+  // write writes it whole again.
+  async function lost() {
+    const session = current;
+    const db = await database();
+    if (!db || !session || !session.written) return;
+    try {
+      const key = await result(db.transaction(SESSIONS).objectStore(SESSIONS).getKey(session.key));
+      if (key === undefined && session.written === session.handed) {
+        session.written = session.handed = 0;
+      }
+    } catch {
+      // Found out at the next write instead.
+    }
+  }
+
+  // ---- Reading and forgetting ----
+
+  /**
+   * Every kept session, most recent first.
+   * @returns {Promise<KeptSession[]>}
+   */
+  async function kept() {
+    const db = await database();
+    /** @type {unknown[]} */
+    let records = [];
+    if (db) {
+      try {
+        records = await result(db.transaction(SESSIONS).objectStore(SESSIONS).getAll());
+      } catch {
+        records = [];
+      }
+    }
+    /** @type {KeptSession[]} */
+    const found = [];
+    let unreadable = legacyUnreadable;
+    for (const record of records) {
+      if (valid(record)) found.push({key: record.key, record});
+      else unreadable++;
     }
     if (unreadable) {
       say(`${unreadable === 1 ? 'A stored session was' : unreadable + ' stored sessions were'} ` +
@@ -171,18 +403,31 @@ export function KeptSessions(storage) {
     return found.sort((a, b) => b.record.created - a.record.created);
   }
 
+  /**
+   * Forgets a kept session; tells whether it could.
+   * @param {string} key
+   * @returns {Promise<boolean>}
+   */
+  async function forget(key) {
+    const db = await database();
+    if (!db) return false;
+    try {
+      const transaction = db.transaction([SESSIONS, INPUT], 'readwrite');
+      remove(transaction, key);
+      await committed(transaction);
+      tell();
+      return true;
+    } catch {
+      // Storage refused: it stays listed.
+      return false;
+    }
+  }
+
+  // ---- Writing the session in progress ----
+
   /** @param {number} created */
   function newKey(created) {
     return PREFIX + created.toString(36) + '.' + Math.random().toString(36).slice(2, 8);
-  }
-
-  /** @param {string} key */
-  function forget(key) {
-    try {
-      /** @type {Storage} */ (store()).removeItem(key);
-    } catch {
-      // Nothing to forget, or storage refused: it stays listed.
-    }
   }
 
   function stopTimer() {
@@ -190,71 +435,128 @@ export function KeptSessions(storage) {
     saveTimer = null;
   }
 
-  // Writes the current session; forgets the oldest sessions beyond KEEP
-  // while storage is short. Says once if it cannot be kept, and says when
-  // it is kept again. Returns whether it is kept.
-  function save() {
-    stopTimer();
-    // A session with no run is not worth resuming: it is not kept.
-    if (!current || !current.record.runs || forgotten) return false;
-    const local = store();
-    const text = JSON.stringify(current.record);
+  /** @type {Current[]} sessions waiting for a write, in order */
+  const queue = [];
+  let writing = false;
+
+  // Writes session's record, and the parts of its input not yet written.
+  // Where its record is gone (forgotten, or resumed in another tab), its
+  // whole input is written again. Where there is no room, forgets the
+  // oldest sessions beyond KEEP while that makes room. Says once if it
+  // cannot be kept, and says when it is kept again.
+  /**
+   * @param {Current} session
+   * @param {boolean} going
+   */
+  async function write(session, going) {
+    const db = await database();
     for (;;) {
+      if (session === current && forgotten) return;
+      if (session.pending.length) {
+        session.parts.push(session.pending.join(''));
+        session.pending = [];
+      }
+      const to = session.parts.length;
+      const record = {...session.record, parts: to};
+      const replaced = session.replaces;
+      const from = session.handed;
+      session.handed = to;
       try {
-        if (!local) throw new Error('no storage');
-        local.setItem(current.key, text);
-        if (current.replaces) {
-          forget(current.replaces);
-          current.replaces = null;
+        if (!db) throw new Error('no storage');
+        const transaction = db.transaction([SESSIONS, INPUT], 'readwrite');
+        const done = committed(transaction);
+        const sessions = transaction.objectStore(SESSIONS);
+        // A put refused (no room) abandons the whole write.
+        /** @param {number} start */
+        const put = function (start) {
+          try {
+            const input = transaction.objectStore(INPUT);
+            for (let i = start; i < to; i++) input.put(session.parts[i], [session.key, i]);
+            sessions.put(record);
+            if (replaced) remove(transaction, replaced);
+          } catch {
+            transaction.abort();
+          }
+        };
+        // A page going away writes what is new at once: it may not live to
+        // hear whether its record is still there (see lost).
+        if (from && !going) {
+          const request = sessions.getKey(session.key);
+          request.onsuccess = () => put(request.result === undefined ? 0 : from);
+        } else {
+          put(from);
+          // Nothing more comes: committed now, before the page goes.
+          if (going && transaction.commit) transaction.commit();
         }
-        if (unkept) {
+        await done;
+        session.written = Math.max(session.written, to);
+        if (session.replaces === replaced) session.replaces = null;
+        tell();
+        if (unkept && session === current) {
           unkept = false;
           say('This session is kept again: there is room for it now.');
         }
-        return true;
-      } catch (error) {
-        const mine = current.key;
-        const older = kept().filter(({key}) => key !== mine);
-        if (local && older.length > KEEP) {
-          try {
-            local.removeItem(older[older.length - 1].key);
-            continue;
-          } catch {
-            // Falls through: storage is refused.
-          }
+        return;
+      } catch {
+        session.handed = session.written;
+        if (db) {
+          const older = (await kept()).filter(({key}) => key !== session.key);
+          if (older.length > KEEP && await forget(older[older.length - 1].key)) continue;
         }
-        if (!unkept) {
+        if (session === current && !unkept) {
           unkept = true;
           say('This session will not be kept: the browser ' +
-              (local ? 'has no room for it' : 'does not let this page keep sessions') +
+              (db ? 'has no room for it' : 'does not let this page keep sessions') +
               '. Everything else works as usual; download the CSV to keep the runs.');
         }
-        return false;
+        return;
       }
     }
   }
-  this.save = save;
+
+  async function pump() {
+    if (writing) return;
+    writing = true;
+    while (queue.length) await write(/** @type {Current} */ (queue.shift()), false);
+    writing = false;
+  }
+
+  // Writes the current session, after any write under way; now, alongside
+  // it, if the page is going (the browser keeps the order of the two).
+  /** @param {boolean} [going] */
+  function save(going = false) {
+    stopTimer();
+    // A session with no run is not worth resuming: it is not kept.
+    if (!current || !current.record.runs || forgotten) return;
+    if (going) {
+      const waiting = queue.indexOf(current);
+      if (waiting >= 0) queue.splice(waiting, 1);
+      write(current, true);
+      return;
+    }
+    if (!queue.includes(current)) queue.push(current);
+    pump();
+  }
+  this.save = () => save();
 
   function later() {
-    if (saveTimer === null) saveTimer = setTimeout(save, SAVE_DELAY_MS);
+    if (saveTimer === null) saveTimer = setTimeout(save, unkept ? RETRY_DELAY_MS : SAVE_DELAY_MS);
   }
-  addEventListener('pagehide', save);
+  addEventListener('pagehide', () => save(true));
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') save();
+    if (document.visibilityState === 'hidden') save(true);
   });
-  // Sessions kept or forgotten in another tab.
-  addEventListener('storage', function (event) {
-    if (event.key === null || event.key.startsWith(PREFIX)) listener.changed();
-  });
+
+  // ---- What the page asks ----
 
   /**
    * The kept sessions but the current one, most recent first; those
    * beyond LIMIT are forgotten.
-   * @returns {KeptSession[]}
+   * @returns {Promise<KeptSession[]>}
    */
-  this.others = function () {
+  this.others = async function () {
     // Those with no run (as an earlier page kept them) are forgotten.
-    const all = kept();
+    const all = await kept();
     for (const {key} of all.filter(({record}) => !record.runs)) forget(key);
     const others = all.filter(({key, record}) => record.runs && (!current || key !== current.key));
     for (const {key} of others.slice(LIMIT)) forget(key);
@@ -265,16 +567,34 @@ export function KeptSessions(storage) {
    * Takes up a kept session, to be replayed: the session in progress is
    * saved, and the one resumed is kept from now on as a record of this
    * tab's own, under a new key, which replaces the old one once written.
+   * Tells null if it is no longer kept (forgotten, or resumed in another
+   * tab, meanwhile).
    * @param {KeptSession} session
-   * @returns {Replay}
+   * @returns {Promise<Replay | null>}
    */
-  this.resume = function ({key, record}) {
-    const input = record.input.map(([line, count]) => line.repeat(count)).join('');
+  this.resume = async function ({key, record}) {
+    const db = await database();
+    if (!db) return null;
+    /** @type {string[]} */
+    let parts;
+    try {
+      const transaction = db.transaction([SESSIONS, INPUT]);
+      const [now, texts] = await Promise.all([
+        result(transaction.objectStore(SESSIONS).get(key)),
+        result(transaction.objectStore(INPUT).getAll(partsOf(key))),
+      ]);
+      if (!valid(now) || texts.length !== now.parts) return null;
+      parts = texts;
+      record = now;
+    } catch {
+      return null;
+    }
+    const input = parts.join('');
     save();
     const created = Date.now();
-    current = {key: newKey(created), replaces: key,
-               record: {...record, created,
-                        input: record.input.map(([line, count]) => [line, count])}};
+    const newer = newKey(created);
+    current = {key: newer, replaces: key, record: {...record, key: newer, created},
+               parts: input ? [input] : [], written: 0, handed: 0, pending: []};
     forgotten = false;
     unkept = false;
     return {second: record.second, name: record.name || '', input, ended: record.ended,
@@ -286,22 +606,39 @@ export function KeptSessions(storage) {
    * Forgets a kept session; there may be room now for the session in
    * progress.
    * @param {string} key
+   * @returns {Promise<void>}
    */
-  this.forget = function (key) {
-    forget(key);
+  this.forget = async function (key) {
+    await forget(key);
     if (unkept) save();
   };
 
-  // Forgets every kept session, the one in progress too, which is no
-  // longer kept.
-  this.forgetAll = function () {
-    for (const {key} of kept()) forget(key);
+  /**
+   * Forgets every kept session, the one in progress too, which is no
+   * longer kept.
+   * @returns {Promise<void>}
+   */
+  this.forgetAll = async function () {
     forgotten = true;
     stopTimer();
+    queue.length = 0;
+    if (current) current.written = current.handed = 0;
+    const db = await database();
+    if (!db) return;
+    try {
+      const transaction = db.transaction([SESSIONS, INPUT], 'readwrite');
+      transaction.objectStore(SESSIONS).clear();
+      transaction.objectStore(INPUT).clear();
+      if (transaction.commit) transaction.commit();
+      await committed(transaction);
+      tell();
+    } catch {
+      // Storage refused: they stay listed.
+    }
   };
 
   // Whether the session in progress has input.
-  this.hasInput = () => Boolean(current && current.record.input.length);
+  this.hasInput = () => Boolean(current && (current.parts.length || current.pending.length));
 
   // Keeps the session in progress again after forgetAll (save does it).
   this.keepAgain = function () {
@@ -310,7 +647,7 @@ export function KeptSessions(storage) {
 
   /**
    * A new session at second, of name ('' for none); it is kept once it
-   * has input.
+   * has a run.
    * @param {number} second
    * @param {string} name
    */
@@ -319,41 +656,23 @@ export function KeptSessions(storage) {
     forgotten = false;
     unkept = false;
     const created = Date.now();
+    const key = newKey(created);
     current = {
-      key: newKey(created),
-      replaces: null,
-      record: {version: 1, second, created, runs: 0, ended: false, finished: false, input: [],
+      key, replaces: null, parts: [], written: 0, handed: 0, pending: [],
+      record: {version: 2, key, second, created, runs: 0, ended: false, finished: false, parts: 0,
                ...(name ? {name} : {})},
     };
   };
 
   /**
    * Text sent to the current session: lines, each with its line end but
-   * for a last one cut short by the end of the input. A line sent again
-   * and again is kept once, with its count.
+   * for a last one cut short by the end of the input.
    * @param {string} text
    */
   this.sent = function (text) {
     if (!current || !text) return;
-    const input = current.record.input;
-    for (let at = 0; at < text.length;) {
-      const last = input[input.length - 1];
-      if (last && last[0].endsWith('\n') && text.startsWith(last[0], at)) {
-        // A run of the same line, such as a pasted column of 1s, is counted
-        // in one go.
-        const run = new RegExp(`(?:${last[0].replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')})+`, 'y');
-        run.lastIndex = at;
-        const length = /** @type {RegExpExecArray} */ (run.exec(text))[0].length;
-        last[1] += length / last[0].length;
-        at += length;
-        continue;
-      }
-      const end = text.indexOf('\n', at);
-      const next = end < 0 ? text.length : end + 1;
-      input.push([text.slice(at, next), 1]);
-      at = next;
-    }
-    save();
+    current.pending.push(text);
+    later();
   };
 
   /**
