@@ -1,24 +1,34 @@
 #!/usr/bin/env node
-// bench/web.mjs [--quick] [--no-million] [--runs=N] [--browser=chromium|firefox] [PAGE.html]
+// bench/web.mjs [--quick] [--no-million] [--runs=N] [--sheet=repeat|many]
+//               [--browser=chromium|firefox] [PAGE.html]
 //
 // Measures the web page (default: build-web/doe-sim.html, from `make web`)
 // in Debian's headless Chromium (or Firefox ESR), as a student uses it:
 //   - the page's size;
 //   - the time from opening it (navigation start) to the first prompt in
 //     its transcript, from disk;
-//   - pasted sheets of 10,000, 100,000 and 1,000,000 runs: all 81
-//     configurations three times each, then one configuration repeated.
-//     For each: the time from the paste to the exit status; the longest
-//     time the page went without drawing a frame (and, in Chromium, its
-//     longest task); the longest time a key typed into the reply field
-//     meanwhile took to show; and, after the run, the tab's JavaScript heap
-//     (Chromium only), its count of document nodes and the browser's
-//     memory (the proportional set size of all its processes).
+//   - sheets of replies pasted at once, of 10,000, 100,000 and 1,000,000
+//     runs, of two kinds: "repeat", all 81 configurations three times
+//     each, then one configuration repeated; and "many", a session of many
+//     experiments: the L9's nine rows in turn, 10 runs each, again and
+//     again;
+//   - the full factorial with 1000 replicates in random order (81,000
+//     runs), run as a design (Run a design).
+//   For each: the time from the paste (or Run) to the session's last run
+//   in the notebook, and per run; the longest time the page went without
+//   drawing a frame (and, in Chromium, its longest task); the longest time
+//   a key typed into the reply field meanwhile took to show; and, after
+//   the run, the tab's JavaScript heap (Chromium only), its count of
+//   document nodes, the browser's memory (the proportional set size of all
+//   its processes) and what the kept session's input takes (its characters
+//   and the parts they are written in).
+// Every session is kept as it goes (in the page's database), as always.
 // Uses puppeteer-core from tests/web (`cd tests/web && npm ci`).
 // --quick takes fewer samples and smaller sheets, to check that the
 // script works; its figures mean little. --no-million leaves out the
-// million-run sheet, which takes a minute or more; --runs=N measures one
-// sheet of N runs, once, and nothing else.
+// million-run sheets, which take a minute or more each; --runs=N measures
+// one sheet of N runs (of --sheet's kind, "repeat" unless told), once, and
+// nothing else.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -40,15 +50,25 @@ function option(name) {
 }
 const engine = option('browser') || 'chromium';
 const onlyRuns = option('runs');
+const onlySheet = option('sheet');
+if (onlySheet && !['repeat', 'many'].includes(onlySheet)) {
+  console.error(`bench/web.mjs: --sheet is repeat or many, not ${onlySheet}`);
+  process.exit(2);
+}
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
 
 const {EXECUTABLES, launchBrowser, memoryUse, openPage, pasteText} =
   await import(pathToFileURL(path.join(here, '..', 'tests', 'web', 'browsers.mjs')).href);
 
 const openings = onlyRuns ? 0 : quick ? 3 : 20;
-// (runs, samples)
-const sheets = onlyRuns ? [[Number(onlyRuns), 1]] : quick ? [[1000, 1], [5000, 1]] :
-  [[10000, 5], [100000, 3], ...(noMillion ? [] : [[1000000, 1]])];
+// What is measured: [kind, runs, samples]; a kind is a sheet's, or
+// "design", the full factorial run with replicates (runs / 81) in random
+// order.
+const measured = onlyRuns ? [[onlySheet || 'repeat', Number(onlyRuns), 1]] : quick ?
+  [['repeat', 5000, 1], ['many', 5000, 1], ['design', 81 * 20, 1]] :
+  [['repeat', 10000, 5], ['repeat', 100000, 3], ...(noMillion ? [] : [['repeat', 1000000, 1]]),
+   ['many', 100000, 3], ...(noMillion ? [] : [['many', 1000000, 1]]),
+   ['design', 81000, 3]];
 
 function summary(values, unit, digits = unit === 's' ? 2 : 0) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -73,6 +93,24 @@ function sheetFor(levels, runs) {
   lines.push(levels.map((l) => l[1]).join(' '));
   for (let run = made + 1; run < runs; run++) lines.push('1');
   lines.push('0', '0');
+  return lines.join('\n') + '\n';
+}
+
+// The L9 orthogonal array: each row's level of A to D, 0 to 2.
+const L9 = [[0, 0, 0, 0], [0, 1, 1, 1], [0, 2, 2, 2], [1, 0, 1, 2], [1, 1, 2, 0],
+            [1, 2, 0, 1], [2, 0, 2, 1], [2, 1, 0, 2], [2, 2, 1, 0]];
+
+// The sheet of a session of many experiments, of runs runs (a multiple of
+// 10): the L9's rows in turn, each an experiment of 10 runs, then no more.
+function manySheetFor(levels, runs) {
+  const lines = [];
+  for (let experiment = 0; experiment * 10 < runs; experiment++) {
+    if (experiment) lines.push('1');
+    lines.push(L9[experiment % 9].map((level, factor) => levels[factor][level]).join(' '));
+    for (let run = 1; run < 10; run++) lines.push('1');
+    lines.push('0');
+  }
+  lines.push('0');
   return lines.join('\n') + '\n';
 }
 
@@ -148,7 +186,7 @@ try {
   }
   if (openings) console.log(`== opening the page to its first prompt: ${summary(firstPrompts, 'ms')}`);
 
-  for (const [runs, samples] of sheets) {
+  for (const [kind, runs, samples] of measured) {
     const finishes = [];
     const tasks = [];
     const gaps = [];
@@ -159,19 +197,38 @@ try {
       const levels = await page.evaluate(() =>
         Array.from(document.querySelectorAll('table.levels tbody tr'),
                    (tr) => Array.from(tr.cells, (td) => td.textContent).slice(1)));
-      const sheet = sheetFor(levels, runs);
       const field = await page.waitForSelector('::-p-aria([name="Reply"][role="textbox"])');
-      await field.focus();
-      await page.evaluate(() => {
-        const status = document.querySelector('[role="status"]');
+      // The end: the session's last run in the notebook.
+      await page.evaluate((total) => {
+        const notebook = document.querySelector('table#runs');
         new MutationObserver(function (_, observer) {
-          if (/exit status/.test(status.textContent)) {
+          if (notebook.getAttribute('aria-rowcount') === String(total + 1)) {
             window.benchmark.ended = performance.now();
             observer.disconnect();
           }
-        }).observe(status, {childList: true, subtree: true, characterData: true});
-      });
-      await pasteText(page, sheet);
+        }).observe(notebook, {attributes: true, attributeFilter: ['aria-rowcount']});
+      }, runs);
+      if (kind === 'design') {
+        await page.select('#design-choice', 'full');
+        await page.evaluate((n) => {
+          const input = document.querySelector('#replicates');
+          input.value = String(n);
+          input.dispatchEvent(new Event('input'));
+        }, runs / 81);
+        await page.waitForFunction((n) => document.querySelector('#design-summary').textContent
+          .includes(` = ${n} runs`), {}, runs);
+        const random = await page.$('#random-order');
+        if (!(await random.evaluate((e) => e.checked))) await random.click();
+        await page.evaluate(() => {
+          document.querySelector('#run-design').addEventListener(
+            'click', () => { window.benchmark.pasted = performance.now(); }, {once: true});
+        });
+        await page.click('#run-design');
+        await field.focus();
+      } else {
+        await field.focus();
+        await pasteText(page, kind === 'many' ? manySheetFor(levels, runs) : sheetFor(levels, runs));
+      }
       // A key now and then while the runs pour in.
       for (;;) {
         const done = await page.evaluate(() => window.benchmark.ended !== undefined);
@@ -179,28 +236,44 @@ try {
         await page.keyboard.type('x');
         await new Promise((resolve) => setTimeout(resolve, 500));
       }
-      // Long tasks are reported a little after they end.
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // Long tasks are reported a little after they end; the session is
+      // kept a moment after its last change.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
       const result = await page.evaluate(() => window.benchmark);
-      const rowCount = await page.evaluate(() =>
-        Number(document.querySelector('table#runs').getAttribute('aria-rowcount')) - 1);
-      if (rowCount !== runs) throw new Error(`the notebook has ${rowCount} runs, not ${runs}`);
       const used = await memoryUse(session);
+      // What the kept session's input takes: its parts, and their characters.
+      const stored = await page.evaluate(() => new Promise(function (resolve, reject) {
+        const request = indexedDB.open('doe-sim');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = function () {
+          const parts = request.result.transaction('input').objectStore('input').getAll();
+          parts.onerror = () => reject(parts.error);
+          parts.onsuccess = () => resolve({parts: parts.result.length,
+                                           characters: parts.result.reduce((n, p) => n + p.length, 0)});
+        };
+      }));
       memory.push({heap: used.jsHeapUsed === null ? NaN : used.jsHeapUsed / 2 ** 20,
-                   nodes: used.domNodes, browser: used.browserBytes / 2 ** 20});
+                   nodes: used.domNodes, browser: used.browserBytes / 2 ** 20,
+                   parts: stored.parts, stored: stored.characters / 2 ** 20});
       finishes.push((result.ended - result.pasted) / 1000);
       tasks.push(result.longestTask === null ? NaN : result.longestTask);
       gaps.push(result.longestFrameGap);
       keys.push(Math.max(0, ...result.keys));
       await session.context.close();
     }
-    console.log(`== ${runs} runs pasted, to the exit status: ${summary(finishes, 's')}`);
+    const what = kind === 'design' ?
+      `the full factorial × ${runs / 81} in random order, run as a design (${runs} runs)` :
+      `${runs} runs pasted, ${kind === 'many' ? 'many experiments of 10 runs' : 'one configuration repeated'}`;
+    console.log(`== ${what}, to the last run: ${summary(finishes, 's')}`);
+    console.log(`   per run: ${summary(finishes.map((f) => f / runs * 1e6), 'µs', 1)}`);
     console.log(`   longest task meanwhile (50 ms and over are counted): ${summary(tasks, 'ms')}`);
     console.log(`   longest time between frames meanwhile: ${summary(gaps, 'ms')}`);
     console.log(`   slowest key typed meanwhile, to the frame that shows it: ${summary(keys, 'ms')}`);
     console.log(`   after the run: JavaScript heap ${summary(memory.map((m) => m.heap), 'MiB', 1)}; ` +
                 `document nodes ${summary(memory.map((m) => m.nodes), '')}; ` +
-                `browser's memory ${summary(memory.map((m) => m.browser), 'MiB', 0)}`);
+                `browser's memory ${summary(memory.map((m) => m.browser), 'MiB', 0)}; ` +
+                `the kept input ${summary(memory.map((m) => m.stored), 'M characters', 2)} ` +
+                `in ${summary(memory.map((m) => m.parts), 'parts')}`);
   }
 } finally {
   await browser.close();

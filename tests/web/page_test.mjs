@@ -1026,6 +1026,78 @@ suite('the clock second, kept sessions and links', function () {
     await close(session, 'resume');
   });
 
+  test('a session of many experiments, sent in parts and reloaded midway, is kept whole: ' +
+       'Resume gives it back byte for byte, and it goes on', {timeout: 120000}, async function () {
+    // 41 experiments of 10 runs each, the L9's rows in turn: two pastes of
+    // 20 experiments, and one more typed.
+    const rows = L9_RUNS.filter(([, replicate]) => replicate === 1).map(([, , ...levels]) => levels);
+    const experiment = (e) => (e ? '1\n' : '') + rows[e % 9].join(' ') + '\n' + '1\n'.repeat(9) + '0\n';
+    const pastes = [0, 1].map((p) => Array.from({length: 20}, (_, e) => experiment(20 * p + e)).join(''));
+    const typed = experiment(40) + '0\n';
+    const runs = Array.from({length: 410}, (_, i) => [Math.floor(i / 10) + 1, i % 10 + 1,
+                                                     ...rows[Math.floor(i / 10) % 9]]);
+    const session = await open(SECOND);
+    const {page} = session;
+    const runsMade = (n) => page.waitForFunction((count) =>
+      document.querySelector('#runs').getAttribute('aria-rowcount') === String(count + 1),
+      {timeout: 30000}, n);
+    await act(page, [['paste', pastes[0]]]);
+    await runsMade(200);
+    // Kept a moment later; the next paste is written as a part of its own.
+    await storedWhen(page, (now) => assert.equal(now[0][2].runs, 200));
+    await act(page, [['paste', pastes[1]]]);
+    await runsMade(400);
+    const stored = await storedWhen(page, (now) => assert.equal(now[0][2].runs, 400));
+    assert.equal(stored.length, 1);
+    assert.ok(stored[0][2].parts >= 2, `written in ${stored[0][2].parts} part`);
+    assert.equal(stored[0][1], pastes[0] + pastes[1]);
+    await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
+    const before = await shown(page);
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const resume = await buttonsNamed(page, 'Resume');
+    assert.deepEqual(await Promise.all(resume.map((b) => b.evaluate((e) => e.getAttribute('aria-label')))),
+                     ['Resume the session of 2026-12-15 09:30:00 UTC · 400 runs · running']);
+    await resume[0].click();
+    await runsMade(400);
+    await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
+    const after = await shown(page);
+    assert.deepEqual({...after, status: before.status}, before);
+    // It goes on, and is kept as one session, whole.
+    await act(page, typed.trimEnd().split('\n').map((line) => ['line', line]));
+    const input = pastes.join('') + typed;
+    await check('many experiments', session, SECOND, input, runs);
+    const whole = await storedWhen(page, (now) => assert.equal(now[0][2].finished, true));
+    assert.deepEqual(whole.map(([, kept, record]) => [kept, record.runs]), [[input, 410]]);
+    await close(session, 'many experiments');
+  });
+
+  test('sessions an earlier page kept in local storage are moved over, and resume as they were',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    // The L9 with 3 replicates, its replies as that page kept them: a line
+    // sent again and again, once with its count.
+    const input = [];
+    for (const line of L9_REPLIES.split(/(?<=\n)/)) {
+      if (input.length && input[input.length - 1][0] === line) input[input.length - 1][1]++;
+      else input.push([line, 1]);
+    }
+    await page.evaluate((kept) => localStorage.setItem('doe-sim.session.earlier', JSON.stringify(
+      {version: 1, second: 1797327000, created: 1, runs: 27, ended: false, finished: true,
+       target: '900', input: kept})), input);
+    await page.reload();
+    await waitForOutput(page, 'Enter the level of factor A:');
+    const resume = await buttonsNamed(page, 'Resume');
+    assert.deepEqual(await Promise.all(resume.map((b) => b.evaluate((e) => e.getAttribute('aria-label')))),
+                     ['Resume the session of 2026-12-15 09:30:00 UTC · 27 runs · ended']);
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)), []);
+    await resume[0].click();
+    await check('moved over', session, SECOND, L9_REPLIES, L9_RUNS);
+    assert.equal(await page.evaluate(() => document.querySelector('#target').value), '900');
+    await close(session, 'moved over');
+  });
+
   test('End input is kept too, and Forget all forgets every session', {timeout: 90000},
        async function () {
     const session = await open(SECOND);
