@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// bench/web.mjs [--quick] [--no-million] [--runs=N] [--sheet=repeat|many]
+// bench/web.mjs [--quick] [--no-million] [--runs=N] [--sheet=repeat|many|design]
 //               [--browser=chromium|firefox] [PAGE.html]
 //
 // Measures the web page (default: build-web/doe-sim.html, from `make web`)
@@ -27,8 +27,9 @@
 // --quick takes fewer samples and smaller sheets, to check that the
 // script works; its figures mean little. --no-million leaves out the
 // million-run sheets, which take a minute or more each; --runs=N measures
-// one sheet of N runs (of --sheet's kind, "repeat" unless told), once, and
-// nothing else.
+// one sheet of N runs (of --sheet's kind, "repeat" unless told; "design"
+// runs the full factorial with N / 81 replicates), once, and nothing
+// else.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -51,8 +52,8 @@ function option(name) {
 const engine = option('browser') || 'chromium';
 const onlyRuns = option('runs');
 const onlySheet = option('sheet');
-if (onlySheet && !['repeat', 'many'].includes(onlySheet)) {
-  console.error(`bench/web.mjs: --sheet is repeat or many, not ${onlySheet}`);
+if (onlySheet && !['repeat', 'many', 'design'].includes(onlySheet)) {
+  console.error(`bench/web.mjs: --sheet is repeat, many or design, not ${onlySheet}`);
   process.exit(2);
 }
 const pagePath = path.resolve(args[0] || path.join(here, '..', 'build-web', 'doe-sim.html'));
