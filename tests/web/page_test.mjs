@@ -1660,6 +1660,33 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     }, caption, response);
   }
 
+  // Checks that the rows shown (as anovaShown gives them) read as
+  // doe-sim-analyze --csv=anova's rows written: the same sources and df,
+  // the same figures missing; each figure in fixed notation, with at least
+  // the CSV's six significant digits, and each p with two, "< 0.0001"
+  // below.
+  function assertReadAs(shown, written) {
+    assert.equal(shown.length, written.length, `${shown.join('\n')}\nagainst\n${written.join('\n')}`);
+    for (const [i, row] of shown.entries()) {
+      const cells = row.split(',');
+      const wanted = written[i].split(',');
+      const where = `${row} against ${written[i]}`;
+      assert.deepEqual(cells.slice(0, 3), wanted.slice(0, 3), where);
+      for (let c = 3; c < wanted.length; c++) {
+        const [text, value] = [cells[c], Number(wanted[c])];
+        if (wanted[c] === '' || text === '') {
+          assert.equal(text, wanted[c], where);
+        } else if (c === 6 && text === '< 0.0001') {
+          assert.ok(value < 0.0001, where);
+        } else {
+          assert.match(text, /^-?\d+(\.\d+)?$/, where);
+          const within = c === 6 ? 0.05 * value : 1e-5 * Math.abs(value) + 1e-12;
+          assert.ok(Math.abs(Number(text) - value) <= within, `${where}: column ${c}`);
+        }
+      }
+    }
+  }
+
   const texts = (page) => page.evaluate(() => ({
     effects: Array.from(document.querySelectorAll('#effects tbody tr'),
                         (tr) => Array.from(tr.cells, (c) => c.textContent).join(',')),
@@ -1790,7 +1817,10 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     const {mean, sn} = shownBefore;
     assert.deepEqual(mean.header, ['source', 'df', 'SS', 'MS', 'F', 'p', 'contribution %']);
     assert.deepEqual(sn.header, mean.header);
-    assert.deepEqual([...mean.rows, ...sn.rows], expected);
+    assertReadAs([...mean.rows, ...sn.rows], expected);
+    // Those of this session that doe-sim-analyze writes with an exponent.
+    assert.ok(expected.some((row) => /,\d(\.\d+)?e\+0[6-9],/.test(row)), 'no SS of a million');
+    assert.ok(mean.rows.some((row) => row.includes(',< 0.0001,')), 'no p below 0.0001');
     assert.ok(sn.rows.some((row) => row.includes(' (pooled)')), 'nothing pooled in the S/N');
     const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
     const before = shownBefore.texts;
