@@ -165,7 +165,7 @@ try {
       await page.evaluate(() => {
         const status = document.querySelector('[role="status"]');
         new MutationObserver(function (_, observer) {
-          if (/exit status/.test(status.textContent)) {
+          if (/^The session has ended/.test(status.textContent)) {
             window.benchmark.ended = performance.now();
             observer.disconnect();
           }

@@ -685,7 +685,7 @@ suite('replies at a tap', function () {
     }
     await tap('Answers', '0 no');
     input += '0\n';
-    await page.waitForFunction(() => /exit status 0/.test(document.querySelector('#status').textContent));
+    await page.waitForFunction(() => document.querySelector('#status').dataset.exitStatus === '0');
     const transcript = await page.evaluate(() => {
       const log = document.querySelector('#log').cloneNode(true);
       for (const reply of log.querySelectorAll('.reply')) reply.remove();

@@ -15,7 +15,8 @@
 //   page's scrolling, which keep the question being asked and the reply
 //   field in view together.
 // Given: the document.
-// Tells: the user, through the status line.
+// Tells: the user, through the status line; once the program has ended,
+//   its exit status as the status line's data-exit-status.
 //
 // The views of the session are listed in one place (views): each is
 // emptied for a new session, told of each run, and drawn in the frame,
@@ -436,6 +437,7 @@ function first(selector, type) {
     announcer.clear();
     downloadNote.textContent = '';
     effectsNote.textContent = '';
+    delete status.dataset.exitStatus;
     status.textContent = replay ?
       `Resumed the session of ${utc(second)}${name ? ' · ' + name : ''}: its replies are ` +
       'given to the program again.' :
@@ -478,11 +480,11 @@ function first(selector, type) {
       onExit: function (code, unread) {
         kept.finished(runs.size());
         designs.poll();
-        // Why first, in a person's words; the exit status for those who
-        // want it.
+        // Why, in a person's words.
         const why = code === 0 ? ': you answered 0 to performing another experiment' :
           running.inputEnded() ? ': it stopped because the replies ran out' : '';
-        ended(`The session has ended${why} (exit status ${code}).` +
+        status.dataset.exitStatus = String(code);
+        ended(`The session has ended${why}.` +
               (unread === 1 ? ' It did not read the last line sent.' :
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
