@@ -4,8 +4,9 @@
 // (analysis.js) and Confirm (confirm.js), the clock second (seconds.js), the sessions kept in the
 // browser (saved.js, saved-view.js), design files (designs.js,
 // designs-view.js), the check of results files (checks.js), dropped files
-// (drops.js), the copy of the program that reads files (reader.js) and
-// what a screen reader hears (announce.js), and keeps the status line and
+// (drops.js), the copy of the program that reads files (reader.js),
+// the cues of the boxes that scroll sideways (sideways.js) and what a
+// screen reader hears (announce.js), and keeps the status line and
 // the buttons that act on the whole session. The contract with
 // the compiled program is program.js's.
 //
@@ -44,6 +45,7 @@ import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
 import {fileNamePart, Seconds, utc} from './seconds.js';
 import {Session} from './session.js';
+import {showSidewaysCues} from './sideways.js';
 import {TranscriptLines} from './transcript.js';
 import {TranscriptView} from './transcript-view.js';
 
@@ -510,6 +512,7 @@ function first(selector, type) {
     replies.focus();
   });
 
+  showSidewaysCues(document.querySelectorAll('.runs, .table-box'));
   fitLog();
   start(null);
   replies.focus();
