@@ -43,7 +43,7 @@ std::string Fixed(double value, int decimals) {
 
 std::string Plain(double value) {
   if (!std::isfinite(value)) return "";
-  const std::string shown = Shown(value);
+  std::string shown = Shown(value);
   const std::size_t e = shown.find('e');
   if (e == std::string::npos) return shown;
   // The exponent of value rounded to six significant digits.
