@@ -94,11 +94,10 @@ std::string Unbalanced(const ResponseTables& tables) {
   return text;
 }
 
-// p as the reading gives it: two significant digits, "p < 0.0001" below.
+// p as the reading gives it (ShownP): "p = 0.0064", "p < 0.0001".
 std::string PText(double p) {
-  if (p < 0.0001) return "p < 0.0001";
-  const double unit = std::pow(10.0, std::floor(std::log10(p)) - 1);
-  return "p = " + Shown(std::round(p / unit) * unit);
+  const std::string shown = ShownP(p);
+  return shown[0] == '<' ? "p " + shown : "p = " + shown;
 }
 
 // The one-sided 95% point of the normal distribution.

@@ -317,6 +317,17 @@ std::string AnovaRule() {
          "below the error's.";
 }
 
+std::string AnovaGuide() {
+  return "How to read the tables: SS is how much of the spread a source accounts for, "
+         "and MS is its SS per degree of freedom (df). F compares a factor's MS with "
+         "the error's, which is the noise; p is the chance that noise alone gives an F "
+         "as large, so a small p (below " + Shown(kSignificance) + ") says the factor's "
+         "effect stands out of the noise. Contribution % is a source's share of the "
+         "total SS. A factor marked (pooled) is counted as noise: while the error has "
+         "fewer than half the total df, the factor with the smallest SS joins it, then "
+         "any factor whose MS is below the error's.";
+}
+
 std::string AnovaHeading(const ResponseTables& tables, bool ratio) {
   const AnovaKind& kind = ratio ? kRatioAnova : kMeanAnova;
   return Heading(ratio ? tables.ratio_anova : tables.mean_anova, kind.title, kind.one,
@@ -349,6 +360,15 @@ std::array<std::string, 6> AnovaFigures(const AnovaRow& row) {
   const std::string p = row.p && *row.p < kSmallestP ? "< 1e-300" : Shown(row.p, "");
   return {std::to_string(row.df), empty ? "" : Shown(row.ss), Shown(row.ms, ""),
           Shown(row.f, ""), p, empty ? "" : Shown(row.contribution, "")};
+}
+
+std::array<std::string, 6> AnovaPageFigures(const AnovaRow& row) {
+  const bool empty = row.df == 0 && row.ss == 0;
+  const auto plain = [](const std::optional<double>& value) {
+    return value ? Plain(*value) : std::string();
+  };
+  return {std::to_string(row.df), empty ? "" : Plain(row.ss), plain(row.ms), plain(row.f),
+          row.p ? ShownP(*row.p) : "", empty ? "" : plain(row.contribution)};
 }
 
 std::string AnovaNotes(const ResponseTables& tables, bool ratio) {

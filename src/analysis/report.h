@@ -40,8 +40,15 @@ std::array<AnovaLine, 6> AnovaLines(const AnovaTable& table);
 // for a p below 1e-300; and what the error holds and what was pooled into
 // it (one paragraph, not wrapped).
 std::string AnovaRule();
+// The same rule for someone new to analyses of variance, with what the
+// columns mean (one paragraph, not wrapped), for the web page.
+std::string AnovaGuide();
 std::string AnovaHeading(const ResponseTables& tables, bool ratio);
 std::array<std::string, 6> AnovaFigures(const AnovaRow& row);
+// A row's figures as the web page's tables show them, for people to read:
+// as AnovaFigures, but SS, MS, F and the percent as Plain writes them and
+// p as ShownP does ("0.0064", "< 0.0001"), "" for a missing one.
+std::array<std::string, 6> AnovaPageFigures(const AnovaRow& row);
 std::string AnovaNotes(const ResponseTables& tables, bool ratio);
 // The prediction, saying of its configurations whether they are the
 // levels of step 1 and the first experiment (chosen_at, chosen_from

@@ -23,6 +23,18 @@ inline std::string Shown(const std::optional<double>& value,
   return value ? Shown(*value, separator) : missing;
 }
 
+// A figure of a table for people to read rather than a program: as Shown
+// gives it, but in fixed notation, without an exponent, from 1e-6 to
+// below 1e15: six significant digits below 1e6 ("0.0000123457"), and
+// every digit before the point with one after it above
+// ("123456789.1"), a trailing zero dropped ("2000000"). Beyond, as Shown
+// gives it ("6.00013e+22"). "" for NaN and infinities.
+std::string Plain(double value);
+
+// p as people read it: two significant digits ("0.0064", "0.51", "1"),
+// "< 0.0001" below 0.0001 (0 too); "" for NaN.
+std::string ShownP(double p);
+
 // The factors for which keep(f) holds, each as name(f) gives it, as "C
 // and D".
 template <typename Keep, typename Name>

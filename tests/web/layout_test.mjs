@@ -1,7 +1,8 @@
 // The page as a new student first meets it, in each of Chromium and
 // Firefox ESR that is installed (DOE_SIM_BROWSERS picks): where its parts
 // are on a laptop, a phone and at 200% zoom (by the boxes of its
-// elements against the viewport, not by pictures); what a screen reader
+// elements against the viewport, not by pictures); its tables and its
+// controls on a phone; what a screen reader
 // is told (a recorder of what is added to the live regions); axe-core's
 // rules; a design that waits for its turn; the replies at a tap; and what
 // is kept and saved.
@@ -436,6 +437,143 @@ suite('axe-core finds nothing serious', function () {
   });
 });
 
+// ---- The tables and the controls on a phone ----
+
+// Each box that scrolls sideways (the notebook, the analyses of variance):
+// its name, whether what it holds is wider than it, whether its cue is in
+// sight, its role and whether Tab stops at it.
+function sidewaysBoxes() {
+  return Array.from(document.querySelectorAll('.runs, .table-box'), (box) => {
+    const cue = box.nextElementSibling;
+    const shown = (e) => e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const at = cue && cue.getBoundingClientRect();
+    return {
+      name: box.getAttribute('aria-label'),
+      drawn: shown(box),
+      wide: box.scrollWidth > box.clientWidth + 1,
+      cue: Boolean(shown(cue) && cue.classList.contains('scroll-cue') && cue.textContent.trim() &&
+                   at.left >= 0 && at.right <= innerWidth + 1 && at.height > 0),
+      role: box.getAttribute('role'),
+      tabIndex: box.tabIndex,
+    };
+  });
+}
+
+// The words of the table headings broken across lines: for each word of
+// each heading drawn, the lines its letters are drawn on (the tops of its
+// boxes), which are one for a word that is not broken.
+function brokenWords() {
+  const broken = [];
+  for (const th of document.querySelectorAll('th')) {
+    if (!th.getClientRects().length) continue;
+    const walker = document.createTreeWalker(th, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const word of node.textContent.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const tops = new Set(Array.from(range.getClientRects())
+          .filter((r) => r.width > 0 && r.height > 0).map((r) => Math.round(r.top)));
+        if (tops.size > 1) broken.push(`${word[0]} (in "${th.textContent}", on ${tops.size} lines)`);
+      }
+    }
+  }
+  return broken;
+}
+
+// The controls drawn that are smaller than 44 x 44 CSS px to tap, each as
+// 'what: width x height'; a checkbox is tapped by its label, when it has
+// one around it.
+function smallControls() {
+  const small = [];
+  for (const e of document.querySelectorAll('button, input, select, textarea, a[href], [role="button"]')) {
+    if (!e.getClientRects().length || e.closest('.visually-hidden') ||
+        getComputedStyle(e).visibility === 'hidden') continue;
+    const target = (e.type === 'checkbox' || e.type === 'radio') && e.closest('label') || e;
+    const {width, height} = target.getBoundingClientRect();
+    if (width < 44 - 0.5 || height < 44 - 0.5) {
+      small.push(`${e.id || e.textContent.trim() || e.tagName}: ${width.toFixed(1)} x ${height.toFixed(1)}`);
+    }
+  }
+  return small;
+}
+
+suite('the tables and the controls on a phone', function () {
+  const PHONES = [
+    ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+    ['320x640', {width: 320, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true}],
+  ];
+  for (const [size, viewport] of PHONES) {
+    test(`${size}: a table wider than its box says so and scrolls from the keyboard; no heading ` +
+         'breaks inside a word; every control is 44 px square', {timeout: 120000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      assert.deepEqual(await page.evaluate(smallControls), [], 'at load');
+      await chooseDesign(page, 'L9 orthogonal array', 3);
+      await waitForAnother(page);
+      await page.waitForFunction(() => document.querySelectorAll('#anova-sn tbody tr').length === 6);
+      await frames(page);
+      const boxes = await page.evaluate(sidewaysBoxes);
+      const where = JSON.stringify(boxes);
+      assert.equal(boxes.length, 3, where);
+      for (const box of boxes) {
+        assert.ok(box.drawn, `${box.name} is not drawn: ${where}`);
+        assert.equal(box.cue, box.wide, `${box.name}: its cue ${box.cue ? 'is' : 'is not'} in sight, ` +
+                     `and what it holds ${box.wide ? 'is' : 'is not'} wider than it: ${where}`);
+        assert.equal(box.role, 'region', box.name);
+        assert.equal(box.tabIndex, 0, box.name);
+      }
+      // The analyses of variance are wider than a phone; at 320 px the
+      // notebook too.
+      const wide = boxes.filter((box) => box.wide).map((box) => box.name);
+      for (const name of ['ANOVA for the mean, scrollable', 'ANOVA for S/N, scrollable',
+                          ...(viewport.width <= 320 ? ['Runs of this session, scrollable'] : [])]) {
+        assert.ok(wide.includes(name), `${name} fits: ${where}`);
+      }
+      // Each wide box: Tab from the control before it stops at it, and the
+      // arrow keys scroll it to its far edge.
+      for (const name of wide) {
+        const before = await page.evaluate((label) => {
+          const box = document.querySelector(`[aria-label="${label}"]`);
+          const focusable = Array.from(document.querySelectorAll(
+            'button, input, select, a[href], [tabindex="0"]')).filter((e) =>
+            e.getClientRects().length && !e.disabled && e.tabIndex >= 0);
+          const previous = focusable[focusable.indexOf(box) - 1];
+          previous.focus();
+          return previous.id || previous.getAttribute('aria-label');
+        }, name);
+        // (Once the last box's scrolling is over: Firefox sends the keys
+        // to a box still scrolling smoothly.)
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+                     name, `Tab from ${before}`);
+        // (Scrolled to its far edge: its last column is in sight.)
+        const reached = async () => page.evaluate(() => {
+          const box = document.activeElement;
+          return box.scrollLeft + box.clientWidth >= box.scrollWidth - 1;
+        });
+        // (Each press scrolls smoothly, for a while.)
+        for (let i = 0; i < 60 && !(await reached()); i++) {
+          await page.keyboard.press('ArrowRight');
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        assert.ok(await reached(), `${name}: the arrow keys do not scroll it to its far edge: ` + await page.evaluate(() => { const b = document.activeElement; return [b.getAttribute('aria-label'), b.scrollLeft, b.clientWidth, b.scrollWidth].join(' '); }));
+      }
+      assert.deepEqual(await page.evaluate(brokenWords), []);
+      assert.deepEqual(await page.evaluate(smallControls), [], 'after the L9');
+      // With Recent sessions and the hint at the top, after a reload.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page.reload();
+      await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+      await page.waitForFunction(() => !document.querySelector('section.saved').hidden &&
+                                 !document.querySelector('#resume-hint').hidden);
+      assert.deepEqual(await page.evaluate(smallControls), [], 'with Recent sessions');
+      await close(session, size);
+    });
+  }
+});
+
 // ---- Contrast ----
 
 suite('contrast of what is not text', function () {
@@ -686,7 +824,7 @@ suite('replies at a tap', function () {
     }
     await tap('Answers', '0 no');
     input += '0\n';
-    await page.waitForFunction(() => /exit status 0/.test(document.querySelector('#status').textContent));
+    await page.waitForFunction(() => document.querySelector('#status').dataset.exitStatus === '0');
     const transcript = await page.evaluate(() => {
       const log = document.querySelector('#log').cloneNode(true);
       for (const reply of log.querySelectorAll('.reply')) reply.remove();

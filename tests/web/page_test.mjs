@@ -185,10 +185,10 @@ async function waitForOutput(page, text) {
     {timeout: 15000}, text);
 }
 
+// Waits for the program to end: the status line has its exit status.
 async function waitForEnd(page) {
-  await page.waitForFunction(
-    () => /exit status \d/.test(document.querySelector('[role="status"]').textContent),
-    {timeout: 30000});
+  await page.waitForFunction(() => 'exitStatus' in document.querySelector('#status').dataset,
+                             {timeout: 30000});
 }
 
 // Pastes text into the reply field through the clipboard, as Ctrl-V does.
@@ -245,7 +245,8 @@ async function tableRows(page) {
 }
 
 // What the page shows: the transcript (the log without its replies), the
-// replies, the status, and the notebook's header and rows.
+// replies, the status and the exit status it holds (undefined before the
+// end), and the notebook's header and rows.
 async function shown(page) {
   const log = await page.evaluate(() => {
     const log = document.querySelector('[role="log"]').cloneNode(true);
@@ -256,6 +257,7 @@ async function shown(page) {
       transcript: log.textContent,
       replies,
       status: document.querySelector('[role="status"]').textContent,
+      exitStatus: document.querySelector('#status').dataset.exitStatus,
       header: Array.from(table.querySelectorAll('thead th'), (e) => e.textContent),
     };
   });
@@ -292,8 +294,8 @@ async function check(name, session, seconds, input, runs) {
   assert.equal(terminal.err, '', `${name}: the terminal program wrote to stderr`);
   const page = await shown(session.page);
   assert.equal(page.transcript, terminal.out, `${name}: transcript`);
-  assert.match(page.status, new RegExp(`exit status ${terminal.status}\\b`),
-               `${name}: status`);
+  assert.equal(page.exitStatus, String(terminal.status), `${name}: exit status`);
+  assert.match(page.status, /^The session has ended/, `${name}: status`);
   const values = performances(terminal.out);
   assert.equal(values.length, runs.length, `${name}: number of runs`);
   const rows = runs.map((run, i) => [...run, values[i]].join(','));
@@ -536,7 +538,8 @@ suite('the reply field and the buttons', function () {
     const fresh = await shown(page);
     assert.equal(fresh.transcript, 'Enter the level of factor A:\t\n');
     assert.deepEqual([fresh.replies, fresh.rows], [[], []]);
-    assert.doesNotMatch(fresh.status, /exit status/);
+    assert.equal(fresh.exitStatus, undefined);
+    assert.doesNotMatch(fresh.status, /has ended/);
     await act(page, [['paste', L9_REPLIES]]);
     await check('after Start again midway', session, SECOND + 60, L9_REPLIES, L9_RUNS);
     // ... and after the end.
@@ -631,8 +634,8 @@ suite('replies where the program takes them', function () {
     const page = await shown(session.page);
     assert.deepEqual(page.replies, ['30 -5 37 -3\n', '0\n', '0\n']);
     assert.equal(page.status,
-                 'The session has ended: you answered 0 to performing another experiment ' +
-                 '(exit status 0). It did not read the last 2 lines sent.');
+                 'The session has ended: you answered 0 to performing another experiment. ' +
+                 'It did not read the last 2 lines sent.');
     await close(session, 'unread lines');
   });
 });
@@ -1757,6 +1760,33 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     }, caption, response);
   }
 
+  // Checks that the rows shown (as anovaShown gives them) read as
+  // doe-sim-analyze --csv=anova's rows written: the same sources and df,
+  // the same figures missing; each figure in fixed notation, with at least
+  // the CSV's six significant digits, and each p with two, "< 0.0001"
+  // below.
+  function assertReadAs(shown, written) {
+    assert.equal(shown.length, written.length, `${shown.join('\n')}\nagainst\n${written.join('\n')}`);
+    for (const [i, row] of shown.entries()) {
+      const cells = row.split(',');
+      const wanted = written[i].split(',');
+      const where = `${row} against ${written[i]}`;
+      assert.deepEqual(cells.slice(0, 3), wanted.slice(0, 3), where);
+      for (let c = 3; c < wanted.length; c++) {
+        const [text, value] = [cells[c], Number(wanted[c])];
+        if (wanted[c] === '' || text === '') {
+          assert.equal(text, wanted[c], where);
+        } else if (c === 6 && text === '< 0.0001') {
+          assert.ok(value < 0.0001, where);
+        } else {
+          assert.match(text, /^-?\d+(\.\d+)?$/, where);
+          const within = c === 6 ? 0.05 * value : 1e-5 * Math.abs(value) + 1e-12;
+          assert.ok(Math.abs(Number(text) - value) <= within, `${where}: column ${c}`);
+        }
+      }
+    }
+  }
+
   const texts = (page) => page.evaluate(() => ({
     effects: Array.from(document.querySelectorAll('#effects tbody tr'),
                         (tr) => Array.from(tr.cells, (c) => c.textContent).join(',')),
@@ -1887,7 +1917,10 @@ suite('the analyses of variance, the prediction and Confirm', function () {
     const {mean, sn} = shownBefore;
     assert.deepEqual(mean.header, ['source', 'df', 'SS', 'MS', 'F', 'p', 'contribution %']);
     assert.deepEqual(sn.header, mean.header);
-    assert.deepEqual([...mean.rows, ...sn.rows], expected);
+    assertReadAs([...mean.rows, ...sn.rows], expected);
+    // Those of this session that doe-sim-analyze writes with an exponent.
+    assert.ok(expected.some((row) => /,\d(\.\d+)?e\+0[6-9],/.test(row)), 'no SS of a million');
+    assert.ok(mean.rows.some((row) => row.includes(',< 0.0001,')), 'no p below 0.0001');
     assert.ok(sn.rows.some((row) => row.includes(' (pooled)')), 'nothing pooled in the S/N');
     const report = spawnSync(ANALYZE, ['-'], {input: csv, encoding: 'utf8'}).stdout;
     const before = shownBefore.texts;
@@ -1984,9 +2017,8 @@ suite('a long session', function () {
     const sheet = lines.join('\n') + '\n';
 
     await act(page, [['paste', sheet]]);
-    await page.waitForFunction(
-      () => /exit status \d/.test(document.querySelector('[role="status"]').textContent),
-      {timeout: 240000, polling: 250});
+    await page.waitForFunction(() => 'exitStatus' in document.querySelector('#status').dataset,
+                               {timeout: 240000, polling: 250});
     // Only the rows and lines near sight are in the document, and each row
     // stands where its place puts it, however the views got there.
     async function nearSightOnly(when) {
@@ -2010,8 +2042,8 @@ suite('a long session', function () {
     await nearSightOnly('after the runs');
     const terminal = runAt(SECOND, sheet);
     assert.equal(terminal.status, 0);
-    assert.match(await page.evaluate(() => document.querySelector('[role="status"]').textContent),
-                 /exit status 0\)\./);
+    assert.equal(await page.evaluate(() => document.querySelector('#status').dataset.exitStatus),
+                 '0');
 
     // The transcript, saved whole, is the terminal's output with each
     // reply on a line of its own where the program took it.

@@ -62,8 +62,8 @@ EM_JS(void, TellEffectsRow,
 // Hands the page an analysis of variance, of the means (ratio 0) or of
 // the S/N (1): its heading, and what its error holds and what was pooled
 // into it; then (TellAnovaRow) its rows, A to D, the error and the total,
-// each its source and figures as doe-sim-analyze prints them ("" for
-// none). An analysis that could not be made has no rows.
+// each its source and figures for people to read (AnovaPageFigures: ""
+// for none). An analysis that could not be made has no rows.
 EM_JS(void, TellAnova, (int ratio, const char* heading, const char* notes), {
   Module["onAnova"](ratio === 1, UTF8ToString(heading), UTF8ToString(notes));
 });
@@ -81,8 +81,8 @@ EM_JS(void, TellConfirmation, (double number, const char* text), {
 });
 
 // Hands the page the analysis: what it analysed, the response tables as
-// CSV (doe-sim-analyze --csv=effects), what they say, the rule of the
-// analyses of variance, and the prediction at the levels of step 1 ("" when
+// CSV (doe-sim-analyze --csv=effects), what they say, how to read the
+// analyses of variance (AnovaGuide), and the prediction at the levels of step 1 ("" when
 // there are no runs); and, for a confirmation there, the position of those
 // levels, whether the prediction has an interval to confirm, the runs a
 // confirmation should have and why there is none ("" where there is);
@@ -167,7 +167,7 @@ void TellAnalysisOfVariance(const ResponseTables& tables, bool ratio) {
   TellAnova(which, AnovaHeading(tables, ratio).c_str(), AnovaNotes(tables, ratio).c_str());
   if (!table.done) return;
   for (const AnovaLine& row : AnovaLines(table)) {
-    const std::array<std::string, 6> texts = AnovaFigures(*row.row);
+    const std::array<std::string, 6> texts = AnovaPageFigures(*row.row);
     TellAnovaRow(which, row.source.c_str(), texts[0].c_str(), texts[1].c_str(),
                  texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
   }
@@ -231,7 +231,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AnalyzeForPage(int kind, int separator,
       tables.experiments > 0 ? DescribePrediction(tables, prediction, false, false, false) : "";
   ReportAnalysisToPage(DescribeRuns(tables).c_str(),
                        EffectsCsv(tables, separator == ';' ? ';' : ',').c_str(),
-                       DescribeReading(tables).c_str(), AnovaRule().c_str(), predicted.c_str(),
+                       DescribeReading(tables).c_str(), AnovaGuide().c_str(), predicted.c_str(),
                        PositionOf(step_one),
                        tables.ratios > 0 &&
                                (prediction.mean_half_width || prediction.ratio_low)

@@ -4,8 +4,9 @@
 // (analysis.js) and Confirm (confirm.js), the clock second (seconds.js), the sessions kept in the
 // browser (saved.js, saved-view.js), design files (designs.js,
 // designs-view.js), the check of results files (checks.js), dropped files
-// (drops.js), the copy of the program that reads files (reader.js) and
-// what a screen reader hears (announce.js), and keeps the status line and
+// (drops.js), the copy of the program that reads files (reader.js),
+// the cues of the boxes that scroll sideways (sideways.js) and what a
+// screen reader hears (announce.js), and keeps the status line and
 // the buttons that act on the whole session. The contract with
 // the compiled program is program.js's.
 //
@@ -15,7 +16,8 @@
 //   page's scrolling, which keep the question being asked and the reply
 //   field in view together.
 // Given: the document.
-// Tells: the user, through the status line.
+// Tells: the user, through the status line; once the program has ended,
+//   its exit status as the status line's data-exit-status.
 //
 // The views of the session are listed in one place (views): each is
 // emptied for a new session, told of each run, and drawn in the frame,
@@ -43,6 +45,7 @@ import {KeptSessions} from './saved.js';
 import {SavedSessionsView} from './saved-view.js';
 import {fileNamePart, Seconds, utc} from './seconds.js';
 import {Session} from './session.js';
+import {showSidewaysCues} from './sideways.js';
 import {TranscriptLines} from './transcript.js';
 import {TranscriptView} from './transcript-view.js';
 
@@ -436,6 +439,7 @@ function first(selector, type) {
     announcer.clear();
     downloadNote.textContent = '';
     effectsNote.textContent = '';
+    delete status.dataset.exitStatus;
     status.textContent = replay ?
       `Resumed the session of ${utc(second)}${name ? ' · ' + name : ''}: its replies are ` +
       'given to the program again.' :
@@ -478,11 +482,11 @@ function first(selector, type) {
       onExit: function (code, unread) {
         kept.finished(runs.size());
         designs.poll();
-        // Why first, in a person's words; the exit status for those who
-        // want it.
+        // Why, in a person's words.
         const why = code === 0 ? ': you answered 0 to performing another experiment' :
           running.inputEnded() ? ': it stopped because the replies ran out' : '';
-        ended(`The session has ended${why} (exit status ${code}).` +
+        status.dataset.exitStatus = String(code);
+        ended(`The session has ended${why}.` +
               (unread === 1 ? ' It did not read the last line sent.' :
                unread > 1 ? ' It did not read the last ' + unread + ' lines sent.' : ''));
       },
@@ -508,6 +512,7 @@ function first(selector, type) {
     replies.focus();
   });
 
+  showSidewaysCues(document.querySelectorAll('.runs, .table-box'));
   fitLog();
   start(null);
   replies.focus();

@@ -96,9 +96,9 @@ function askedNamed(name) {
  * An analysis of variance, of the means or of the S/N: its heading ('Analysis
  * of variance of the means (27 runs)', or why there is none), its rows
  * (none when there is none), each its source ('A', 'B (pooled)', 'error',
- * 'total') and its df, SS, MS, F, p and percent as doe-sim-analyze prints
- * them ('' for none), and what its error holds and what was pooled into it
- * (a paragraph).
+ * 'total') and its df, SS, MS, F, p and percent for people to read
+ * ('0.0064', '< 0.0001', no exponent where a figure fits; '' for none),
+ * and what its error holds and what was pooled into it (a paragraph).
  * @typedef {{heading: string, rows: string[][], notes: string}} AnovaAnswer
  */
 
@@ -116,8 +116,8 @@ function askedNamed(name) {
  * used), the response tables as rows (A to D, each factor's levels in the
  * order of its table) and as doe-sim-analyze --csv=effects writes them,
  * for the notebook's CSV, and what they say (paragraphs of lines); the
- * analyses of variance of the means and of the S/N, with their rule (a
- * paragraph); the prediction at the levels of step 1 ('' without runs),
+ * analyses of variance of the means and of the S/N, with how to read
+ * them (a paragraph); the prediction at the levels of step 1 ('' without runs),
  * and where a confirmation of it would go; and what each confirmation
  * says, by experiment number, in the order their first runs came.
  * @typedef {object} AnalysisAnswer
