@@ -1381,16 +1381,20 @@ suite('nothing changes a session, or passes a check, by accident', function () {
 
   // Stands in for the browser's storage running short: a session's record
   // that is not there yet is refused while window.sessionRoom records are
-  // (Infinity at first). The records there are those the page listed, put
-  // and did not delete since it loaded.
+  // (Infinity at first). The records there are those the page first
+  // listed once it loaded, and those it put and did not delete since.
+  // (Only the first listing: a later one may have read the records before
+  // a delete.)
   function roomForSessions() {
     window.sessionRoom = Infinity;
     const there = new Set();
+    let listed = false;
     const {put, getAll} = IDBObjectStore.prototype;
     const remove = IDBObjectStore.prototype.delete;
     IDBObjectStore.prototype.getAll = function (...args) {
       const request = getAll.apply(this, args);
-      if (this.name === 'sessions') {
+      if (this.name === 'sessions' && !listed) {
+        listed = true;
         request.addEventListener('success', () => {
           for (const record of request.result) there.add(record.key);
         });
