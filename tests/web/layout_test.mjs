@@ -345,13 +345,19 @@ suite('the question and the reply field in view', function () {
 
 // ---- Where the focus goes ----
 
-// Notes, in the page, each time the focus is found on the body (by a
-// frame, or a change to a status line) from now on: window.lost.
+// Notes, in the page, each time the focus is found lost (by a frame, or
+// a change to a status line) from now on: window.lost. Lost is on the
+// body, or on a control disabled or hidden, from which the browser moves
+// it to the body when it next looks.
 function watchFocus(page) {
   return page.evaluate(function () {
     window.lost = [];
     const look = (when) => {
-      if (document.activeElement === document.body || !document.activeElement) window.lost.push(when);
+      const focused = document.activeElement;
+      if (!focused || focused === document.body || focused.disabled ||
+          !focused.getClientRects().length) {
+        window.lost.push(`${when} (${focused ? focused.id || focused.tagName : 'nothing'})`);
+      }
     };
     const frame = () => {
       look('a frame');
@@ -382,7 +388,7 @@ suite('the focus goes where the next action is, never to the body', function () 
         document.querySelector('#design-status').textContent), {timeout: 90000});
       await waitForAnother(page);
       await designDone(page, 'after Run');
-      assert.deepEqual(await lost(page), [], 'the focus was on the body');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
       await page.keyboard.press('Enter');
       assert.equal(await focused(page), 'analysis-heading');
       await inSight(page, 'after Go to the Analysis', ['#analysis-heading']);
@@ -392,7 +398,7 @@ suite('the focus goes where the next action is, never to the body', function () 
       await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
       assert.equal(await focused(page), 'reply', 'the focus after Start again');
       await inView(page, 'after Start again');
-      assert.deepEqual(await lost(page), [], 'the focus was on the body');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
       await close(session, size);
     });
   }
@@ -412,7 +418,7 @@ suite('the focus goes where the next action is, never to the body', function () 
     await waitForAnother(page);
     await page.waitForFunction(() => document.activeElement.id === 'confirm', {timeout: 5000});
     await inSight(page, 'after Confirm', ['#confirm-status', '#confirm']);
-    assert.deepEqual(await lost(page), [], 'the focus was on the body');
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
     await close(session, 'Confirm');
   });
 
@@ -440,7 +446,7 @@ suite('the focus goes where the next action is, never to the body', function () 
       await waitForAnother(page);
       assert.equal(await focused(page), 'reply', 'the focus after Resume');
       await inView(page, 'after Resume');
-      assert.deepEqual(await lost(page), [], 'the focus was on the body');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
       await close(session, size);
     });
   }
@@ -482,7 +488,7 @@ suite('End input asks first', function () {
     await page.waitForFunction(() => document.activeElement.id === 'start-again', {timeout: 5000});
     assert.equal(await page.evaluate(() => document.querySelector('#confirm').disabled), true);
     assert.match(await textOf(page, '#confirm-why'), /^This session has ended, so Confirm cannot add /);
-    assert.deepEqual(await lost(page), [], 'the focus was on the body');
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
     await close(session, 'End input');
   });
 
