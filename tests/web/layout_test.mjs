@@ -835,6 +835,8 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
       await chooseDesign(page, 'L9 orthogonal array', 1);
       await page.waitForFunction(() => / waits: /.test(document.querySelector('#design-status').textContent));
       assert.equal(await page.evaluate(() => document.querySelector('#cancel-design').hidden), false);
+      // Run is disabled while the design waits: the focus is on Cancel.
+      assert.equal(await focused(page), 'cancel-design');
       await action(page);
       await page.waitForFunction((s) => new RegExp(s).test(
         document.querySelector('#design-status').textContent), {}, said.source);
@@ -874,6 +876,8 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
     assert.equal(texts[texts.length - 1], 'L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).');
     await waitForAnother(page);
     assert.equal(await runCount(page), 28);
+    // Started by the reply typed: the focus stays in the reply field.
+    assert.equal(await focused(page), 'reply');
     // A new session: what became of the design is past, and not said.
     await page.click('#start-again');
     await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
