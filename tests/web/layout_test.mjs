@@ -3,8 +3,9 @@
 // are on a laptop, a phone and at 200% zoom (by the boxes of its
 // elements against the viewport, not by pictures); what a screen reader
 // is told (a recorder of what is added to the live regions); axe-core's
-// rules; a design that waits for its turn; the replies at a tap; and what
-// is kept and saved.
+// rules; where the focus goes after Run, Confirm, Resume, Start again and
+// End input; a design that waits for its turn; the replies at a tap; and
+// what is kept and saved.
 //
 // Usage: node layout_test.mjs PAGE.html TERMINAL-DOE-SIM
 
