@@ -404,6 +404,27 @@ suite('the focus goes where the next action is, never to the body', function () 
     });
   }
 
+  test('Run while pasted runs are read: Cancel while the design waits, then Go to the Analysis ' +
+       'in sight, not scrolled away from by the paste\'s reply bar', {timeout: 120000},
+       async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 657}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 3, {run: false});
+    await page.focus('#reply');
+    await pasteText(page, '20 -10 16 0\n' + '1\n'.repeat(29999) + '0\n');
+    await page.focus('#run-design');
+    await watchFocus(page);
+    await page.keyboard.press('Enter');
+    assert.match(await textOf(page, '#design-status'), /^L9 orthogonal array waits: /);
+    assert.equal(await focused(page), 'cancel-design');
+    await page.waitForFunction(() => / is done: 27 runs/.test(
+      document.querySelector('#design-status').textContent), {timeout: 90000});
+    await waitForRuns(page, 30027);
+    await designDone(page, 'after the design that waited');
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
+    await close(session, 'Run while pasted runs are read');
+  });
+
   test('Confirm from the keyboard: the verdict in sight beside Confirm, focused',
        {timeout: 90000}, async function () {
     const session = await open(SECOND, {viewport: {width: 1366, height: 657}});

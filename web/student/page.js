@@ -509,11 +509,13 @@ function first(selector, type) {
           const asking = running.asking();
           announcer.tell(runs.size(), asking);
           offerReplies(asking);
-          designs.poll();
+          // Before a design waiting starts, so that what it comes to is
+          // not scrolled away from once it is done.
           if (revealDue && running.waitingForUser()) {
             revealDue = false;
             reveal();
           }
+          designs.poll();
         }
       },
       onExit: function (code, unread) {
