@@ -4,8 +4,9 @@
 // elements against the viewport, not by pictures); its tables and its
 // controls on a phone; what a screen reader
 // is told (a recorder of what is added to the live regions); axe-core's
-// rules; a design that waits for its turn; the replies at a tap; and what
-// is kept and saved.
+// rules; where the focus goes after Run, Confirm, Resume, Start again and
+// End input; a design that waits for its turn; the replies at a tap; and
+// what is kept and saved.
 //
 // Usage: node layout_test.mjs PAGE.html TERMINAL-DOE-SIM
 
@@ -234,15 +235,54 @@ async function inView(page, what, {name} = {}) {
   return b;
 }
 
+// Where each of selectors is, and whether it is in sight: within the
+// viewport, below the masthead, and not covered (what is at its centre is
+// it, or inside it).
+function sight(selectors) {
+  const masthead = document.querySelector('header.masthead').getBoundingClientRect();
+  return selectors.map(function (selector) {
+    const e = document.querySelector(selector);
+    const r = e.getBoundingClientRect();
+    const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return {
+      selector, top: r.top, bottom: r.bottom, height: r.height,
+      at: at ? at.id || at.tagName : null,
+      seen: r.height > 0 && r.top >= masthead.bottom - 1 && r.bottom <= innerHeight + 1 &&
+        Boolean(at) && (at === e || e.contains(at)),
+    };
+  });
+}
+
+// Checks that each of selectors is in sight (see sight).
+async function inSight(page, what, selectors) {
+  await frames(page);
+  for (const place of await page.evaluate(sight, selectors)) {
+    assert.ok(place.seen, `${place.selector} is not in sight, ${what}: ${JSON.stringify(place)}`);
+  }
+}
+
+// The element with the focus: its id, or its tag name if it has none.
+const focused = (page) => page.evaluate(
+  () => document.activeElement.id || document.activeElement.tagName);
+
+// Checks what a design done leaves: its status says so and is in sight,
+// with Go to the Analysis beside it, focused.
+async function designDone(page, what) {
+  assert.match(await textOf(page, '#design-status'), / is done: /, what);
+  await inSight(page, what, ['#design-status', '#go-analysis']);
+  assert.equal(await focused(page), 'go-analysis', `the focus, ${what}`);
+}
+
+// (name, viewport): 200% zoom is half the window's CSS pixels at twice
+// the density, as the browser zoomed lays the page out.
+const SIZES = [
+  ['1366x657', {width: 1366, height: 657}],
+  ['1366x768', {width: 1366, height: 768}],
+  ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+  ['1366x657 at 200%', {width: 683, height: 328, deviceScaleFactor: 2}],
+];
+
 suite('the question and the reply field in view', function () {
-  // (name, viewport): 200% zoom is half the window's CSS pixels at twice
-  // the density, as the browser zoomed lays the page out.
-  const SIZES = [
-    ['1366x657', {width: 1366, height: 657}],
-    ['1366x768', {width: 1366, height: 768}],
-    ['390x844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
-    ['1366x657 at 200%', {width: 683, height: 328, deviceScaleFactor: 2}],
-  ];
   for (const [size, viewport] of SIZES) {
     for (const link of [false, true]) {
       test(`${size}${link ? ', opened by a link with a second and a name' : ''}`,
@@ -270,8 +310,14 @@ suite('the question and the reply field in view', function () {
         await page.waitForFunction(() => / is done: 27 runs/.test(
           document.querySelector('#design-status').textContent), {timeout: 60000});
         await waitForAnother(page);
-        const ran = await inView(page, 'after a design ran', options);
-        assert.equal(ran.question.text, ANOTHER.trim());
+        // The design's result is where it was run: on a phone its status
+        // and the reply bar cannot both be in view.
+        await designDone(page, `after a design ran, at ${size}`);
+        // Back in the reply field, a reply: the question in view again.
+        await typeLine(page, '1');
+        await waitForLog(page, (text) => /factor A:\s*$/.test(text));
+        const ran = await inView(page, 'after a reply, after a design ran', options);
+        assert.equal(ran.question.text, 'Enter the level of factor A:');
         // A shorter window, then a narrower one.
         await page.setViewport({...viewport, height: Math.round(viewport.height * 0.75)});
         await inView(page, 'after the window got shorter', options);
@@ -297,6 +343,216 @@ suite('the question and the reply field in view', function () {
     assert.ok(found.scrollWidth <= 320, `the page is ${found.scrollWidth} px wide`);
     assert.deepEqual(found.cut, []);
     await close(session, '320 px');
+  });
+});
+
+// ---- Where the focus goes ----
+
+// Notes, in the page, each time the focus is found lost (by a frame, or
+// a change to a status line) from now on: window.lost. Lost is on the
+// body, or on a control disabled or hidden, from which the browser moves
+// it to the body when it next looks.
+function watchFocus(page) {
+  return page.evaluate(function () {
+    window.lost = [];
+    const look = (when) => {
+      const focused = document.activeElement;
+      if (!focused || focused === document.body || focused.disabled ||
+          !focused.getClientRects().length) {
+        window.lost.push(`${when} (${focused ? focused.id || focused.tagName : 'nothing'})`);
+      }
+    };
+    const frame = () => {
+      look('a frame');
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    for (const id of ['design-status', 'confirm-status', 'status']) {
+      const status = document.getElementById(id);
+      new MutationObserver(() => look(`#${id}: ${status.textContent}`))
+        .observe(status, {childList: true, characterData: true, subtree: true});
+    }
+  });
+}
+const lost = async (page) => [...new Set(await page.evaluate(() => window.lost))];
+
+suite('the focus goes where the next action is, never to the body', function () {
+  for (const [size, viewport] of [SIZES[0], SIZES[2]]) {
+    test(`Run, the full factorial × 3 from the keyboard, at ${size}: Go to the Analysis, ` +
+         'beside the status; it goes to the Analysis; Start again: the reply field',
+         {timeout: 120000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      await chooseDesign(page, 'Full factorial', 3, {run: false});
+      await page.focus('#run-design');
+      await watchFocus(page);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => / is done: 243 runs/.test(
+        document.querySelector('#design-status').textContent), {timeout: 90000});
+      await waitForAnother(page);
+      await designDone(page, 'after Run');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
+      await page.keyboard.press('Enter');
+      assert.equal(await focused(page), 'analysis-heading');
+      await inSight(page, 'after Go to the Analysis', ['#analysis-heading']);
+      // Start again, from the keyboard.
+      await page.focus('#start-again');
+      await page.keyboard.press('Enter');
+      await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');
+      assert.equal(await focused(page), 'reply', 'the focus after Start again');
+      await inView(page, 'after Start again');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
+      await close(session, size);
+    });
+  }
+
+  test('Run while pasted runs are read: Cancel while the design waits, then Go to the Analysis ' +
+       'in sight, not scrolled away from by the paste\'s reply bar', {timeout: 120000},
+       async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 657}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 3, {run: false});
+    await page.focus('#reply');
+    await pasteText(page, '20 -10 16 0\n' + '1\n'.repeat(29999) + '0\n');
+    await page.focus('#run-design');
+    await watchFocus(page);
+    await page.keyboard.press('Enter');
+    assert.match(await textOf(page, '#design-status'), /^L9 orthogonal array waits: /);
+    assert.equal(await focused(page), 'cancel-design');
+    await page.waitForFunction(() => / is done: 27 runs/.test(
+      document.querySelector('#design-status').textContent), {timeout: 90000});
+    await waitForRuns(page, 30027);
+    await designDone(page, 'after the design that waited');
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
+    await close(session, 'Run while pasted runs are read');
+  });
+
+  test('Confirm from the keyboard: the verdict in sight beside Confirm, focused',
+       {timeout: 90000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 657}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 3);
+    await waitForAnother(page);
+    await page.waitForFunction(() => !document.querySelector('#confirm').disabled);
+    await page.focus('#confirm');
+    await watchFocus(page);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => /^Confirmation, experiment 10: /.test(
+      document.querySelector('#confirm-status').textContent), {timeout: 30000});
+    await waitForAnother(page);
+    await page.waitForFunction(() => document.activeElement.id === 'confirm', {timeout: 5000});
+    await inSight(page, 'after Confirm', ['#confirm-status', '#confirm']);
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
+    await close(session, 'Confirm');
+  });
+
+  for (const [size, viewport] of SIZES) {
+    test(`a returning student at ${size}: the Resume hint in sight with the question; it goes ` +
+         'to Recent sessions; Resume: the reply field', {timeout: 90000}, async function () {
+      const session = await open(SECOND, {viewport});
+      const {page} = session;
+      await chooseDesign(page, 'L9 orthogonal array', 1);
+      await waitForAnother(page);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page.reload();
+      await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
+      // The list may be read after the page has started.
+      await page.waitForFunction(() => document.querySelectorAll('#saved-list li').length === 1);
+      await inSight(page, 'after the reload', ['#resume-hint', '#go-saved']);
+      await inView(page, 'after the reload');
+      await page.focus('#go-saved');
+      await watchFocus(page);
+      await page.keyboard.press('Enter');
+      assert.match(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+                   /^Resume the session of 2026-12-15 09:30:00 UTC · 9 runs/);
+      await inSight(page, 'after Go to Recent sessions', ['#saved-heading', '#saved-list button']);
+      await page.keyboard.press('Enter');
+      await waitForAnother(page);
+      assert.equal(await focused(page), 'reply', 'the focus after Resume');
+      await inView(page, 'after Resume');
+      assert.deepEqual(await lost(page), [], 'the focus was lost');
+      await close(session, size);
+    });
+  }
+});
+
+suite('End input asks first', function () {
+  // (how the question is put away, the keys that do it)
+  const KEEP = [['Cancel', 'Enter'], ['Escape', 'Escape']];
+  test('kept open with Cancel or Escape; ended, the focus on Start again, and Confirm says why ' +
+       'it cannot add to the session', {timeout: 90000}, async function () {
+    const session = await open(SECOND, {viewport: {width: 1366, height: 657}});
+    const {page} = session;
+    await chooseDesign(page, 'L9 orthogonal array', 3);
+    await waitForAnother(page);
+    await page.waitForFunction(() => !document.querySelector('#confirm').disabled);
+    await watchFocus(page);
+    const ask = async () => {
+      await page.focus('#end-input');
+      await page.keyboard.press('Enter');
+      assert.equal(await focused(page), 'end-confirm-no');
+      assert.match(await textOf(page, '#end-confirm'), /^\s*End the input\? The program ends this session/);
+      await inSight(page, 'the question', ['#end-confirm-text', '#end-confirm-yes', '#end-confirm-no']);
+    };
+    for (const [how, key] of KEEP) {
+      await ask();
+      await page.keyboard.press(key);
+      assert.equal(await page.evaluate(() => document.querySelector('#end-confirm').hidden), true, how);
+      assert.equal(await focused(page), 'end-input', `the focus after ${how}`);
+      assert.equal(await textOf(page, '#status'), 'The session is running.', how);
+    }
+    // The session goes on: a reply is taken.
+    await typeLine(page, '1');
+    await waitForLog(page, (text) => /factor A:\s*$/.test(text));
+    await ask();
+    await page.focus('#end-confirm-yes');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => /^The session has ended: it stopped because the replies ran out/
+      .test(document.querySelector('#status').textContent));
+    await page.waitForFunction(() => document.activeElement.id === 'start-again', {timeout: 5000});
+    assert.equal(await page.evaluate(() => document.querySelector('#confirm').disabled), true);
+    assert.match(await textOf(page, '#confirm-why'), /^This session has ended, so Confirm cannot add /);
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
+    await close(session, 'End input');
+  });
+
+  test('Ctrl-D in the field ends the input at once, as at a terminal', {timeout: 60000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    await page.focus('#reply');
+    await page.keyboard.type('30 -5');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyD');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => /^The session has ended/.test(
+      document.querySelector('#status').textContent));
+    assert.equal(await page.evaluate(() => document.querySelector('#end-confirm').hidden), true);
+    assert.equal(await focused(page), 'start-again');
+    await close(session, 'Ctrl-D');
+  });
+});
+
+suite('a design file chosen is named beside its control', function () {
+  test('by the control, or dropped; no longer once another design is chosen', {timeout: 60000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    assert.equal(await textOf(page, '#design-file-name'), '');
+    // In view, as when a person chooses a file with it.
+    await page.$eval('#design-file', (e) => e.scrollIntoView({block: 'center'}));
+    await (await page.$('#design-file')).uploadFile(path.join(EXAMPLES, 'l9-coded.csv'));
+    await page.waitForFunction(() => / = 27 runs/.test(
+      document.querySelector('#design-summary').textContent));
+    assert.equal(await textOf(page, '#design-file-name'), 'Chosen: l9-coded.csv');
+    assert.equal(await page.evaluate(() => document.querySelector('#design-file').files.length), 0,
+                 'the control shows no file, so that the same file can be chosen again');
+    await inSight(page, 'beside the control', ['#design-file-name']);
+    await page.select('#design-choice', 'full');
+    assert.equal(await textOf(page, '#design-file-name'), '');
+    await page.select('#design-choice', 'file');
+    assert.equal(await textOf(page, '#design-file-name'), 'Chosen: l9-coded.csv');
+    await close(session, 'design file');
   });
 });
 
@@ -740,6 +996,8 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
       await chooseDesign(page, 'L9 orthogonal array', 1);
       await page.waitForFunction(() => / waits: /.test(document.querySelector('#design-status').textContent));
       assert.equal(await page.evaluate(() => document.querySelector('#cancel-design').hidden), false);
+      // Run is disabled while the design waits: the focus is on Cancel.
+      assert.equal(await focused(page), 'cancel-design');
       await action(page);
       await page.waitForFunction((s) => new RegExp(s).test(
         document.querySelector('#design-status').textContent), {}, said.source);
@@ -779,6 +1037,8 @@ suite('a design waits in sight, and is cancelled by what would change it', funct
     assert.equal(texts[texts.length - 1], 'L9 orthogonal array is done: 27 runs (9 rows, 3 replicates each).');
     await waitForAnother(page);
     assert.equal(await runCount(page), 28);
+    // Started by the reply typed: the focus stays in the reply field.
+    assert.equal(await focused(page), 'reply');
     // A new session: what became of the design is past, and not said.
     await page.click('#start-again');
     await waitForLog(page, (text) => text === 'Enter the level of factor A:\t\n');

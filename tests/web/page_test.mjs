@@ -199,7 +199,7 @@ async function paste(page, text) {
 
 // Carries out a student's steps: ['line', text] types text and presses
 // Enter, ['keys', text] only types it, ['paste', text] pastes it, ['end']
-// presses End input.
+// presses End input, and then End the input, which it asks first.
 async function act(page, steps) {
   for (const [kind, text] of steps) {
     if (kind === 'line') {
@@ -211,6 +211,7 @@ async function act(page, steps) {
       await paste(page, text);
     } else if (kind === 'end') {
       await button(page, 'End input').click();
+      await button(page, 'End the input').click();
     } else {
       throw new Error(`unknown step ${kind}`);
     }

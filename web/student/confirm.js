@@ -24,12 +24,23 @@
 // perform another experiment. The first run after Confirm is the
 // confirmation's: nothing else is typed meanwhile, since Confirm waits for
 // the program to wait for the user.
+//
+// Confirm pressed, the focus goes to the status line while Confirm is
+// disabled, and back to Confirm once the verdict is said beside it, both
+// in view. Once the session has ended, the note beside Confirm says why
+// it cannot be pressed: its runs would go to another session.
 
 import {canStart, designReplies} from './designs.js';
+import {focusIsOn, moveFocus} from './focus.js';
 
 /** @typedef {import('./program.js').AnalysisAnswer} AnalysisAnswer */
 /** @typedef {import('./program.js').Asked} Asked */
 /** @typedef {import('./notebook.js').Run} Run */
+
+// Why Confirm cannot be pressed once the session has ended.
+const ENDED = 'This session has ended, so Confirm cannot add runs to it: the program takes ' +
+  'no more. Start again begins a new session, with a clock second and a CSV of its own, in ' +
+  'which the design would have to be run again first.';
 
 /**
  * The levels at position in words: 'A = 40, B = -10, C = 95, D = 0'.
@@ -59,8 +70,8 @@ export function ConfirmView({button, status, why, latest, asked, send, levels, m
    */
   let typing = null;
   // Whether Confirm had the focus when pressed: disabled meanwhile, it
-  // loses it, and takes it back once it can be pressed again, unless the
-  // user has gone elsewhere.
+  // hands it to the status line, and takes it back once it can be pressed
+  // again, unless the user has gone elsewhere.
   let refocus = false;
 
   /** @param {string} text */
@@ -92,6 +103,7 @@ export function ConfirmView({button, status, why, latest, asked, send, levels, m
     status.setAttribute('aria-busy', 'true');
     say(`Confirming: ${place.runs} runs at ${levelsText(levels.cells(place.position))}, ` +
         'the levels of step 1…');
+    if (refocus) moveFocus(status);
     send(designReplies({rows: [place.position], replicates: place.runs}, where, levels.cells));
   });
 
@@ -131,15 +143,18 @@ export function ConfirmView({button, status, why, latest, asked, send, levels, m
     // button and in its description, not in the status line, so that a
     // screen reader is not told it again at every run.
     const last = latest();
-    const reason = last ? last.confirmation.why : '';
+    const reason = !last ? '' : last.confirmation.why ? last.confirmation.why :
+      last.confirmation.confirmable && asked() === 'ended' ? ENDED : '';
     if (why.textContent !== reason) {
       why.textContent = reason;
       why.hidden = reason === '';
     }
     if (refocus && !typing) {
       refocus = false;
-      const focused = document.activeElement;
-      if (!button.disabled && (!focused || focused === document.body)) button.focus();
+      if (focusIsOn(status)) {
+        if (!button.disabled) moveFocus(button, status.parentElement || status);
+        else status.scrollIntoView({block: 'nearest'});
+      }
     }
   };
 

@@ -4,9 +4,11 @@
 // start. The rules are designs.js's.
 //
 // Owns: the Run a design group: the Design choice, the Design file
-//   control, the Replicates field, the Random order checkbox, the Run and
-//   Cancel buttons and what Run will run; the design status line; a design
-//   waiting for its turn, and the one running.
+//   control and the name of the file chosen beside it, the Replicates
+//   field, the Random order checkbox, the Run and Cancel buttons and what
+//   Run will run; the design status line, and the button beside it that
+//   goes to the Analysis once a design is done; a design waiting for its
+//   turn, and the one running.
 // Given: the built-in designs ({value, label, text}: the option's value
 //   and label, and the design as CSV text); read(bytes), the program's
 //   own reader of designs (see program.js's DesignAnswer); levels, for the
@@ -19,7 +21,8 @@
 //   is to be called; for random order, shuffle(rows, replicates), the
 //   program's order of a design's runs started where the session is now
 //   (see reader.js's shuffledRuns: null until the program's reader has
-//   started), and orderReady(), a promise that it has.
+//   started), and orderReady(), a promise that it has; toAnalysis(), which
+//   goes to the Analysis.
 // Tells: the user, through its status line and what Run will run; the
 //   session, through send.
 // Offers: take(files), for files dropped on the group: a design file,
@@ -33,7 +36,14 @@
 // a new session, another design or file chosen, Replicates or Random order
 // changed. The status line says what is so now: waiting, running (so many
 // runs of so many), done, stopped or cancelled.
+//
+// The focus follows a design run from its controls: Run pressed, it goes
+// to Cancel while the design waits, to the status line while it runs (Run
+// is disabled then), and to Go to the Analysis once it is done, the status
+// in view above it. A design started by a reply typed leaves the focus in
+// the reply field.
 
+import {focusIsOn, moveFocus} from './focus.js';
 import {canStart, cancelledText, designRead, designReplies, doneText, replicatesOf, runningText,
         runsOf, stoppedText, summaryOf, waitingText} from './designs.js';
 
@@ -49,12 +59,14 @@ const FILE_CHOICE = 'file';
  * @param {object} parts
  * @param {HTMLSelectElement} parts.choice
  * @param {HTMLInputElement} parts.fileInput
+ * @param {HTMLElement} parts.fileName
  * @param {HTMLInputElement} parts.replicatesInput
  * @param {HTMLInputElement} parts.randomInput
  * @param {HTMLButtonElement} parts.runButton
  * @param {HTMLButtonElement} parts.cancelButton
  * @param {HTMLElement} parts.summary
  * @param {HTMLElement} parts.status
+ * @param {HTMLButtonElement} parts.goButton
  * @param {{value: string, label: string, text: string}[]} parts.builtIn
  * @param {{cells: (position: number) => string[]}} parts.levels
  * @param {(bytes: Uint8Array) => Promise<DesignAnswer>} parts.read
@@ -63,10 +75,11 @@ const FILE_CHOICE = 'file';
  * @param {() => void} parts.requestFrame
  * @param {(rows: number, replicates: number) => number[] | null} parts.shuffle
  * @param {() => Promise<void>} parts.orderReady
+ * @param {() => void} parts.toAnalysis
  */
-export function Designs({choice, fileInput, replicatesInput, randomInput, runButton,
-                         cancelButton, summary, status, builtIn, levels, read, asked, send,
-                         requestFrame, shuffle, orderReady}) {
+export function Designs({choice, fileInput, fileName, replicatesInput, randomInput, runButton,
+                         cancelButton, summary, status, goButton, builtIn, levels, read, asked,
+                         send, requestFrame, shuffle, orderReady, toAnalysis}) {
   const encoder = new TextEncoder();
   // The built-in designs are the choices, in their order, the first chosen.
   choice.replaceChildren(...builtIn.map(function ({value, label}) {
@@ -91,15 +104,35 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
   // session (done, stopped, cancelled), which a new session makes past.
   let saidOfRun = false;
 
-  /** @param {string} text */
-  function say(text) {
+  // Go to the Analysis is offered only beside what is said of a design
+  // done (done).
+  /**
+   * @param {string} text
+   * @param {boolean} [done]
+   */
+  function say(text, done = false) {
     status.textContent = text;
+    goButton.hidden = !done;
     saidOfRun = false;
   }
-  /** @param {string} text */
-  function sayOfRun(text) {
-    say(text);
+  /**
+   * @param {string} text
+   * @param {boolean} [done]
+   */
+  function sayOfRun(text, done = false) {
+    say(text, done);
     saidOfRun = true;
+  }
+
+  // Whether the focus is where a design run leaves it (or nowhere), so
+  // that moving it on takes it from nowhere the user went.
+  const focusWithRun = () => focusIsOn(runButton, cancelButton, status, goButton);
+
+  // The Design file control shows no file once read (it is emptied, so
+  // that the same file can be chosen again): the file chosen is named
+  // beside it.
+  function showFileName() {
+    fileName.textContent = file && choice.value === FILE_CHOICE ? `Chosen: ${file.name}` : '';
   }
 
   const replicates = () => replicatesOf(replicatesInput.value);
@@ -182,6 +215,7 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
     }
     option.textContent = `Your file: ${given.name}`;
     choice.value = FILE_CHOICE;
+    showFileName();
     readChosen(cancelled);
   }
 
@@ -196,8 +230,11 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
       return;
     }
     if (!canStart(where)) {
+      const onRun = focusIsOn(runButton);
       say(waitingText(waiting.name, where));
       showSummary();
+      // Run is disabled: the next thing to press is Cancel.
+      if (onRun) cancelButton.focus();
       return;
     }
     const design = waiting;
@@ -210,12 +247,14 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
       orderReady().then(poll);
       return;
     }
+    const onControls = focusIsOn(runButton, cancelButton);
     waiting = null;
     running = {design, made: 0, shown: -1};
     // Its progress is drawn at each frame, and told once it is done.
     status.setAttribute('aria-busy', 'true');
     say(runningText(design, 0));
     showSummary();
+    if (onControls) moveFocus(status);
     send(designReplies(design, where, levels.cells, order));
   }
   this.poll = poll;
@@ -229,10 +268,12 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
       return;
     }
     const {design} = running;
+    const followed = focusWithRun();
     running = null;
     status.removeAttribute('aria-busy');
-    sayOfRun(doneText(design));
+    sayOfRun(doneText(design), true);
     showSummary();
+    if (followed) moveFocus(goButton, status);
   };
 
   this.draw = function () {
@@ -266,8 +307,10 @@ export function Designs({choice, fileInput, replicatesInput, randomInput, runBut
     runButton.focus();
   });
   choice.addEventListener('change', function () {
+    showFileName();
     readChosen(cancel('another design was chosen'));
   });
+  goButton.addEventListener('click', toAnalysis);
   replicatesInput.addEventListener('input', function () {
     cancel('Replicates changed');
     showSummary();

@@ -14,7 +14,9 @@
 //   downloads and what is said of those with nothing in them; the one
 //   frame in which every view is drawn; the height of the log and the
 //   page's scrolling, which keep the question being asked and the reply
-//   field in view together.
+//   field in view together (with the hint that sessions can be resumed,
+//   when there is one), and the room the masthead takes at the top of
+//   whatever is scrolled to; going to the Analysis.
 // Given: the document.
 // Tells: the user, through the status line; once the program has ended,
 //   its exit status as the status line's data-exit-status.
@@ -35,6 +37,7 @@ import {ResultsCheck} from './checks.js';
 import {ConfirmView} from './confirm.js';
 import {Designs} from './designs-view.js';
 import {FileDrops} from './drops.js';
+import {moveFocus} from './focus.js';
 import {Levels} from './levels.js';
 import {NotebookRuns} from './notebook.js';
 import {NotebookView} from './notebook-view.js';
@@ -172,7 +175,7 @@ function first(selector, type) {
     goButton: $('go-saved', HTMLButtonElement),
     onResume: function (replay) {
       start(replay);
-      replies.focus();
+      focusReply();
     },
   });
 
@@ -196,12 +199,17 @@ function first(selector, type) {
     kept.ended();
     session.end();
     replies.setEnabled(false);
+    // The bar is disabled: the status line says when the session has
+    // ended, and Start again then takes the focus.
+    moveFocus(status);
   }
 
   const replies = new ReplyBar({
     field: $('reply', HTMLInputElement),
     form: $('reply-form', HTMLFormElement),
     endButton: $('end-input', HTMLButtonElement),
+    endAsk: {group: $('end-confirm', HTMLElement), yes: $('end-confirm-yes', HTMLButtonElement),
+             no: $('end-confirm-no', HTMLButtonElement)},
     keys: $('level-keys', HTMLElement),
     accepting: () => Boolean(session && session.accepting()),
     onLines: send,
@@ -230,23 +238,27 @@ function first(selector, type) {
   const designs = new Designs({
     choice: $('design-choice', HTMLSelectElement),
     fileInput: $('design-file', HTMLInputElement),
+    fileName: $('design-file-name', HTMLElement),
     replicatesInput: $('replicates', HTMLInputElement),
     randomInput: $('random-order', HTMLInputElement),
     runButton: $('run-design', HTMLButtonElement),
     cancelButton: $('cancel-design', HTMLButtonElement),
     summary: $('design-summary', HTMLElement),
     status: $('design-status', HTMLElement),
+    goButton: $('go-analysis', HTMLButtonElement),
     builtIn: builtInDesigns.map(({name, label, text}) => ({value: name, label, text})),
     levels,
     read: readDesignFile,
     asked: () => (session ? session.asking() : null),
-    send,
+    // Typed where the design is: the page stays there for its status.
+    send: (text) => send(text, false),
     requestFrame,
     // Seeded from the session's second and the runs it has made, so that
     // a session's first design gives doe-sim-batch --random-order's order
     // and a later one another.
     shuffle: (rows, count) => shuffledRuns(rows, count, second, runs.size()),
     orderReady: started,
+    toAnalysis,
   });
 
   new FileDrops({
@@ -325,19 +337,26 @@ function first(selector, type) {
 
   const masthead = first('header.masthead', HTMLElement);
   const replyForm = $('reply-form', HTMLFormElement);
+  const resumeHint = $('resume-hint', HTMLElement);
   // The log's least and greatest heights, in rem.
   const LOG_LEAST_REM = 6;
   const LOG_MOST_REM = 26;
   // Room kept below the reply bar, in pixels.
   const BELOW_PX = 8;
 
+  // The top of what is kept in view with the question: the log, or the
+  // hint just above it that sessions can be resumed.
+  const keptTop = () => (resumeHint.hidden ? log : resumeHint).getBoundingClientRect().top;
+
   // Makes the log as tall as leaves the reply bar in view beneath it with
-  // the masthead above, within its least and greatest heights.
+  // the masthead (and the hint, if shown) above, within its least and
+  // greatest heights.
   function fitLog() {
     const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
     const logBox = log.getBoundingClientRect();
     const below = replyForm.getBoundingClientRect().bottom - logBox.bottom;
-    const room = innerHeight - masthead.getBoundingClientRect().height - below - BELOW_PX;
+    const above = logBox.top - keptTop();
+    const room = innerHeight - masthead.getBoundingClientRect().height - above - below - BELOW_PX;
     const height = Math.max(LOG_LEAST_REM * rem, Math.min(LOG_MOST_REM * rem, Math.floor(room)));
     if (Math.abs(height - logBox.height) >= 1) log.style.height = height + 'px';
   }
@@ -348,7 +367,7 @@ function first(selector, type) {
     transcript.follow();
     fitLog();
     const bottom = replyForm.getBoundingClientRect().bottom + BELOW_PX;
-    const top = log.getBoundingClientRect().top - masthead.getBoundingClientRect().height;
+    const top = keptTop() - masthead.getBoundingClientRect().height;
     if (bottom > innerHeight) {
       scrollBy(0, Math.min(bottom - innerHeight, Math.max(0, top)));
     } else if (top < 0) {
@@ -371,8 +390,30 @@ function first(selector, type) {
       else fitLog();
     });
   });
-  // The masthead grows with a name, or with the window narrower.
-  new ResizeObserver(() => fitLog()).observe(masthead);
+  // The masthead grows with a name, or with the window narrower: what is
+  // scrolled or focused into view is kept below it.
+  new ResizeObserver(function () {
+    document.documentElement.style.scrollPaddingTop =
+      `${Math.ceil(masthead.getBoundingClientRect().height) + BELOW_PX}px`;
+    fitLog();
+  }).observe(masthead);
+
+  // The hint that sessions can be resumed comes and goes with the list of
+  // them, which may be read after the page has started: the log is fitted
+  // to it again, and kept in view with it.
+  new ResizeObserver(function () {
+    if (replyInView) reveal();
+    else fitLog();
+  }).observe(resumeHint);
+
+  // Goes to the Analysis: its heading at the top, under the masthead, and
+  // focused, from where Tab goes on through it.
+  const analysisHeading = $('analysis-heading', HTMLElement);
+  function toAnalysis() {
+    analysisHeading.tabIndex = -1;
+    analysisHeading.focus({preventScroll: true});
+    analysisHeading.scrollIntoView({block: 'start'});
+  }
 
   // Brought into view when the program next waits for the user: after a
   // reply, a design, a paste or a Resume.
@@ -472,11 +513,13 @@ function first(selector, type) {
           const asking = running.asking();
           announcer.tell(runs.size(), asking);
           offerReplies(asking);
-          designs.poll();
+          // Before a design waiting starts, so that what it comes to is
+          // not scrolled away from once it is done.
           if (revealDue && running.waitingForUser()) {
             revealDue = false;
             reveal();
           }
+          designs.poll();
         }
       },
       onExit: function (code, unread) {
@@ -507,15 +550,23 @@ function first(selector, type) {
     }
   }
 
+  // The focus for a session begun or resumed: the reply field, or, for a
+  // resumed session whose input had ended, the status line, until Start
+  // again takes it at the end.
+  function focusReply() {
+    if (session && session.accepting()) replies.focus();
+    else moveFocus(status);
+  }
+
   startButton.addEventListener('click', function () {
     start(null);
-    replies.focus();
+    focusReply();
   });
 
   showSidewaysCues(document.querySelectorAll('.runs, .table-box'));
   fitLog();
   start(null);
-  replies.focus();
+  focusReply();
   // The design chosen at first is read once the session is under way.
   setTimeout(designs.prepare, 0);
 }

@@ -4,14 +4,19 @@
 // 0 and 1), which send them at a tap, as if typed, so that a phone needs
 // no keyboard.
 //
-// Owns: the reply field, its form, the reply buttons and the End input
-//   button, and the history of replies sent.
+// Owns: the reply field, its form, the reply buttons, the End input
+//   button and the question it asks first (whether to end the input,
+//   with its two answers), and the history of replies sent.
 // Given: whether the program takes replies now (accepting); the replies
 //   to offer as buttons (offer).
 // Tells: onLines(text), with the whole lines sent (each with its line
 //   end), whether typed, recalled or pasted; onEnd(rest) when the
 //   input is ended, with any text left in the field, sent without a line
 //   end, as Ctrl-D sends it at a terminal.
+//
+// End input asks first, since the session cannot go on after it: the
+// focus goes to Cancel, and back to End input if cancelled (or Escape is
+// pressed). Ctrl-D in the field ends the input at once, as at a terminal.
 
 /**
  * @constructor
@@ -19,12 +24,14 @@
  * @param {HTMLInputElement} parts.field
  * @param {HTMLFormElement} parts.form
  * @param {HTMLButtonElement} parts.endButton
+ * @param {{group: HTMLElement, yes: HTMLButtonElement, no: HTMLButtonElement}} parts.endAsk
+ *   the question End input asks, and its answers: end it, or not
  * @param {HTMLElement} parts.keys
  * @param {() => boolean} parts.accepting
  * @param {(text: string) => void} parts.onLines
  * @param {(rest: string) => void} parts.onEnd
  */
-export function ReplyBar({field, form, endButton, keys, accepting, onLines, onEnd}) {
+export function ReplyBar({field, form, endButton, endAsk, keys, accepting, onLines, onEnd}) {
   const sendButton = form.querySelector('button');
   if (!sendButton) throw new Error('the reply form has no button');
   // Earlier replies, most recent last; a long paste keeps only the last
@@ -100,12 +107,27 @@ export function ReplyBar({field, form, endButton, keys, accepting, onLines, onEn
   });
 
   function endInput() {
+    endAsk.group.hidden = true;
     if (!accepting()) return;
     const rest = field.value;
     field.value = '';
     onEnd(rest);
   }
-  endButton.addEventListener('click', endInput);
+  endButton.addEventListener('click', function () {
+    if (!accepting()) return;
+    endAsk.group.hidden = false;
+    endAsk.no.focus({preventScroll: true});
+    endAsk.group.scrollIntoView({block: 'nearest'});
+  });
+  function keepInput() {
+    endAsk.group.hidden = true;
+    endButton.focus();
+  }
+  endAsk.yes.addEventListener('click', endInput);
+  endAsk.no.addEventListener('click', keepInput);
+  endAsk.group.addEventListener('keydown', function (event) {
+    if (event.key === 'Escape') keepInput();
+  });
 
   // A reply button sends its reply as a line; the field is left as it is.
   keys.addEventListener('click', function (event) {
@@ -145,11 +167,15 @@ export function ReplyBar({field, form, endButton, keys, accepting, onLines, onEn
     field.disabled = !enabled;
     sendButton.disabled = !enabled;
     endButton.disabled = !enabled;
-    if (!enabled) keys.hidden = true;
+    if (!enabled) {
+      keys.hidden = true;
+      endAsk.group.hidden = true;
+    }
   };
 
   // Empties the field for a new session; the history stays.
   this.clear = function () {
+    endAsk.group.hidden = true;
     recall = history.length;
     draft = '';
     field.value = '';
