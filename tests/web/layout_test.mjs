@@ -458,6 +458,8 @@ suite('the focus goes where the next action is, never to the body', function () 
       await waitForLog(page, (text) => text.includes('Enter the level of factor A:'));
       // The list may be read after the page has started.
       await page.waitForFunction(() => document.querySelectorAll('#saved-list li').length === 1);
+      // (The page keeps it in view at the next frame.)
+      await frames(page);
       await inSight(page, 'after the reload', ['#resume-hint', '#go-saved']);
       await inView(page, 'after the reload');
       await page.focus('#go-saved');

@@ -564,6 +564,11 @@ function first(selector, type) {
   });
 
   showSidewaysCues(document.querySelectorAll('.runs, .table-box'));
+  // A reload starts afresh, at the top with the question in view: where
+  // the page before it was scrolled to means nothing now, and the
+  // browser's putting it back would come after (and undo) the page's own
+  // placing.
+  history.scrollRestoration = 'manual';
   fitLog();
   start(null);
   focusReply();
