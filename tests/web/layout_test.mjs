@@ -485,6 +485,46 @@ suite('the focus goes where the next action is, never to the body', function () 
       await close(session, size);
     });
   }
+
+  test('Forget and Forget all from the keyboard: the focus goes to the next session listed, ' +
+       'then to Keep this session or the heading, never to the body', {timeout: 90000},
+       async function () {
+    const session = await open(SECOND);
+    const {page} = session;
+    const named = (start) => page.evaluate((s) => {
+      const found = Array.from(document.querySelectorAll('#saved-list button'))
+        .find((b) => b.getAttribute('aria-label').startsWith(s));
+      found.focus();
+      return found.getAttribute('aria-label');
+    }, start);
+    // Two sessions with a run each, listed; the one in progress has none.
+    for (let i = 0; i < 2; i++) {
+      await typeLine(page, '30 -5 37 -3');
+      await waitForLog(page, (text) => text.includes('repeat the analysis'));
+      await page.click('#start-again');
+    }
+    await page.waitForFunction(() => document.querySelectorAll('#saved-list li').length === 2 &&
+      document.querySelector('#saved-list').getAttribute('aria-busy') === 'false');
+    await watchFocus(page);
+    await named('Forget the session of');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('#saved-list li').length === 1);
+    await page.waitForFunction(() => /^Resume /.test(document.activeElement.getAttribute('aria-label')));
+    await named('Forget the session of');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'elsewhere-heading');
+    // Forget all, with a reply in the session in progress: Keep this session.
+    await typeLine(page, '30 -5 37 -3');
+    await waitForLog(page, (text) => text.includes('repeat the analysis'));
+    await page.click('#start-again');
+    await typeLine(page, '20');
+    await page.waitForFunction(() => document.querySelectorAll('#saved-list li').length === 1);
+    await page.focus('#forget-all');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'keep-session');
+    assert.deepEqual(await lost(page), [], 'the focus was lost');
+    await close(session, 'forget');
+  });
 });
 
 suite('End input asks first', function () {

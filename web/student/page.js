@@ -173,6 +173,7 @@ function first(selector, type) {
     sessions: kept,
     hint: $('resume-hint', HTMLElement),
     goButton: $('go-saved', HTMLButtonElement),
+    heading: $('elsewhere-heading', HTMLElement),
     onResume: function (replay) {
       start(replay);
       focusReply();

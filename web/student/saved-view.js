@@ -54,10 +54,12 @@ function button(text, name, action) {
  * @param {KeptSessions} parts.sessions
  * @param {HTMLElement} parts.hint
  * @param {HTMLButtonElement} parts.goButton
+ * @param {HTMLElement} parts.heading  the heading of the part of the page
+ *   the list is in
  * @param {(replay: Replay) => void} parts.onResume
  */
 export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, hint, goButton,
-                                   onResume}) {
+                                   heading, onResume}) {
   /** @param {string} text */
   function say(text) {
     note.textContent = text;
@@ -74,7 +76,7 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
     if (change) await change;
     const found = await sessions.others();
     if (asking !== asked) return;
-    const items = found.map(function (kept) {
+    const items = found.map(function (kept, index) {
       const {key, record} = kept;
       const item = document.createElement('li');
       const what = document.createElement('span');
@@ -96,7 +98,7 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
           show();
         }),
         button('Forget', `Forget the session of ${label(record)}`, function () {
-          show(sessions.forget(key));
+          show(sessions.forget(key)).then(() => refocus(index));
         }));
       return item;
     });
@@ -104,6 +106,28 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
     list.setAttribute('aria-busy', 'false');
     /** @type {HTMLElement} */ (list.parentElement).hidden = items.length === 0;
     hint.hidden = items.length === 0;
+  }
+
+  // After a Forget (of the session listed at index) or Forget all, whose
+  // button is gone or hidden: the focus goes to the Resume of the session
+  // listed there now (or the last), else to Keep this session, else to the
+  // heading of the part of the page the list was in; unless it is
+  // somewhere else by now.
+  /** @param {number} index */
+  function refocus(index) {
+    const focused = document.activeElement;
+    if (focused && focused !== document.body && focused.isConnected &&
+        /** @type {HTMLElement} */ (focused).offsetParent !== null) return;
+    const resumes = list.querySelectorAll('li > button:first-of-type');
+    const next = resumes[Math.min(index, resumes.length - 1)];
+    if (next instanceof HTMLElement) {
+      next.focus();
+    } else if (!keepButton.hidden) {
+      keepButton.focus();
+    } else {
+      heading.tabIndex = -1;
+      heading.focus();
+    }
   }
 
   // Goes to the list: its heading in view, its first Resume focused.
@@ -116,7 +140,7 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
   sessions.listen({say, changed: show});
 
   forgetAll.addEventListener('click', function () {
-    show(sessions.forgetAll());
+    show(sessions.forgetAll()).then(() => refocus(0));
     if (sessions.hasInput()) {
       keepButton.hidden = false;
       say('Every kept session is forgotten, this one too: it will no longer be kept in ' +
