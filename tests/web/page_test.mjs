@@ -756,7 +756,12 @@ suite('design files', function () {
     await page.waitForFunction(() => /^18 runs in 9 experiments, 2 runs each\n/.test(
       document.querySelector('#analysis-runs').textContent), {timeout: 10000});
     // Run again, after 18 runs: the same runs, drawn in another order.
-    await button(page, 'Run').click();
+    // (From the keyboard: in Chromium a click there, just after the design,
+    // lands on the transcript: the window is scrolled back between the
+    // button's being scrolled into view and the press, by no call of the
+    // page's.)
+    await page.focus('#run-design');
+    await page.keyboard.press('Enter');
     await waitForRuns(page, 36);
     const levels = (await download(session)).trim().split('\n').slice(1)
       .map((line) => line.split(',').slice(2, 6).join(' '));
