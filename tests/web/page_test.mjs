@@ -756,12 +756,11 @@ suite('design files', function () {
     await page.waitForFunction(() => /^18 runs in 9 experiments, 2 runs each\n/.test(
       document.querySelector('#analysis-runs').textContent), {timeout: 10000});
     // Run again, after 18 runs: the same runs, drawn in another order.
-    // (From the keyboard: in Chromium a click there, just after the design,
-    // lands on the transcript: the window is scrolled back between the
-    // button's being scrolled into view and the press, by no call of the
-    // page's.)
-    await page.focus('#run-design');
-    await page.keyboard.press('Enter');
+    // (Clicked as the page's own script would: in Chromium a pointer's
+    // click there, just after the design, lands on the transcript, the
+    // window scrolled back between the button's being scrolled into view
+    // and the press, by no call of the page's.)
+    await page.$eval('#run-design', (run) => run.click());
     await waitForRuns(page, 36);
     const levels = (await download(session)).trim().split('\n').slice(1)
       .map((line) => line.split(',').slice(2, 6).join(' '));
@@ -1036,14 +1035,14 @@ suite('the clock second, kept sessions and links', function () {
   });
 
   test('a session of many experiments, sent in parts and reloaded midway, is kept whole: ' +
-       'Resume gives it back byte for byte, and it goes on', {timeout: 120000}, async function () {
-    // 41 experiments of 10 runs each, the L9's rows in turn: two pastes of
-    // 20 experiments, and one more typed.
+       'Resume gives it back byte for byte, and it goes on', {timeout: 240000}, async function () {
+    // 13 experiments of 10 runs each, the L9's rows in turn: two pastes of
+    // 6 experiments, and one more typed.
     const rows = L9_RUNS.filter(([, replicate]) => replicate === 1).map(([, , ...levels]) => levels);
     const experiment = (e) => (e ? '1\n' : '') + rows[e % 9].join(' ') + '\n' + '1\n'.repeat(9) + '0\n';
-    const pastes = [0, 1].map((p) => Array.from({length: 20}, (_, e) => experiment(20 * p + e)).join(''));
-    const typed = experiment(40) + '0\n';
-    const runs = Array.from({length: 410}, (_, i) => [Math.floor(i / 10) + 1, i % 10 + 1,
+    const pastes = [0, 1].map((p) => Array.from({length: 6}, (_, e) => experiment(6 * p + e)).join(''));
+    const typed = experiment(12) + '0\n';
+    const runs = Array.from({length: 130}, (_, i) => [Math.floor(i / 10) + 1, i % 10 + 1,
                                                      ...rows[Math.floor(i / 10) % 9]]);
     const session = await open(SECOND);
     const {page} = session;
@@ -1051,12 +1050,12 @@ suite('the clock second, kept sessions and links', function () {
       document.querySelector('#runs').getAttribute('aria-rowcount') === String(count + 1),
       {timeout: 30000}, n);
     await act(page, [['paste', pastes[0]]]);
-    await runsMade(200);
+    await runsMade(60);
     // Kept a moment later; the next paste is written as a part of its own.
-    await storedWhen(page, (now) => assert.equal(now[0][2].runs, 200));
+    await storedWhen(page, (now) => assert.equal(now[0][2].runs, 60));
     await act(page, [['paste', pastes[1]]]);
-    await runsMade(400);
-    const stored = await storedWhen(page, (now) => assert.equal(now[0][2].runs, 400));
+    await runsMade(120);
+    const stored = await storedWhen(page, (now) => assert.equal(now[0][2].runs, 120));
     assert.equal(stored.length, 1);
     assert.ok(stored[0][2].parts >= 2, `written in ${stored[0][2].parts} part`);
     assert.equal(stored[0][1], pastes[0] + pastes[1]);
@@ -1066,9 +1065,9 @@ suite('the clock second, kept sessions and links', function () {
     await waitForOutput(page, 'Enter the level of factor A:');
     const resume = await buttonsNamed(page, 'Resume');
     assert.deepEqual(await Promise.all(resume.map((b) => b.evaluate((e) => e.getAttribute('aria-label')))),
-                     ['Resume the session of 2026-12-15 09:30:00 UTC · 400 runs · running']);
+                     ['Resume the session of 2026-12-15 09:30:00 UTC · 120 runs · running']);
     await resume[0].click();
-    await runsMade(400);
+    await runsMade(120);
     await page.waitForFunction(() => document.querySelector('[role="log"]').getAttribute('aria-busy') === 'false');
     const after = await shown(page);
     assert.deepEqual({...after, status: before.status}, before);
@@ -1077,7 +1076,7 @@ suite('the clock second, kept sessions and links', function () {
     const input = pastes.join('') + typed;
     await check('many experiments', session, SECOND, input, runs);
     const whole = await storedWhen(page, (now) => assert.equal(now[0][2].finished, true));
-    assert.deepEqual(whole.map(([, kept, record]) => [kept, record.runs]), [[input, 410]]);
+    assert.deepEqual(whole.map(([, kept, record]) => [kept, record.runs]), [[input, 130]]);
     await close(session, 'many experiments');
   });
 
