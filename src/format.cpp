@@ -98,6 +98,20 @@ std::string NumberText(double value, char separator) {
   return std::string(text, FormatNumber(value, separator, text));
 }
 
+std::string FixedText(double value, int decimals) {
+  // A sign, 17 digits, the point and 17 decimals, and a null character.
+  char text[40];
+#if defined(__cpp_lib_to_chars)
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return std::string(text, result.ptr);
+#else
+  // As FormatAny: the C locale is never changed.
+  return std::string(text, static_cast<std::size_t>(
+                               std::snprintf(text, sizeof text, "%.*f", decimals, value)));
+#endif
+}
+
 std::string PowerOfTwoText(int exponent, bool digits) {
   std::string power = "2^" + std::to_string(exponent);
   if (!digits) return power;

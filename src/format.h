@@ -29,6 +29,11 @@ std::size_t FormatNumber(double value, char separator,
 // The same, as a string.
 std::string NumberText(double value, char separator = ',');
 
+// value, below 1e17 in size, in fixed notation with decimals (0 to 17)
+// digits after the point, which is a point whatever the locale, as
+// printf's "%.*f" writes it. The bytes are the same on every platform.
+std::string FixedText(double value, int decimals);
+
 // The word a count takes: one when count is 1, many otherwise ("run",
 // "runs"; "has", "have").
 const char* ForCount(std::uint64_t count, const char* one, const char* many);

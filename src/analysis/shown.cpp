@@ -1,8 +1,6 @@
 #include "analysis/shown.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,25 +11,10 @@ namespace {
 constexpr int kLeastPlainExponent = -6;
 constexpr int kMostPlainExponent = 14;
 
-// Room for the longest figure Plain writes in fixed notation: a sign, 15
-// digits, the point and one decimal; or a sign, "0.", five zeros and six
-// digits.
-constexpr std::size_t kPlainSize = 24;
-
 // value in fixed notation with decimals digits after the point, trailing
-// zeros and a trailing point dropped. The bytes are the same on every
-// platform.
+// zeros and a trailing point dropped.
 std::string Fixed(double value, int decimals) {
-  char text[kPlainSize];
-#if defined(__cpp_lib_to_chars)
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string fixed(text, result.ptr);
-#else
-  // The C locale is never changed, so the decimal separator is a point.
-  std::string fixed(text, static_cast<std::size_t>(
-                              std::snprintf(text, sizeof text, "%.*f", decimals, value)));
-#endif
+  std::string fixed = FixedText(value, decimals);
   if (fixed.find('.') != std::string::npos) {
     fixed.erase(fixed.find_last_not_of('0') + 1);
     if (fixed.back() == '.') fixed.pop_back();

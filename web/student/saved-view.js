@@ -12,6 +12,7 @@
 // Tells: the user, in its note, what Forget all did to the session in
 //   progress, and whatever the kept sessions say.
 
+import {moveFocus} from './focus.js';
 import {utc} from './seconds.js';
 
 /** @typedef {import('./saved.js').KeptSessions} KeptSessions */
@@ -125,8 +126,7 @@ export function SavedSessionsView({list, note, forgetAll, keepButton, sessions, 
     } else if (!keepButton.hidden) {
       keepButton.focus();
     } else {
-      heading.tabIndex = -1;
-      heading.focus();
+      moveFocus(heading);
     }
   }
 
